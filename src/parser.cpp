@@ -1,0 +1,111 @@
+// The grammar entry: runs one rule over a text with the recording control and turns the
+// recorder into a tree or a `ParseError`.
+#include <array>
+#include <bit>
+
+#include "grammar.hpp"
+#include "lib.hpp"
+#include "recorder.hpp"
+
+namespace tamsel {
+namespace {
+
+namespace pegtl = tao::pegtl;
+
+// Lazy tracking: nothing counts lines or columns while matching.
+using Input = pegtl::memory_input<pegtl::tracking_mode::lazy, pegtl::eol::lf_crlf, const char*>;
+
+template <typename Start>
+bool match(Input& in, Recorder& rec) {
+  return pegtl::parse<Start, pegtl::nothing, RecordingControl>(in, rec);
+}
+
+bool match(Rule start, Input& in, Recorder& rec) {
+  namespace g = grammar;
+  switch (start) {
+    case Rule::EOI: return match<g::EOI>(in, rec);
+    case Rule::paren: return match<g::paren>(in, rec);
+    case Rule::select_punc: return match<g::select_punc>(in, rec);
+    case Rule::words: return match<g::words>(in, rec);
+    case Rule::link_target: return match<g::link_target>(in, rec);
+    case Rule::plain_link: return match<g::plain_link>(in, rec);
+    case Rule::link_text: return match<g::link_text>(in, rec);
+    case Rule::described_link: return match<g::described_link>(in, rec);
+    case Rule::link: return match<g::link>(in, rec);
+    case Rule::hashtag_target: return match<g::hashtag_target>(in, rec);
+    case Rule::hashtag: return match<g::hashtag>(in, rec);
+    case Rule::text: return match<g::text>(in, rec);
+    case Rule::heading1: return match<g::heading1>(in, rec);
+    case Rule::heading2: return match<g::heading2>(in, rec);
+    case Rule::heading3: return match<g::heading3>(in, rec);
+    case Rule::heading4: return match<g::heading4>(in, rec);
+    case Rule::line: return match<g::line>(in, rec);
+    case Rule::input: return match<g::input>(in, rec);
+  }
+  return false;
+}
+
+ParseError failure_of(const Recorder& rec) {
+  ParseError error;
+  if (!rec.failed) return error;
+  error.position = rec.furthest;
+  for (std::uint32_t bits = rec.expected; bits != 0; bits &= bits - 1) {
+    error.expected.push_back(static_cast<Rule>(std::countr_zero(bits)));
+  }
+  return error;
+}
+
+// Runs the parse; on success the tree holds the marks of the top-level nodes in order.
+std::variant<std::shared_ptr<const Tree>, ParseError> run(Rule start, std::string_view text) {
+  Input in(text.data(), text.size(), "");
+  Recorder rec{text.data(), {}, {}};
+  if (!match(start, in, rec)) return failure_of(rec);
+  return std::make_shared<const Tree>(Tree{std::move(rec.marks), text});
+}
+
+}  // namespace
+
+std::string_view rule_name(Rule rule) noexcept {
+  static constexpr std::array<std::string_view, rule_count> names = {
+      "EOI",     "paren",          "select_punc", "words", "link_target", "plain_link",
+      "link_text", "described_link", "link",      "hashtag_target", "hashtag", "text",
+      "heading1", "heading2",      "heading3",    "heading4", "line",     "input"};
+  const auto index = static_cast<std::size_t>(rule);
+  return index < names.size() ? names[index] : std::string_view("?");
+}
+
+std::vector<ParseNode> ParseNode::children() const {
+  std::vector<ParseNode> nodes;
+  for (std::size_t i = index_ + 1; i < mark().pair; i = tree_->marks[i].pair + 1) {
+    nodes.emplace_back(tree_, i);
+  }
+  return nodes;
+}
+
+std::vector<ParseNode> ParseNode::descendants() const {
+  std::vector<ParseNode> nodes;
+  for (std::size_t i = index_ + 1; i < mark().pair; ++i) {
+    if (tree_->marks[i].opens) nodes.emplace_back(tree_, i);
+  }
+  return nodes;
+}
+
+std::variant<OrgParser::Nodes, ParseError> OrgParser::parse(Rule start, std::string_view text) {
+  auto result = run(start, text);
+  if (auto* error = std::get_if<ParseError>(&result)) return std::move(*error);
+  auto tree = std::get<std::shared_ptr<const Tree>>(std::move(result));
+  Nodes top;
+  for (std::size_t i = 0; i < tree->marks.size(); i = tree->marks[i].pair + 1) {
+    top.emplace_back(tree, i);
+  }
+  return top;
+}
+
+std::variant<ParseNode, ParseError> parse(std::string_view line) {
+  auto result = run(Rule::input, line);
+  if (auto* error = std::get_if<ParseError>(&result)) return std::move(*error);
+  // A line that parses from `input` always begins with a heading node.
+  return ParseNode(std::get<std::shared_ptr<const Tree>>(std::move(result)), 0);
+}
+
+}  // namespace tamsel

@@ -1,0 +1,86 @@
+// Records the parse tree and the failure record while PEGTL matches.
+//
+// The marks go into one flat buffer (see `Mark`), so a parse allocates per line, not per
+// node. A node-producing rule pushes its start mark when it begins, which is also where its
+// start offset is read: PEGTL may report a failure before it rewinds the input.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <tao/pegtl.hpp>
+
+#include "grammar.hpp"
+
+namespace tamsel {
+
+struct Recorder {
+  const char* begin;
+  std::vector<Mark> marks;
+  std::vector<std::size_t> open;  // start marks of the node-producing rules still running
+
+  // Failure record: the furthest start of a failed node-producing rule, and a bit per rule
+  // that failed there (bit n for `Rule` value n, so reading the bits upwards sorts them).
+  bool failed = false;
+  std::size_t furthest = 0;
+  std::uint32_t expected = 0;
+
+  void begin_node(Rule rule, const char* at) {
+    open.push_back(marks.size());
+    marks.push_back({static_cast<std::size_t>(at - begin), 0, rule, true});
+  }
+
+  void end_node(const char* at) {
+    const std::size_t start = open.back();
+    open.pop_back();
+    marks[start].pair = marks.size();
+    marks.push_back({static_cast<std::size_t>(at - begin), start, marks[start].rule, false});
+  }
+
+  // A failed attempt leaves nothing behind: its own mark and every mark its children made
+  // are dropped. Silent rules need no such care, since none of them can fail after a node
+  // inside it succeeded except `input`, whose failure ends the parse.
+  void drop_node() {
+    const std::size_t start = open.back();
+    open.pop_back();
+    const Mark failed_mark = marks[start];
+    marks.resize(start);
+    note_failure(failed_mark.rule, failed_mark.offset);
+  }
+
+  void note_failure(Rule rule, std::size_t at) {
+    const auto bit = std::uint32_t{1} << static_cast<unsigned>(rule);
+    if (!failed || at > furthest) {
+      failed = true;
+      furthest = at;
+      expected = bit;
+    } else if (at == furthest) {
+      expected |= bit;
+    }
+  }
+};
+
+template <typename R>
+concept NodeRule = requires {
+  { R::records } -> std::convertible_to<bool>;
+} && R::records;
+
+template <typename R>
+struct RecordingControl : tao::pegtl::normal<R> {
+  template <typename Input>
+  static void start(const Input& in, Recorder& rec) {
+    if constexpr (NodeRule<R>) rec.begin_node(R::kind, in.current());
+  }
+
+  template <typename Input>
+  static void success(const Input& in, Recorder& rec) {
+    if constexpr (NodeRule<R>) rec.end_node(in.current());
+  }
+
+  template <typename Input>
+  static void failure(const Input&, Recorder& rec) noexcept {
+    if constexpr (NodeRule<R>) rec.drop_node();
+  }
+};
+
+}  // namespace tamsel
