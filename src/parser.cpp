@@ -23,24 +23,42 @@ bool match(Input& in, Recorder& rec) {
 bool match(Rule start, Input& in, Recorder& rec) {
   namespace g = grammar;
   switch (start) {
-    case Rule::EOI: return match<g::EOI>(in, rec);
-    case Rule::paren: return match<g::paren>(in, rec);
-    case Rule::select_punc: return match<g::select_punc>(in, rec);
-    case Rule::words: return match<g::words>(in, rec);
-    case Rule::link_target: return match<g::link_target>(in, rec);
-    case Rule::plain_link: return match<g::plain_link>(in, rec);
-    case Rule::link_text: return match<g::link_text>(in, rec);
-    case Rule::described_link: return match<g::described_link>(in, rec);
-    case Rule::link: return match<g::link>(in, rec);
-    case Rule::hashtag_target: return match<g::hashtag_target>(in, rec);
-    case Rule::hashtag: return match<g::hashtag>(in, rec);
-    case Rule::text: return match<g::text>(in, rec);
-    case Rule::heading1: return match<g::heading1>(in, rec);
-    case Rule::heading2: return match<g::heading2>(in, rec);
-    case Rule::heading3: return match<g::heading3>(in, rec);
-    case Rule::heading4: return match<g::heading4>(in, rec);
-    case Rule::line: return match<g::line>(in, rec);
-    case Rule::input: return match<g::input>(in, rec);
+    case Rule::EOI:
+      return match<g::EOI>(in, rec);
+    case Rule::paren:
+      return match<g::paren>(in, rec);
+    case Rule::select_punc:
+      return match<g::select_punc>(in, rec);
+    case Rule::words:
+      return match<g::words>(in, rec);
+    case Rule::link_target:
+      return match<g::link_target>(in, rec);
+    case Rule::plain_link:
+      return match<g::plain_link>(in, rec);
+    case Rule::link_text:
+      return match<g::link_text>(in, rec);
+    case Rule::described_link:
+      return match<g::described_link>(in, rec);
+    case Rule::link:
+      return match<g::link>(in, rec);
+    case Rule::hashtag_target:
+      return match<g::hashtag_target>(in, rec);
+    case Rule::hashtag:
+      return match<g::hashtag>(in, rec);
+    case Rule::text:
+      return match<g::text>(in, rec);
+    case Rule::heading1:
+      return match<g::heading1>(in, rec);
+    case Rule::heading2:
+      return match<g::heading2>(in, rec);
+    case Rule::heading3:
+      return match<g::heading3>(in, rec);
+    case Rule::heading4:
+      return match<g::heading4>(in, rec);
+    case Rule::line:
+      return match<g::line>(in, rec);
+    case Rule::input:
+      return match<g::input>(in, rec);
   }
   return false;
 }
@@ -67,9 +85,9 @@ std::variant<std::shared_ptr<const Tree>, ParseError> run(Rule start, std::strin
 
 std::string_view rule_name(Rule rule) noexcept {
   static constexpr std::array<std::string_view, rule_count> names = {
-      "EOI",     "paren",          "select_punc", "words", "link_target", "plain_link",
-      "link_text", "described_link", "link",      "hashtag_target", "hashtag", "text",
-      "heading1", "heading2",      "heading3",    "heading4", "line",     "input"};
+      "EOI",       "paren",          "select_punc", "words",          "link_target", "plain_link",
+      "link_text", "described_link", "link",        "hashtag_target", "hashtag",     "text",
+      "heading1",  "heading2",       "heading3",    "heading4",       "line",        "input"};
   const auto index = static_cast<std::size_t>(rule);
   return index < names.size() ? names[index] : std::string_view("?");
 }

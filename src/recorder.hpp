@@ -63,7 +63,8 @@ struct Recorder {
 template <typename R>
 concept NodeRule = requires {
   { R::records } -> std::convertible_to<bool>;
-} && R::records;
+}
+&&R::records;
 
 template <typename R>
 struct RecordingControl : tao::pegtl::normal<R> {

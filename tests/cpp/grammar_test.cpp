@@ -71,11 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Rule::select_punc, "+", "ok:"}, Case{Rule::select_punc, "!", "error@0"},
         Case{Rule::select_punc, "", "error@0"}, Case{Rule::words, "ab, cd", "ok:"},
         Case{Rule::words, "#", "error@0"}, Case{Rule::words, "\xC3\xA9", "error@0"},
-        Case{Rule::text, "ab, cd", "ok: text\"ab, cd\""},
-        Case{Rule::text, "ab!", "ok: text\"ab\""},
+        Case{Rule::text, "ab, cd", "ok: text\"ab, cd\""}, Case{Rule::text, "ab!", "ok: text\"ab\""},
         Case{Rule::text, "ab#c", "ok: text\"ab\""},
-        Case{Rule::text, "#a#b c", "ok: text\"#a#b\"{hashtag\"#a\"{hashtag_target\"a\"} "
-                                   "hashtag\"#b\"{hashtag_target\"b\"}}"},
+        Case{Rule::text, "#a#b c",
+             "ok: text\"#a#b\"{hashtag\"#a\"{hashtag_target\"a\"} "
+             "hashtag\"#b\"{hashtag_target\"b\"}}"},
         Case{Rule::link_target, "a b]]", "ok: link_target\"a b\""},
         Case{Rule::link_text, "Q&A?", "ok: link_text\"Q&A?\""},
         Case{Rule::link, "[[a]]", "ok: plain_link\"[[a]]\"{link_target\"a\"}"},
@@ -146,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Rule::input, "* x!",
              "error@3 EOI plain_link described_link hashtag text heading1 heading2 heading3 "
              "heading4"},
-        Case{Rule::input, "* a *",
-             "error@5 plain_link described_link hashtag text"},
+        Case{Rule::input, "* a *", "error@5 plain_link described_link hashtag text"},
         Case{Rule::input, "* \xC3\xA9",
              "error@2 EOI plain_link described_link hashtag text heading1 heading2 heading3 "
              "heading4"},
@@ -169,9 +168,8 @@ TEST_P(RejectedMarkupTest, LineFails) {
 INSTANTIATE_TEST_SUITE_P(BrokenMarkup, RejectedMarkupTest,
                          testing::Values("* Hello!", "* a; b", "* caf\xC3\xA9", "* a [b] c",
                                          "* a ] b", "* a [[b", "* [[]]", "* [[a][]]", "* [[a]",
-                                         "* [[a#b]]", "* [[a][b][c]]", "* [[[a]]",
-                                         "* [[\xC3\xA9]]", "* [[a]]]", "* ##a", "* a#",
-                                         "* a#_b", "* [[a\tb]]"));
+                                         "* [[a#b]]", "* [[a][b][c]]", "* [[[a]]", "* [[\xC3\xA9]]",
+                                         "* [[a]]]", "* ##a", "* a#", "* a#_b", "* [[a\tb]]"));
 
 TEST(ParseNode, DescendantsArePreOrder) {
   const std::string line = "* [[a]] b";
@@ -183,9 +181,8 @@ TEST(ParseNode, DescendantsArePreOrder) {
     seen.push_back(std::string(rule_name(node.rule())) + ":" + std::string(node.matched_text()) +
                    "@" + std::to_string(node.start()) + "-" + std::to_string(node.end()));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"text: @1-2", "text:[[a]]@2-7",
-                                             "plain_link:[[a]]@2-7", "link_target:a@4-5",
-                                             "text: b@7-9"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"text: @1-2", "text:[[a]]@2-7", "plain_link:[[a]]@2-7",
+                                            "link_target:a@4-5", "text: b@7-9"}));
 }
 
 TEST(ParseNode, ParseReturnsFirstHeadingOfTheLine) {
@@ -213,7 +210,8 @@ TEST(ParseNode, HandlesOutliveTheirParseAndShareTheTree) {
 // A link run tries one more link after the last and fails after recording a target; the
 // failed attempt must leave nothing behind in the tree.
 TEST(ParseNode, FailedAttemptLeavesNoTrace) {
-  EXPECT_EQ(run(Rule::text, "[[a]][[b]"), "ok: text\"[[a]]\"{plain_link\"[[a]]\"{link_target\"a\"}}");
+  EXPECT_EQ(run(Rule::text, "[[a]][[b]"),
+            "ok: text\"[[a]]\"{plain_link\"[[a]]\"{link_target\"a\"}}");
   EXPECT_EQ(run(Rule::link, "[[a]]"), "ok: plain_link\"[[a]]\"{link_target\"a\"}");
 }
 
