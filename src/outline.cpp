@@ -1,0 +1,74 @@
+// The outline converter: cuts the text into lines, parses each one, and writes the nested
+// list markup around the rendered headings.
+#include <array>
+#include <cstring>
+
+#include "lib.hpp"
+#include "render.hpp"
+
+namespace tamsel {
+namespace {
+
+// What goes before "<li>", by the level before the line (rows) and the new heading's
+// level (columns, 1 to 3).
+constexpr std::array<std::array<std::string_view, 3>, 4> transition = {{
+    {"", "<ul>", "<ul>"},
+    {"</li>\n", "<ul>", "<ul>"},
+    {"</li>\n</ul>", "</li>", "<ul>"},
+    {"</li>\n</ul>", "</ul>", "</li>"},
+}};
+
+// The list level of a heading node, or 0 for a node that makes no item.
+int level_of(Rule rule) {
+  switch (rule) {
+    case Rule::heading1:
+      return 1;
+    case Rule::heading2:
+      return 2;
+    case Rule::heading3:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+// Calls `each` with every line of `text`: cut at LF, one trailing CR dropped, no empty line
+// after a final LF. Lines are views into `text`.
+template <typename Each>
+void for_each_line(std::string_view text, Each&& each) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const auto* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* line_end = lf != nullptr ? lf : end;
+    std::string_view line(p, static_cast<std::size_t>(line_end - p));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    each(line);
+    p = lf != nullptr ? lf + 1 : end;
+  }
+}
+
+}  // namespace
+
+std::string parse_file(std::string_view text) {
+  std::string out = "<ul>";
+  int level = 0;
+  for_each_line(text, [&](std::string_view line) {
+    // Every heading begins with a star; no other line can parse, so none is handed over.
+    if (line.empty() || line.front() != '*') return;
+    const auto result = parse(line);
+    const auto* node = std::get_if<ParseNode>(&result);
+    if (node == nullptr) return;
+    const int next = level_of(node->rule());
+    if (next == 0) return;
+    out += transition[static_cast<std::size_t>(level)][static_cast<std::size_t>(next - 1)];
+    out += "<li>";
+    append_html(out, *node);
+    level = next;
+  });
+  out += "\n</li></ul>";
+  return out;
+}
+
+}  // namespace tamsel

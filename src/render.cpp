@@ -1,0 +1,131 @@
+// Renders one heading: its text, with the markup of its last link or hashtag replaced by an
+// anchor wherever that markup occurs.
+#include "render.hpp"
+
+#include <array>
+#include <cctype>
+
+#include "percent.hpp"
+
+namespace tamsel {
+namespace {
+
+// What one walk over the heading collects. All four are views into the parsed line.
+struct Collected {
+  std::string_view text;         // the heading's text nodes, markup included
+  std::string_view raw;          // the markup of the last link or hashtag
+  std::string_view target;       // its address
+  std::string_view description;  // the last description or hashtag seen
+};
+
+Collected collect(const ParseNode& heading) {
+  Collected c;
+  const char* text_end = nullptr;
+  heading.each_descendant([&](Rule rule, std::string_view matched) {
+    switch (rule) {
+      case Rule::text:
+        // Only headings hold text nodes, and a heading's text nodes follow one another
+        // without a gap, so their concatenation is one stretch of the line.
+        if (text_end == nullptr) c.text = matched;
+        text_end = matched.data() + matched.size();
+        c.text =
+            std::string_view(c.text.data(), static_cast<std::size_t>(text_end - c.text.data()));
+        break;
+      case Rule::plain_link:
+      case Rule::described_link:
+        c.raw = matched;
+        break;
+      case Rule::link_target:
+      case Rule::hashtag_target:
+        c.target = matched;
+        break;
+      case Rule::link_text:
+        c.description = matched;
+        break;
+      case Rule::hashtag:
+        c.raw = matched;
+        c.description = matched;
+        break;
+      default:
+        break;
+    }
+  });
+  return c;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  }
+  return true;
+}
+
+// A target whose scheme runs script or reads local files never reaches the page as it
+// stands, whatever else it holds. Browsers skip leading spaces before the scheme.
+bool dangerous_scheme(std::string_view target) {
+  static constexpr std::array<std::string_view, 4> refused = {"javascript", "vbscript", "data",
+                                                              "file"};
+  const auto first = target.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  target.remove_prefix(first);
+  const auto colon = target.find(':');
+  if (colon == std::string_view::npos) return false;
+  const auto scheme = target.substr(0, colon);
+  for (const auto name : refused) {
+    if (iequals(scheme, name)) return true;
+  }
+  return false;
+}
+
+// Targets that mention "http" are taken as addresses and kept readable; all others are
+// percent-encoded into a relative reference.
+void append_address(std::string& out, std::string_view target) {
+  if (target.find("http") != std::string_view::npos && !dangerous_scheme(target)) {
+    append_attribute_escaped(out, target);
+  } else {
+    append_percent_encoded(out, target);
+  }
+}
+
+// Copies `text` with every non-overlapping occurrence of `markup`, searched from the left,
+// written as `anchor`.
+void append_replaced(std::string& out, std::string_view text, std::string_view markup,
+                     std::string_view anchor) {
+  if (markup.empty()) {
+    out += text;
+    return;
+  }
+  std::size_t from = 0;
+  for (auto at = text.find(markup); at != std::string_view::npos; at = text.find(markup, from)) {
+    out.append(text, from, at - from);
+    out += anchor;
+    from = at + markup.size();
+  }
+  out.append(text, from);
+}
+
+}  // namespace
+
+void append_html(std::string& out, const ParseNode& heading) {
+  Collected c = collect(heading);
+  if (c.target.empty()) {
+    out += c.text;
+    return;
+  }
+  if (c.description.empty()) c.description = c.target;
+  std::string anchor = "<a href='";
+  append_address(anchor, c.target);
+  anchor += "'>";
+  anchor += c.description;
+  anchor += "</a>";
+  append_replaced(out, c.text, c.raw, anchor);
+}
+
+std::string html(const ParseNode& heading) {
+  std::string out;
+  append_html(out, heading);
+  return out;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib.hpp"
+
+namespace tamsel {
+namespace {
+
+struct Case {
+  std::string line;
+  std::string expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << '"' << c.line << '"';
+}
+
+std::string render(const std::string& line) {
+  auto result = parse(line);
+  if (!std::holds_alternative<ParseNode>(result)) return "<line rejected>";
+  return html(std::get<ParseNode>(result));
+}
+
+class RenderTest : public testing::TestWithParam<Case> {};
+
+TEST_P(RenderTest, RendersHeading) {
+  EXPECT_EQ(render(GetParam().line), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, RenderTest,
+    testing::Values(Case{"* Plain heading", " Plain heading"},
+                    Case{"* Read [[http:/home][Home page]] now",
+                         " Read <a href='http:/home'>Home page</a> now"},
+                    Case{"** See [[my notes]]", " See <a href='my%20notes'>my notes</a>"},
+                    Case{"* Done #work", " Done <a href='work'>#work</a>"},
+                    Case{"* #2024", " <a href='2024'>#2024</a>"},
+                    // Only the last construct becomes an anchor; earlier markup stays as written.
+                    Case{"* [[a]] and [[b]]", " [[a]] and <a href='b'>b</a>"},
+                    Case{"*[[a]][[b][c]]", "[[a]]<a href='b'>c</a>"},
+                    Case{"* x #one#two y", " x #one<a href='two'>#two</a> y"},
+                    Case{"* [[b]] #a", " [[b]] <a href='a'>#a</a>"},
+                    // A plain link shows the last description seen before it, if any.
+                    Case{"* [[x][First]] then [[y]]", " [[x][First]] then <a href='y'>First</a>"},
+                    Case{"* #a [[b]]", " #a <a href='b'>#a</a>"},
+                    // The replacement works on text: identical markup, and a hashtag's markup
+                    // inside a longer one, is replaced too.
+                    Case{"* [[a b]] or [[a b]]",
+                         " <a href='a%20b'>a b</a> or <a href='a%20b'>a b</a>"},
+                    Case{"* #ab #a", " <a href='a'>#a</a>b <a href='a'>#a</a>"},
+                    Case{"* #aa#a", " <a href='a'>#a</a>a<a href='a'>#a</a>"},
+                    Case{"* [[a]][[a]]", " <a href='a'>a</a><a href='a'>a</a>"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RenderTest,
+    testing::Values(
+        Case{"* [[Q&A?]]", " <a href='Q%26A%3F'>Q&A?</a>"},
+        Case{"* [[:'\",/.-()&=%?_+ aZ09]]",
+             " <a href='%3A%27%22%2C%2F.-%28%29%26%3D%25%3F_%2B%20aZ09'>:'\",/.-()&=%?_+ aZ09</a>"},
+        Case{"* [[HTTP:/x]]", " <a href='HTTP%3A%2Fx'>HTTP:/x</a>"},
+        Case{"* [[http]]", " <a href='http'>http</a>"}, Case{"* [[htt]]", " <a href='htt'>htt</a>"},
+        Case{"* [[ahttpb c]]", " <a href='ahttpb c'>ahttpb c</a>"},
+        Case{"* [[http:/a?x=1&y=2][A]]", " <a href='http:/a?x=1&amp;y=2'>A</a>"},
+        Case{"* [[http:/it's]]", " <a href='http:/it&#39;s'>http:/it's</a>"},
+        Case{"* [[http:/\"q\"][it's]]", " <a href='http:/&quot;q&quot;'>it's</a>"},
+        Case{"* [[https://a.b/c]]", " <a href='https://a.b/c'>https://a.b/c</a>"},
+        Case{"* [[www.x.org/http-faq]]", " <a href='www.x.org/http-faq'>www.x.org/http-faq</a>"},
+        Case{"* [[javascripts:http]]", " <a href='javascripts:http'>javascripts:http</a>"}));
+
+// A target whose scheme runs script or reads files is encoded even when it holds "http",
+// so the href becomes a harmless relative reference.
+INSTANTIATE_TEST_SUITE_P(
+    RefusedSchemes, RenderTest,
+    testing::Values(Case{"* [[javascript:alert(document.cookie)//http]]",
+                         " <a href='javascript%3Aalert%28document.cookie%29%2F%2Fhttp'>"
+                         "javascript:alert(document.cookie)//http</a>"},
+                    Case{"* [[JavaScript:alert(1)//http][x]]",
+                         " <a href='JavaScript%3Aalert%281%29%2F%2Fhttp'>x</a>"},
+                    Case{"* [[  JAVASCRIPT:x//http]]",
+                         " <a href='%20%20JAVASCRIPT%3Ax%2F%2Fhttp'>  JAVASCRIPT:x//http</a>"},
+                    Case{"* [[VBScript:x http]]",
+                         " <a href='VBScript%3Ax%20http'>VBScript:x http</a>"},
+                    Case{"* [[data:text/html,http]]",
+                         " <a href='data%3Atext%2Fhtml%2Chttp'>data:text/html,http</a>"},
+                    Case{"* [[File:///etc/http]]",
+                         " <a href='File%3A%2F%2F%2Fetc%2Fhttp'>File:///etc/http</a>"}));
+
+TEST(Html, NodeWithoutHeadingTextRendersNothing) {
+  const std::string text = "[[a]]";
+  auto nodes = std::get<OrgParser::Nodes>(OrgParser::parse(Rule::link, text));
+  EXPECT_EQ(html(nodes.at(0)), "");
+}
+
+}  // namespace
+}  // namespace tamsel
