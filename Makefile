@@ -1,13 +1,19 @@
-# Everything a fresh Debian machine needs is installed here, so `make test` and `make demo`
+# Everything a fresh Debian machine needs is installed here, so `make demo` and `make test`
 # work from a clean clone.
 PYTHON ?= python3
-BUILD := build/cpp
+VENV := .venv
+PY := $(VENV)/bin/python
 JOBS ?= 2
+CPP_BUILD := build/cpp
 DEB_PACKAGES := cmake g++ make tao-pegtl-dev libgtest-dev
+EXAMPLE := examples/notes.org
 
-.PHONY: test cpp-test deps
+.PHONY: demo test cpp-test py-test install deps
 
-test: cpp-test
+demo: install
+	@$(PY) -c "import sys, tamselpython; print(tamselpython.parse_string(open(sys.argv[1], encoding='utf-8').read()))" $(EXAMPLE)
+
+test: cpp-test py-test
 
 # Installs the Debian packages that are missing, and only those.
 deps:
@@ -17,9 +23,19 @@ deps:
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DTAMSEL_TESTS=ON
+$(PY):
+	$(PYTHON) -m venv $(VENV)
+	$(PY) -m pip install -q --upgrade pip
 
-cpp-test: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Builds the wheel and installs it with the test tools into the project's environment.
+install: deps $(PY)
+	$(PY) -m pip install -q ".[test]"
+
+# The C++ tests, and the test-only extension that the Python tests load from this build.
+cpp-test: deps $(PY)
+	cmake -S . -B $(CPP_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_PROBE=ON -DPython_EXECUTABLE=$(abspath $(PY))
+	cmake --build $(CPP_BUILD) -j $(JOBS)
+	cd $(CPP_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+py-test: install cpp-test
+	TAMSEL_PROBE_DIR=$(abspath $(CPP_BUILD))/tests/python/probe $(PY) -m pytest -q tests/python

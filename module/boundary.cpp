@@ -1,0 +1,55 @@
+#include "boundary.hpp"
+
+#include <cstring>
+
+namespace tamsel::boundary {
+namespace {
+
+constexpr const char* fallback_message = "native code failed without saying why";
+
+// Created on first use and kept for the life of the process. Not a module attribute:
+// nothing should be able to catch it by name by accident.
+PyObject* internal_failure_type() {
+  static PyObject* type = nullptr;
+  if (type == nullptr) {
+    type = PyErr_NewExceptionWithDoc(
+        "extension_runtime.InternalFailure",
+        "Raised when the native code called from Python fails.\n\n"
+        "Like SystemExit it derives from BaseException, not Exception, so that it normally\n"
+        "propagates all the way up and ends the interpreter.",
+        PyExc_BaseException, nullptr);
+  }
+  return type;
+}
+
+}  // namespace
+
+void raise_internal_failure(const char* message) {
+  PyObject* type = internal_failure_type();
+  if (type == nullptr) return;
+  if (message == nullptr || *message == '\0') message = fallback_message;
+  // The text of a C++ exception need not be UTF-8: undecodable bytes become U+FFFD.
+  PyObject* text =
+      PyUnicode_DecodeUTF8(message, static_cast<Py_ssize_t>(std::strlen(message)), "replace");
+  if (text == nullptr) return;
+  PyErr_SetObject(type, text);
+  Py_DECREF(text);
+}
+
+void ensure_error_set() {
+  if (!PyErr_Occurred()) {
+    PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+  }
+}
+
+PyObject* to_str(const std::string& utf8) {
+  PyObject* result = PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()));
+  if (result != nullptr) return result;
+  ensure_error_set();
+  if (PyErr_ExceptionMatches(PyExc_MemoryError)) return nullptr;
+  PyErr_Print();
+  raise_internal_failure("Python API call failed");
+  return nullptr;
+}
+
+}  // namespace tamsel::boundary

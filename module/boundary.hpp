@@ -1,0 +1,42 @@
+// The line between CPython and native code. Every native failure stops here and becomes a
+// Python exception; no C++ exception ever unwinds into the interpreter.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <exception>
+#include <new>
+#include <string>
+
+namespace tamsel::boundary {
+
+// Raises `extension_runtime.InternalFailure` with `message`, or with a fixed sentence when
+// the failure carried no text of its own.
+void raise_internal_failure(const char* message);
+
+// Makes sure an error is set after a C API call that failed: CPython raises SystemError
+// when a failing call set none, and so do we.
+void ensure_error_set();
+
+// Turns the UTF-8 result of native code into a new `str`. Exhausted memory stays a
+// MemoryError; any other failure is printed and reported as an internal failure.
+PyObject* to_str(const std::string& utf8);
+
+// Runs native code that produces UTF-8 text and returns it as a new `str`, or NULL with an
+// exception set.
+template <typename Native>
+PyObject* call(Native&& native) noexcept {
+  try {
+    return to_str(native());
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  } catch (const std::exception& failure) {
+    raise_internal_failure(failure.what());
+  } catch (...) {
+    raise_internal_failure(nullptr);
+  }
+  return nullptr;
+}
+
+}  // namespace tamsel::boundary

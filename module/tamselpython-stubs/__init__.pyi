@@ -1,0 +1,3 @@
+__all__ = ["parse_string"]
+
+def parse_string(str: str) -> str: ...
