@@ -5,7 +5,7 @@ VENV := .venv
 PY := $(VENV)/bin/python
 JOBS ?= 2
 CPP_BUILD := build/cpp
-DEB_PACKAGES := cmake g++ make tao-pegtl-dev libgtest-dev
+DEB_PACKAGES := cmake g++ make binutils tao-pegtl-dev libgtest-dev libcli11-dev
 EXAMPLE := examples/notes.org
 
 .PHONY: demo test cpp-test py-test install deps

@@ -1,9 +1,9 @@
 // The outline converter: cuts the text into lines, parses each one, and writes the nested
 // list markup around the rendered headings.
 #include <array>
-#include <cstring>
 
 #include "lib.hpp"
+#include "lines.hpp"
 #include "render.hpp"
 
 namespace tamsel {
@@ -29,23 +29,6 @@ int level_of(Rule rule) {
       return 3;
     default:
       return 0;
-  }
-}
-
-// Calls `each` with every line of `text`: cut at LF, one trailing CR dropped, no empty line
-// after a final LF. Lines are views into `text`.
-template <typename Each>
-void for_each_line(std::string_view text, Each&& each) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const auto* lf =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* line_end = lf != nullptr ? lf : end;
-    std::string_view line(p, static_cast<std::size_t>(line_end - p));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    each(line);
-    p = lf != nullptr ? lf + 1 : end;
   }
 }
 

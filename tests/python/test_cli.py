@@ -1,0 +1,174 @@
+"""The command-line converter, run as a user runs it: as a separate process."""
+
+import os
+import stat
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from tamselpython import parse_string
+
+ROOT = Path(__file__).resolve().parents[2]
+EXAMPLE = ROOT / "examples" / "notes.org"
+TAMSEL = Path(sys.executable).with_name("tamsel")
+
+
+def tamsel(*args, stdin=b"", **kwargs):
+    return subprocess.run([str(TAMSEL), *map(str, args)], input=stdin, capture_output=True, timeout=60, **kwargs)
+
+
+TEXTS = [
+    "",
+    "plain text only\n",
+    "* A\r\n** B [[x y][z]]\r\n*** C #t\n**** D\n* bad!\n",
+    EXAMPLE.read_text(encoding="utf-8"),
+]
+
+
+@pytest.mark.parametrize("text", TEXTS)
+def test_output_is_what_parse_string_returns(tmp_path, text):
+    source = tmp_path / "in.org"
+    source.write_bytes(text.encode("utf-8"))
+    expected = parse_string(text).encode("utf-8")
+    for done in (tamsel(source), tamsel(stdin=text.encode()), tamsel("-", stdin=text.encode())):
+        assert (done.returncode, done.stdout, done.stderr) == (0, expected, b"")
+
+
+def test_output_file_is_written_whole(tmp_path):
+    out = tmp_path / "out.html"
+    done = tamsel(EXAMPLE, "-o", out)
+    assert done.returncode == 0 and done.stdout == b""
+    assert out.read_bytes() == parse_string(EXAMPLE.read_text(encoding="utf-8")).encode()
+    assert stat.S_IMODE(out.stat().st_mode) == 0o666 & ~current_umask()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.html"]
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+@pytest.mark.parametrize(
+    "make_input",
+    [
+        lambda d: d / "missing.org",
+        lambda d: d,
+        lambda d: write(d / "latin1.org", b"* caf\xe9\n"),
+    ],
+    ids=["missing", "directory", "not-utf8"],
+)
+def test_failed_run_leaves_existing_output_untouched(tmp_path, make_input):
+    out = tmp_path / "out.html"
+    out.write_text("precious")
+    done = tamsel(make_input(tmp_path), "-o", out)
+    assert done.returncode == 2
+    assert out.read_text() == "precious"
+    assert sorted(p.name for p in tmp_path.iterdir() if p.name.startswith(".out.html")) == []
+
+
+def write(path, data):
+    path.write_bytes(data)
+    return path
+
+
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (["{tmp}/missing.org"], "tamsel: error: {tmp}/missing.org: cannot open: No such file or directory\n"),
+        (["{tmp}"], "tamsel: error: {tmp}: cannot read: Is a directory\n"),
+        (["{tmp}/bad.org"], "tamsel: error: {tmp}/bad.org: not valid UTF-8 at byte 7\n"),
+        (["{tmp}/surrogate.org"], "tamsel: error: {tmp}/surrogate.org: not valid UTF-8 at byte 2\n"),
+        (["{tmp}/ok.org", "-o", "{tmp}/no/such/dir/out.html"],
+         "tamsel: error: {tmp}/no/such/dir/out.html: cannot write: No such file or directory\n"),
+    ],
+)
+def test_errors_name_the_file_and_exit_2(tmp_path, args, message):
+    write(tmp_path / "bad.org", b"* ok\n* \xff\n")
+    write(tmp_path / "surrogate.org", b"* \xed\xa0\x80\n")
+    write(tmp_path / "ok.org", b"* ok\n")
+    done = tamsel(*(a.format(tmp=tmp_path) for a in args))
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert done.stderr.decode() == message.format(tmp=tmp_path)
+
+
+def test_full_disk_is_an_error():
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([str(TAMSEL), str(EXAMPLE)], stdout=full, stderr=subprocess.PIPE, timeout=60)
+    assert done.returncode == 2
+    assert done.stderr == b"tamsel: error: <stdout>: cannot write: No space left on device\n"
+
+
+def test_page_wraps_the_fragment(tmp_path):
+    source = write(tmp_path / "my notes.org", b"* A\n")
+    done = tamsel(source, "--page")
+    assert done.returncode == 0
+    assert done.stdout.decode() == (
+        '<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n<title>my notes.org</title>\n'
+        "</head>\n<body>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n"
+    )
+    titled = tamsel(source, "--page", "--title", "<Q&A> \"it's\"")
+    assert b"<title>&lt;Q&amp;A&gt; &quot;it&#39;s&quot;</title>" in titled.stdout
+
+
+CHECK_FIXTURE = (
+    "* fine\n"
+    "**** level four\n"
+    "***** five stars\n"
+    "** stop!\n"
+    "* caf\u00e9\n"
+    "* a\tb\n"
+    "* end\r\r\n"
+    "*\n"
+    "* a # b\n"
+    "not a heading!\n"
+    "*** [[broken]\n"
+)
+
+
+def test_check_says_why_each_heading_is_skipped(tmp_path):
+    source = write(tmp_path / "n.org", CHECK_FIXTURE.encode())
+    done = tamsel("--check", source)
+    everything = "end of line, a link, a hashtag, heading text or another heading"
+    assert done.stdout == b""
+    assert done.stderr.decode().splitlines() == [
+        f"{source}:2:1: not listed: only levels one to three become items",
+        f"{source}:3:5: five or more stars make no heading",
+        f"{source}:4:8: unexpected '!'; expected {everything}",
+        f"{source}:5:6: unexpected '\u00e9' (U+00E9); expected {everything}",
+        f"{source}:6:4: unexpected tab (U+0009); expected {everything}",
+        f"{source}:7:6: unexpected carriage return (U+000D); expected {everything}",
+        f"{source}:8:2: unexpected end of line; expected a link, a hashtag or heading text",
+        f"{source}:9:6: unexpected ' '; expected a letter or digit after '#'",
+        f"{source}:11:5: unexpected '['; expected {everything}",
+    ]
+    assert done.returncode == 1
+
+
+def test_check_is_quiet_and_succeeds_on_a_clean_outline():
+    done = tamsel("--check", stdin=b"* a\n** b [[c]]\ntext!\n")
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
+
+
+def test_check_reads_standard_input_by_name():
+    done = tamsel("--check", stdin=b"* x!\n")
+    assert done.returncode == 1
+    assert done.stderr.startswith(b"<stdin>:1:4: unexpected '!'")
+
+
+@pytest.mark.parametrize(
+    "args, status, stream, text",
+    [
+        (["--help"], 0, "stdout", "Usage:"),
+        (["--version"], 0, "stdout", "tamsel 0."),
+        (["--no-such-option"], 2, "stderr", "--no-such-option"),
+        (["--check", "--page"], 2, "stderr", "excludes"),
+        (["a", "b"], 2, "stderr", "b"),
+    ],
+)
+def test_usage(args, status, stream, text):
+    done = tamsel(*args)
+    assert done.returncode == status
+    assert text in getattr(done, stream).decode()

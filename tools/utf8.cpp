@@ -1,0 +1,79 @@
+#include "utf8.hpp"
+
+#include <cstdio>
+
+namespace tamsel::cli {
+namespace {
+
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;  // 0 when the bytes are not a valid sequence
+};
+
+Decoded decode(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (s.size() < length) return {0, 0};
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
+    cp = (cp << 6) | (byte(i) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, length};
+}
+
+}  // namespace
+
+std::optional<std::size_t> invalid_utf8_at(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Decoded d = decode(bytes.substr(i));
+    if (d.length == 0) return i;
+    i += d.length;
+  }
+  return std::nullopt;
+}
+
+std::size_t count_chars(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+std::string describe_char(std::string_view rest) {
+  if (rest.empty()) return "end of line";
+  const Decoded d = decode(rest);
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(d.code_point));
+  if (d.code_point == '\t') return "tab (U+0009)";
+  if (d.code_point == '\r') return "carriage return (U+000D)";
+  if (d.code_point < 0x20 || d.code_point == 0x7F) return std::string("control character ") + code;
+  std::string shown = "'";
+  shown += rest.substr(0, d.length);
+  shown += '\'';
+  if (d.code_point >= 0x80) {
+    shown += " (";
+    shown += code;
+    shown += ')';
+  }
+  return shown;
+}
+
+}  // namespace tamsel::cli
