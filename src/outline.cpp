@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lib.hpp"
+#include "line_parser.hpp"
 #include "lines.hpp"
 #include "render.hpp"
 
@@ -35,12 +36,17 @@ int level_of(Rule rule) {
 }  // namespace
 
 std::string parse_file(std::string_view text) {
-  std::string out = "<ul>";
+  std::string out;
+  // Room for twice the input: more than almost any outline needs, so the output is not
+  // copied as it grows, and pages reserved but never written cost no memory.
+  out.reserve(2 * text.size() + 64);
+  out += "<ul>";
   int level = 0;
+  LineParser parser;
   for_each_line(text, [&](std::string_view line) {
     // Every heading begins with a star; no other line can parse, so none is handed over.
     if (line.empty() || line.front() != '*') return;
-    const auto result = parse(line);
+    const auto result = parser.parse(line);
     const auto* node = std::get_if<ParseNode>(&result);
     if (node == nullptr) return;
     const int next = level_of(node->rule());

@@ -2,9 +2,11 @@
 // recorder into a tree or a `ParseError`.
 #include <array>
 #include <bit>
+#include <optional>
 
 #include "grammar.hpp"
 #include "lib.hpp"
+#include "line_parser.hpp"
 #include "recorder.hpp"
 
 namespace tamsel {
@@ -73,12 +75,17 @@ ParseError failure_of(const Recorder& rec) {
   return error;
 }
 
-// Runs the parse; on success the tree holds the marks of the top-level nodes in order.
-std::variant<std::shared_ptr<const Tree>, ParseError> run(Rule start, std::string_view text) {
+// Runs the parse into `tree`, whose buffers are reused; on success it holds the marks of
+// the top-level nodes in input order.
+std::optional<ParseError> run(Rule start, std::string_view text, Tree& tree,
+                              std::vector<std::size_t>& open) {
+  tree.text = text;
+  tree.marks.clear();
+  open.clear();
   Input in(text.data(), text.size(), "");
-  Recorder rec{text.data(), {}, {}};
-  if (!match(start, in, rec)) return failure_of(rec);
-  return std::make_shared<const Tree>(Tree{std::move(rec.marks), text});
+  Recorder rec{text.data(), tree.marks, open};
+  if (match(start, in, rec)) return std::nullopt;
+  return failure_of(rec);
 }
 
 }  // namespace
@@ -109,9 +116,9 @@ std::vector<ParseNode> ParseNode::descendants() const {
 }
 
 std::variant<OrgParser::Nodes, ParseError> OrgParser::parse(Rule start, std::string_view text) {
-  auto result = run(start, text);
-  if (auto* error = std::get_if<ParseError>(&result)) return std::move(*error);
-  auto tree = std::get<std::shared_ptr<const Tree>>(std::move(result));
+  auto tree = std::make_shared<Tree>();
+  std::vector<std::size_t> open;
+  if (auto error = run(start, text, *tree, open)) return std::move(*error);
   Nodes top;
   for (std::size_t i = 0; i < tree->marks.size(); i = tree->marks[i].pair + 1) {
     top.emplace_back(tree, i);
@@ -119,11 +126,17 @@ std::variant<OrgParser::Nodes, ParseError> OrgParser::parse(Rule start, std::str
   return top;
 }
 
-std::variant<ParseNode, ParseError> parse(std::string_view line) {
-  auto result = run(Rule::input, line);
-  if (auto* error = std::get_if<ParseError>(&result)) return std::move(*error);
+std::variant<ParseNode, ParseError> LineParser::parse(std::string_view line) {
+  // The buffers of the previous line's tree are taken over unless a handle into it is
+  // still alive somewhere; then that tree is left alone and a new one begins.
+  if (tree_ == nullptr || tree_.use_count() != 1) tree_ = std::make_shared<Tree>();
+  if (auto error = run(Rule::input, line, *tree_, open_)) return std::move(*error);
   // A line that parses from `input` always begins with a heading node.
-  return ParseNode(std::get<std::shared_ptr<const Tree>>(std::move(result)), 0);
+  return ParseNode(tree_, 0);
+}
+
+std::variant<ParseNode, ParseError> parse(std::string_view line) {
+  return LineParser().parse(line);
 }
 
 }  // namespace tamsel

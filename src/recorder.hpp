@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include <tao/pegtl.hpp>
@@ -16,8 +17,8 @@ namespace tamsel {
 
 struct Recorder {
   const char* begin;
-  std::vector<Mark> marks;
-  std::vector<std::size_t> open;  // start marks of the node-producing rules still running
+  std::vector<Mark>& marks;
+  std::vector<std::size_t>& open;  // start marks of the node-producing rules still running
 
   // Failure record: the furthest start of a failed node-producing rule, and a bit per rule
   // that failed there (bit n for `Rule` value n, so reading the bits upwards sorts them).
@@ -27,14 +28,14 @@ struct Recorder {
 
   void begin_node(Rule rule, const char* at) {
     open.push_back(marks.size());
-    marks.push_back({static_cast<std::size_t>(at - begin), 0, rule, true});
+    marks.emplace_back(static_cast<std::size_t>(at - begin), std::size_t{0}, rule, true);
   }
 
   void end_node(const char* at) {
     const std::size_t start = open.back();
     open.pop_back();
     marks[start].pair = marks.size();
-    marks.push_back({static_cast<std::size_t>(at - begin), start, marks[start].rule, false});
+    marks.emplace_back(static_cast<std::size_t>(at - begin), start, marks[start].rule, false);
   }
 
   // A failed attempt leaves nothing behind: its own mark and every mark its children made
@@ -66,8 +67,40 @@ concept NodeRule = requires {
 }
 &&R::records;
 
+// The byte a rule's match must begin with, when its expression opens with a literal; -1
+// when it may begin otherwise. Read off the grammar's own rule types.
+template <typename RuleT>
+struct leading_byte : std::integral_constant<int, -1> {};
+template <char C, char... Cs>
+struct leading_byte<tao::pegtl::internal::string<C, Cs...>>
+    : std::integral_constant<int, static_cast<unsigned char>(C)> {};
+template <char C>
+struct leading_byte<tao::pegtl::internal::one<tao::pegtl::internal::result_on_found::success,
+                                              tao::pegtl::internal::peek_char, C>>
+    : std::integral_constant<int, static_cast<unsigned char>(C)> {};
+template <typename First, typename... Rest>
+struct leading_byte<tao::pegtl::internal::seq<First, Rest...>>
+    : leading_byte<typename First::rule_t> {};
+
 template <typename R>
 struct RecordingControl : tao::pegtl::normal<R> {
+  // Most attempts of a link, hashtag or heading fail at their first byte. Those fail here
+  // without touching the marks: same result, same failure record, no mark written and
+  // dropped again.
+  template <tao::pegtl::apply_mode A, tao::pegtl::rewind_mode M,
+            template <typename...> class Action, template <typename...> class Control,
+            typename Input>
+  static bool match(Input& in, Recorder& rec) {
+    if constexpr (NodeRule<R> && leading_byte<typename R::rule_t>::value >= 0) {
+      if (in.empty() ||
+          static_cast<unsigned char>(in.peek_char()) != leading_byte<typename R::rule_t>::value) {
+        rec.note_failure(R::kind, static_cast<std::size_t>(in.current() - rec.begin));
+        return false;
+      }
+    }
+    return tao::pegtl::normal<R>::template match<A, M, Action, Control>(in, rec);
+  }
+
   template <typename Input>
   static void start(const Input& in, Recorder& rec) {
     if constexpr (NodeRule<R>) rec.begin_node(R::kind, in.current());
