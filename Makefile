@@ -8,7 +8,7 @@ CPP_BUILD := build/cpp
 DEB_PACKAGES := cmake g++ make binutils tao-pegtl-dev libgtest-dev libcli11-dev
 EXAMPLE := examples/notes.org
 
-.PHONY: demo test cpp-test py-test install deps
+.PHONY: demo test cpp-test py-test install deps bench
 
 demo: install
 	@$(PY) -c "import sys, tamselpython; print(tamselpython.parse_string(open(sys.argv[1], encoding='utf-8').read()))" $(EXAMPLE)
@@ -30,6 +30,13 @@ $(PY):
 # Builds the wheel and installs it with the test tools into the project's environment.
 install: deps $(PY)
 	$(PY) -m pip install -q ".[test]"
+
+# Throughput and memory against the floor and the peers on 1, 10 and 100 MB corpora; prints
+# the table, writes bench/out/benchmark.json and docs/benchmark.png.
+bench: install
+	@command -v pandoc >/dev/null || (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq pandoc)
+	$(PY) -m pip install -q org-python matplotlib
+	$(PY) bench/run.py
 
 # The C++ tests, and the test-only extension that the Python tests load from this build.
 cpp-test: deps $(PY)

@@ -103,21 +103,35 @@ PyObject* find_argument(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnam
 PyObject* parse_string(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* argument = find_argument(args, nargs, kwnames);
   if (argument == nullptr) return nullptr;
+  if (!PyUnicode_Check(argument)) {
+    raise_not_a_str(argument);
+    name_the_argument();
+    return nullptr;
+  }
+  // An ASCII str is its own UTF-8 and is read in place. Any other str is encoded into a
+  // temporary bytes object that is released as soon as the conversion is done: asking
+  // CPython for a str's UTF-8 would attach a copy to the caller's string for its lifetime.
+  PyObject* encoded = nullptr;
   Py_ssize_t size = 0;
   const char* utf8 = nullptr;
-  if (PyUnicode_Check(argument)) {
+  if (PyUnicode_IS_ASCII(argument)) {
     utf8 = PyUnicode_AsUTF8AndSize(argument, &size);
-  } else {
-    raise_not_a_str(argument);
+  } else if ((encoded = PyUnicode_AsUTF8String(argument)) != nullptr) {
+    utf8 = PyBytes_AS_STRING(encoded);
+    size = PyBytes_GET_SIZE(encoded);
   }
   if (utf8 == nullptr) {
     name_the_argument();
     return nullptr;
   }
-  // The str's own UTF-8 buffer is read in place: it lives as long as the argument, which
-  // the caller holds for the whole call.
   const std::string_view text(utf8, static_cast<std::size_t>(size));
-  return tamsel::boundary::call([text] { return tamsel::parse_file(text); });
+  PyObject* result = tamsel::boundary::call([&] {
+    std::string html = tamsel::parse_file(text);
+    Py_CLEAR(encoded);  // before the result str is made, so the two never coexist
+    return html;
+  });
+  Py_XDECREF(encoded);
+  return result;
 }
 
 PyMethodDef parse_string_def = {

@@ -37,9 +37,10 @@ int level_of(Rule rule) {
 
 std::string parse_file(std::string_view text) {
   std::string out;
-  // Room for twice the input: more than almost any outline needs, so the output is not
-  // copied as it grows, and pages reserved but never written cost no memory.
-  out.reserve(2 * text.size() + 64);
+  // Room for half as much again as the input: more than outlines of headings of ordinary
+  // length need, so the output is rarely copied as it grows; pages reserved but never
+  // written cost no memory.
+  out.reserve(text.size() + text.size() / 2 + 64);
   out += "<ul>";
   int level = 0;
   LineParser parser;

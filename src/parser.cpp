@@ -129,7 +129,12 @@ std::variant<OrgParser::Nodes, ParseError> OrgParser::parse(Rule start, std::str
 std::variant<ParseNode, ParseError> LineParser::parse(std::string_view line) {
   // The buffers of the previous line's tree are taken over unless a handle into it is
   // still alive somewhere; then that tree is left alone and a new one begins.
-  if (tree_ == nullptr || tree_.use_count() != 1) tree_ = std::make_shared<Tree>();
+  if (tree_ == nullptr || tree_.use_count() != 1) {
+    tree_ = std::make_shared<Tree>();
+    // Enough for the marks of a line with a few links, so short lines never regrow them.
+    tree_->marks.reserve(64);
+    open_.reserve(8);
+  }
   if (auto error = run(Rule::input, line, *tree_, open_)) return std::move(*error);
   // A line that parses from `input` always begins with a heading node.
   return ParseNode(tree_, 0);

@@ -1,0 +1,260 @@
+"""Benchmark of tamselpython.parse_string against the floor of any str-to-str conversion and
+against the tools people use for Org text today. Prints one table and writes it as JSON (and,
+unless told not to, a plot).
+
+Everything compared is measured in this run, on the same text:
+- parse_string, in process: the first (cold) call, then best and median of warm repeats;
+- the floor, s.encode("utf-8").decode("utf-8"), timed interleaved with parse_string;
+- pandoc -f org -t html as a process, with its start-up on empty input reported beside it;
+- org-python's to_html, in process.
+The peers do more than parse_string (full Org documents, other HTML), and differently; their
+ratio is still what a user choosing a tool sees.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import timeit
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import corpus  # noqa: E402
+import tamselpython  # noqa: E402
+
+MB = 1_000_000
+PEER_SIZE = 1  # peers convert well under 1 MB/s: they run on the 1 MB corpora only
+
+
+def floor(text):
+    return text.encode("utf-8").decode("utf-8")
+
+
+def timed(fn, arg):
+    start = time.perf_counter()
+    fn(arg)
+    return time.perf_counter() - start
+
+
+def measure_module(text, repeats):
+    cold = timed(tamselpython.parse_string, text)
+    cold_floor = timed(floor, text)
+    ours, base = [], []
+    for _ in range(repeats):
+        ours.append(timed(tamselpython.parse_string, text))
+        base.append(timed(floor, text))
+    return {
+        "cold_s": cold,
+        "cold_floor_s": cold_floor,
+        "best_s": min(ours),
+        "median_s": statistics.median(ours),
+        "floor_best_s": min(base),
+        "floor_median_s": statistics.median(base),
+    }
+
+
+def measure_pandoc(text):
+    pandoc = shutil.which("pandoc")
+    if pandoc is None:
+        return None
+    with tempfile.TemporaryDirectory() as tmp:
+        source = Path(tmp) / "in.org"
+        empty = Path(tmp) / "empty.org"
+        source.write_text(text, encoding="utf-8")
+        empty.write_text("", encoding="utf-8")
+
+        def run(path):
+            start = time.perf_counter()
+            subprocess.run([pandoc, "-f", "org", "-t", "html", str(path)], stdout=subprocess.DEVNULL, check=True)
+            return time.perf_counter() - start
+
+        startup = min(run(empty) for _ in range(3))
+        return {"process_s": run(source), "startup_s": startup}
+
+
+def measure_org_python(text):
+    try:
+        import orgpython
+    except ImportError:
+        return None
+    return {"s": timed(orgpython.to_html, text)}
+
+
+def per_call(repeats):
+    number = 100_000
+    ours = timeit.Timer("f(s)", globals={"f": tamselpython.parse_string, "s": "* a"})
+    builtin = timeit.Timer("s.upper()", globals={"s": "* a"})
+    ours_ns = min(ours.repeat(repeats, number)) / number * 1e9
+    builtin_ns = min(builtin.repeat(repeats, number)) / number * 1e9
+    return {"parse_string_ns": ours_ns, "upper_ns": builtin_ns, "ratio": ours_ns / builtin_ns}
+
+
+PEAK_SCRIPT = textwrap.dedent(
+    """
+    import sys
+    sys.path.insert(0, sys.argv[1])
+    import corpus, tamselpython
+
+    def status(field):
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith(field):
+                    return int(line.split()[1]) * 1024
+
+    text = corpus.generate(sys.argv[2], int(sys.argv[3]))
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")  # restart the peak at the current size
+    baseline = status("VmRSS:")
+    result = tamselpython.parse_string(text)
+    print(len(text.encode()), baseline, status("VmHWM:"), len(result))
+    """
+)
+
+
+def peak_memory(kind, size):
+    done = subprocess.run(
+        [sys.executable, "-c", PEAK_SCRIPT, str(Path(__file__).resolve().parent), kind, str(size)],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    input_bytes, baseline, peak, output_chars = map(int, done.stdout.split())
+    return {
+        "input_bytes": input_bytes,
+        "output_bytes": output_chars,
+        "peak_above_baseline_bytes": peak - baseline,
+        "ratio_to_input": (peak - baseline) / input_bytes,
+    }
+
+
+def rate(size, seconds):
+    return size / MB / seconds if seconds > 0 else float("inf")
+
+
+def run(sizes, repeats, peers, memory_size):
+    rows = []
+    for size_mb in sizes:
+        for kind in corpus.KINDS:
+            text = corpus.generate(kind, int(size_mb * MB))
+            size = len(text.encode("utf-8"))
+            row = {"corpus": kind, "size_mb": size_mb, "bytes": size}
+            row["module"] = measure_module(text, repeats)
+            if peers and size_mb == PEER_SIZE:
+                row["pandoc"] = measure_pandoc(text)
+                row["org_python"] = measure_org_python(text)
+            rows.append(row)
+            del text
+    memory = [dict(corpus=kind, **peak_memory(kind, int(memory_size * MB))) for kind in corpus.KINDS] if memory_size else []
+    return {"rows": rows, "per_call": per_call(repeats), "memory": memory, "python": sys.version.split()[0]}
+
+
+def table(result):
+    lines = [
+        "corpus     MB    parse_string MB/s        floor MB/s   x floor   pandoc MB/s (start-up s)  org-python MB/s  x pandoc  x org-python",
+        "                 cold   best  median      best  median  (median)",
+    ]
+    for row in result["rows"]:
+        m = row["module"]
+        size = row["bytes"]
+        ours = rate(size, m["median_s"])
+        cells = [
+            f"{row['corpus']:<9}{row['size_mb']:>5g}",
+            f"{rate(size, m['cold_s']):>8.0f}{rate(size, m['best_s']):>7.0f}{ours:>8.0f}",
+            f"{rate(size, m['floor_best_s']):>10.0f}{rate(size, m['floor_median_s']):>8.0f}",
+            f"{m['median_s'] / m['floor_median_s']:>9.1f}",
+        ]
+        pandoc, org = row.get("pandoc"), row.get("org_python")
+        if pandoc:
+            cells.append(f"{rate(size, pandoc['process_s']):>12.3f} ({pandoc['startup_s']:.2f})")
+        else:
+            cells.append(f"{'-':>20}")
+        cells.append(f"{rate(size, org['s']):>16.3f}" if org else f"{'-':>16}")
+        cells.append(f"{pandoc['process_s'] / m['median_s']:>10.0f}" if pandoc else f"{'-':>10}")
+        cells.append(f"{org['s'] / m['median_s']:>13.0f}" if org else f"{'-':>13}")
+        lines.append("  ".join(cells))
+    call = result["per_call"]
+    lines.append("")
+    lines.append(
+        f'per call: parse_string("* a") {call["parse_string_ns"]:.0f} ns, "* a".upper() '
+        f'{call["upper_ns"]:.0f} ns, ratio {call["ratio"]:.1f}'
+    )
+    for mem in result["memory"]:
+        lines.append(
+            f"peak memory converting {mem['input_bytes'] / MB:.0f} MB of {mem['corpus']}: "
+            f"{mem['peak_above_baseline_bytes'] / MB:.0f} MB above baseline, "
+            f"{mem['ratio_to_input']:.2f} x the input (output {mem['output_bytes'] / MB:.0f} MB)"
+        )
+    lines.append("")
+    lines.append(
+        "Peers do more and differently (whole Org documents, other HTML); they run on the "
+        f"{PEER_SIZE} MB corpora only, pandoc's time is its whole process."
+    )
+    return "\n".join(lines)
+
+
+def plot(result, path):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    rows = [r for r in result["rows"] if r["size_mb"] == max(r["size_mb"] for r in result["rows"])]
+    peer_rows = {r["corpus"]: r for r in result["rows"] if r.get("pandoc") or r.get("org_python")}
+    kinds = [r["corpus"] for r in rows]
+    series = {
+        "parse_string": [rate(r["bytes"], r["module"]["median_s"]) for r in rows],
+        "floor (encode+decode)": [rate(r["bytes"], r["module"]["floor_median_s"]) for r in rows],
+    }
+    if peer_rows:
+        series["pandoc (1 MB)"] = [
+            rate(peer_rows[k]["bytes"], peer_rows[k]["pandoc"]["process_s"]) if peer_rows.get(k, {}).get("pandoc") else 0
+            for k in kinds
+        ]
+        series["org-python (1 MB)"] = [
+            rate(peer_rows[k]["bytes"], peer_rows[k]["org_python"]["s"]) if peer_rows.get(k, {}).get("org_python") else 0
+            for k in kinds
+        ]
+    fig, ax = plt.subplots(figsize=(9, 4.5))
+    width = 0.8 / len(series)
+    for i, (name, values) in enumerate(series.items()):
+        ax.bar([x + i * width for x in range(len(kinds))], values, width, label=name)
+    ax.set_yscale("log")
+    ax.set_xticks([x + width * (len(series) - 1) / 2 for x in range(len(kinds))])
+    ax.set_xticklabels(kinds)
+    ax.set_ylabel("throughput, MB/s (log scale)")
+    ax.set_title(f"Outline to HTML throughput ({rows[0]['size_mb']:g} MB corpora; peers on 1 MB)")
+    ax.legend()
+    fig.tight_layout()
+    Path(path).parent.mkdir(parents=True, exist_ok=True)
+    fig.savefig(path, dpi=100)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--sizes", default="1,10,100", help="corpus sizes in MB, comma-separated")
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--no-peers", dest="peers", action="store_false")
+    parser.add_argument("--memory-size", type=float, default=100, help="MB converted for peak memory; 0 skips")
+    parser.add_argument("--json", default="bench/out/benchmark.json")
+    parser.add_argument("--plot", default="docs/benchmark.png", help="'' skips the plot")
+    args = parser.parse_args()
+    sizes = [float(s) if "." in s else int(s) for s in args.sizes.split(",")]
+    result = run(sizes, args.repeats, args.peers, args.memory_size)
+    print(table(result))
+    Path(args.json).parent.mkdir(parents=True, exist_ok=True)
+    Path(args.json).write_text(json.dumps(result, indent=2))
+    if args.plot:
+        plot(result, args.plot)
+    return 0
+
+
+if __name__ == "__main__":
+    os.environ.setdefault("PYTHONHASHSEED", "0")
+    sys.exit(main())

@@ -1,0 +1,36 @@
+"""The benchmark script keeps working: a small run prints its table and writes its JSON."""
+
+import json
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+def test_small_benchmark_run(tmp_path):
+    out = tmp_path / "bench.json"
+    done = subprocess.run(
+        [sys.executable, str(ROOT / "bench" / "run.py"), "--sizes", "0.02", "--repeats", "2", "--no-peers",
+         "--memory-size", "0.02", "--json", str(out), "--plot", ""],
+        capture_output=True, text=True, timeout=300,
+    )
+    assert done.returncode == 0, done.stderr
+    assert "per call" in done.stdout
+    result = json.loads(out.read_text())
+    assert [row["corpus"] for row in result["rows"]] == ["notes", "headings", "long", "tiny"]
+    assert len(result["memory"]) == 4
+
+
+def test_corpora_are_deterministic_and_shaped():
+    sys.path.insert(0, str(ROOT / "bench"))
+    try:
+        import corpus
+    finally:
+        sys.path.pop(0)
+    notes = corpus.generate("notes", 200_000)
+    assert notes == corpus.generate("notes", 200_000)
+    lines = notes.splitlines()
+    headings = [line for line in lines if line.startswith("*")]
+    assert 0.03 < len(headings) / len(lines) < 0.07
+    assert all(line.startswith("*") for line in corpus.generate("headings", 50_000).splitlines())
