@@ -1,79 +1,15 @@
 // The grammar entry: runs one rule over a text with the recording control and turns the
 // recorder into a tree or a `ParseError`.
 #include <array>
-#include <bit>
 #include <optional>
 
-#include "grammar.hpp"
+#include "dispatch.hpp"
 #include "lib.hpp"
 #include "line_parser.hpp"
-#include "recorder.hpp"
+#include "shortcuts.hpp"
 
 namespace tamsel {
 namespace {
-
-namespace pegtl = tao::pegtl;
-
-// Lazy tracking: nothing counts lines or columns while matching.
-using Input = pegtl::memory_input<pegtl::tracking_mode::lazy, pegtl::eol::lf_crlf, const char*>;
-
-template <typename Start>
-bool match(Input& in, Recorder& rec) {
-  return pegtl::parse<Start, pegtl::nothing, RecordingControl>(in, rec);
-}
-
-bool match(Rule start, Input& in, Recorder& rec) {
-  namespace g = grammar;
-  switch (start) {
-    case Rule::EOI:
-      return match<g::EOI>(in, rec);
-    case Rule::paren:
-      return match<g::paren>(in, rec);
-    case Rule::select_punc:
-      return match<g::select_punc>(in, rec);
-    case Rule::words:
-      return match<g::words>(in, rec);
-    case Rule::link_target:
-      return match<g::link_target>(in, rec);
-    case Rule::plain_link:
-      return match<g::plain_link>(in, rec);
-    case Rule::link_text:
-      return match<g::link_text>(in, rec);
-    case Rule::described_link:
-      return match<g::described_link>(in, rec);
-    case Rule::link:
-      return match<g::link>(in, rec);
-    case Rule::hashtag_target:
-      return match<g::hashtag_target>(in, rec);
-    case Rule::hashtag:
-      return match<g::hashtag>(in, rec);
-    case Rule::text:
-      return match<g::text>(in, rec);
-    case Rule::heading1:
-      return match<g::heading1>(in, rec);
-    case Rule::heading2:
-      return match<g::heading2>(in, rec);
-    case Rule::heading3:
-      return match<g::heading3>(in, rec);
-    case Rule::heading4:
-      return match<g::heading4>(in, rec);
-    case Rule::line:
-      return match<g::line>(in, rec);
-    case Rule::input:
-      return match<g::input>(in, rec);
-  }
-  return false;
-}
-
-ParseError failure_of(const Recorder& rec) {
-  ParseError error;
-  if (!rec.failed) return error;
-  error.position = rec.furthest;
-  for (std::uint32_t bits = rec.expected; bits != 0; bits &= bits - 1) {
-    error.expected.push_back(static_cast<Rule>(std::countr_zero(bits)));
-  }
-  return error;
-}
 
 // Runs the parse into `tree`, whose buffers are reused; on success it holds the marks of
 // the top-level nodes in input order.
@@ -84,8 +20,8 @@ std::optional<ParseError> run(Rule start, std::string_view text, Tree& tree,
   open.clear();
   Input in(text.data(), text.size(), "");
   Recorder rec{text.data(), tree.marks, open};
-  if (match(start, in, rec)) return std::nullopt;
-  return failure_of(rec);
+  if (match_rule<FastControl>(start, in, rec)) return std::nullopt;
+  return rec.error();
 }
 
 }  // namespace

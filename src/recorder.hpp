@@ -1,12 +1,13 @@
-// Records the parse tree and the failure record while PEGTL matches.
+// Records the parse tree and the failure record while PEGTL matches. This control alone
+// gives the reference behaviour; the parser runs it with the shortcuts of shortcuts.hpp.
 //
 // The marks go into one flat buffer (see `Mark`), so a parse allocates per line, not per
 // node. A node-producing rule pushes its start mark when it begins, which is also where its
 // start offset is read: PEGTL may report a failure before it rewinds the input.
 #pragma once
 
+#include <bit>
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 #include <tao/pegtl.hpp>
@@ -45,8 +46,19 @@ struct Recorder {
     const std::size_t start = open.back();
     open.pop_back();
     const Mark failed_mark = marks[start];
-    marks.resize(start);
+    marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(start), marks.end());
     note_failure(failed_mark.rule, failed_mark.offset);
+  }
+
+  // The failure record as the parse's error.
+  ParseError error() const {
+    ParseError error;
+    if (!failed) return error;
+    error.position = furthest;
+    for (std::uint32_t bits = expected; bits != 0; bits &= bits - 1) {
+      error.expected.push_back(static_cast<Rule>(std::countr_zero(bits)));
+    }
+    return error;
   }
 
   void note_failure(Rule rule, std::size_t at) {
@@ -67,40 +79,8 @@ concept NodeRule = requires {
 }
 &&R::records;
 
-// The byte a rule's match must begin with, when its expression opens with a literal; -1
-// when it may begin otherwise. Read off the grammar's own rule types.
-template <typename RuleT>
-struct leading_byte : std::integral_constant<int, -1> {};
-template <char C, char... Cs>
-struct leading_byte<tao::pegtl::internal::string<C, Cs...>>
-    : std::integral_constant<int, static_cast<unsigned char>(C)> {};
-template <char C>
-struct leading_byte<tao::pegtl::internal::one<tao::pegtl::internal::result_on_found::success,
-                                              tao::pegtl::internal::peek_char, C>>
-    : std::integral_constant<int, static_cast<unsigned char>(C)> {};
-template <typename First, typename... Rest>
-struct leading_byte<tao::pegtl::internal::seq<First, Rest...>>
-    : leading_byte<typename First::rule_t> {};
-
 template <typename R>
 struct RecordingControl : tao::pegtl::normal<R> {
-  // Most attempts of a link, hashtag or heading fail at their first byte. Those fail here
-  // without touching the marks: same result, same failure record, no mark written and
-  // dropped again.
-  template <tao::pegtl::apply_mode A, tao::pegtl::rewind_mode M,
-            template <typename...> class Action, template <typename...> class Control,
-            typename Input>
-  static bool match(Input& in, Recorder& rec) {
-    if constexpr (NodeRule<R> && leading_byte<typename R::rule_t>::value >= 0) {
-      if (in.empty() ||
-          static_cast<unsigned char>(in.peek_char()) != leading_byte<typename R::rule_t>::value) {
-        rec.note_failure(R::kind, static_cast<std::size_t>(in.current() - rec.begin));
-        return false;
-      }
-    }
-    return tao::pegtl::normal<R>::template match<A, M, Action, Control>(in, rec);
-  }
-
   template <typename Input>
   static void start(const Input& in, Recorder& rec) {
     if constexpr (NodeRule<R>) rec.begin_node(R::kind, in.current());
