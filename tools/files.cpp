@@ -65,6 +65,15 @@ void write_stdout(std::string_view bytes) {
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
+  // A device or pipe is written in place: renaming a file over it would replace the
+  // device node itself.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    Fd target{::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+    if (target.fd < 0) fail(path, "cannot write", errno);
+    write_fd(target.fd, bytes, path);
+    return;
+  }
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string temp_name = (slash == std::string::npos ? std::string("./") : folder) + "." +

@@ -19,7 +19,7 @@ std::string read_all(const std::string& path);
 void write_stdout(std::string_view bytes);
 
 // Replaces `path` with `bytes` through a temporary file in the same folder, so a failed
-// run leaves an existing file as it was.
+// run leaves an existing file as it was. A device or pipe is written directly.
 void write_file(const std::string& path, std::string_view bytes);
 
 }  // namespace tamsel::cli

@@ -94,6 +94,14 @@ def test_errors_name_the_file_and_exit_2(tmp_path, args, message):
     assert done.stderr.decode() == message.format(tmp=tmp_path)
 
 
+def test_full_device_as_output_is_an_error_and_stays_a_device():
+    done = tamsel(EXAMPLE, "-o", "/dev/full")
+    assert done.returncode == 2
+    assert done.stderr == b"tamsel: error: /dev/full: cannot write: No space left on device\n"
+    assert stat.S_ISCHR(os.stat("/dev/full").st_mode)
+    assert not [name for name in os.listdir("/dev") if name.startswith(".full.")]
+
+
 def test_full_disk_is_an_error():
     with open("/dev/full", "wb") as full:
         done = subprocess.run([str(TAMSEL), str(EXAMPLE)], stdout=full, stderr=subprocess.PIPE, timeout=60)
