@@ -1,3 +1,4 @@
+SHELL := /bin/bash
 # Everything a fresh Debian machine needs is installed here, so `make demo` and `make test`
 # work from a clean clone.
 PYTHON ?= python3
@@ -5,15 +6,21 @@ VENV := .venv
 PY := $(VENV)/bin/python
 JOBS ?= 2
 CPP_BUILD := build/cpp
-DEB_PACKAGES := cmake g++ make binutils tao-pegtl-dev libgtest-dev libcli11-dev
+ASAN_BUILD := build/asan
+FUZZ_BUILD := build/fuzz
+FUZZ_TARGETS := parse_file grammar
+# Seconds each fuzz target runs: briefly in make test, longer in make fuzz.
+FUZZ_SECONDS ?= 15
+DEB_PACKAGES := cmake g++ make binutils tao-pegtl-dev libgtest-dev libcli11-dev clang libclang-rt-14-dev valgrind
 EXAMPLE := examples/notes.org
 
-.PHONY: demo test cpp-test py-test install deps bench
+.PHONY: demo test cpp-test asan-test fuzz-build fuzz py-test memcheck install deps bench
 
 demo: install
 	@$(PY) -c "import sys, tamselpython; print(tamselpython.parse_string(open(sys.argv[1], encoding='utf-8').read()))" $(EXAMPLE)
 
-test: cpp-test py-test
+test: cpp-test asan-test py-test memcheck
+	$(MAKE) fuzz FUZZ_SECONDS=15
 
 # Installs the Debian packages that are missing, and only those.
 deps:
@@ -44,5 +51,36 @@ cpp-test: deps $(PY)
 	cmake --build $(CPP_BUILD) -j $(JOBS)
 	cd $(CPP_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+PROBE_ENV := TAMSEL_PROBE_DIR=$(abspath $(CPP_BUILD))/tests/python/probe
+
 py-test: install cpp-test
-	TAMSEL_PROBE_DIR=$(abspath $(CPP_BUILD))/tests/python/probe $(PY) -m pytest -q tests/python
+	$(PROBE_ENV) $(PY) -m pytest -q tests/python
+
+# The C++ tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+asan-test: deps
+	cmake -S . -B $(ASAN_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=OFF -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The module's own tests under valgrind; fails on any error or leak in this project's code.
+# (The tests that limit memory, start other processes or run mypy are left out.)
+memcheck: install cpp-test
+	$(PROBE_ENV) $(PY) tests/memcheck.py $(PY) tests/python/test_module.py tests/python/test_boundary.py \
+	  -k "not exhausted_memory and not type_checkers and not second_initialisation and not only_the_init"
+
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTAMSEL_FUZZ=ON -DTAMSEL_CLI=OFF \
+	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS, from the seeds and what earlier runs found.
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	    $(FUZZ_BUILD)/corpus/$$t fuzz/seeds/$$t 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss|Done|==|SUMMARY|invariant)' ; \
+	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	done

@@ -1,0 +1,148 @@
+// The grammar from every start rule: the first byte picks the rule, the rest is the text.
+// Checks the shape of every tree and of every failure, renders every parsed heading, and
+// compares the parser with its shortcuts against the plain recording control.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dispatch.hpp"
+#include "invariants.hpp"
+
+namespace {
+
+using tamsel::ParseNode;
+using tamsel::Rule;
+using tamsel::fuzz::require;
+
+bool records_nodes(Rule rule) {
+  switch (rule) {
+    case Rule::paren:
+    case Rule::select_punc:
+    case Rule::words:
+    case Rule::link:
+    case Rule::line:
+    case Rule::input:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Checks spans below `node` and that `descendants` is the pre-order of `children`;
+// appends that pre-order to `order`.
+void check_node(const ParseNode& node, std::string_view text, std::vector<ParseNode>& order) {
+  require(records_nodes(node.rule()), "only node-producing rules appear in a tree");
+  require(node.start() <= node.end() && node.end() <= text.size(), "span lies in the text");
+  require((node.start() == node.end()) == (node.rule() == Rule::EOI), "only EOI is empty");
+  require(node.matched_text().data() == text.data() + node.start(), "matched text is a view");
+  std::size_t previous_end = node.start();
+  for (const auto& child : node.children()) {
+    require(child.start() >= previous_end, "siblings are ordered and do not overlap");
+    require(child.end() <= node.end(), "a child lies within its parent");
+    previous_end = child.end();
+    order.push_back(child);
+    check_node(child, text, order);
+  }
+}
+
+void check_tree(const std::vector<ParseNode>& top, std::string_view text, Rule start) {
+  std::size_t previous_end = 0;
+  for (const auto& node : top) {
+    require(node.start() >= previous_end, "top-level nodes are ordered and do not overlap");
+    previous_end = node.end();
+    std::vector<ParseNode> order;
+    check_node(node, text, order);
+    const auto descendants = node.descendants();
+    require(descendants.size() == order.size(), "descendants count matches the children walk");
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      require(descendants[i].start() == order[i].start() &&
+                  descendants[i].rule() == order[i].rule() &&
+                  descendants[i].end() == order[i].end(),
+              "descendants are the pre-order of children");
+    }
+  }
+  if (start == Rule::input) {
+    require(top.size() >= 2, "a line holds a heading and EOI");
+    require(top.back().rule() == Rule::EOI && top.back().start() == text.size(),
+            "EOI ends the line");
+    for (std::size_t i = 0; i + 1 < top.size(); ++i) {
+      const auto r = top[i].rule();
+      require(
+          r == Rule::heading1 || r == Rule::heading2 || r == Rule::heading3 || r == Rule::heading4,
+          "a line is headings then EOI");
+    }
+  }
+}
+
+void check_error(const tamsel::ParseError& error, std::string_view text) {
+  require(error.position <= text.size(), "failure position lies in the text");
+  for (std::size_t i = 0; i < error.expected.size(); ++i) {
+    require(records_nodes(error.expected[i]), "only node-producing rules are expected");
+    require(i == 0 || error.expected[i - 1] < error.expected[i],
+            "expected rules ascend, once each");
+  }
+}
+
+bool same_tree(const ParseNode& a, const ParseNode& b) {
+  if (a.rule() != b.rule() || a.start() != b.start() || a.end() != b.end()) return false;
+  const auto ac = a.children();
+  const auto bc = b.children();
+  if (ac.size() != bc.size()) return false;
+  for (std::size_t i = 0; i < ac.size(); ++i) {
+    if (!same_tree(ac[i], bc[i])) return false;
+  }
+  return true;
+}
+
+// The parse rule by rule, without shortcuts, as the parser's result type.
+std::variant<tamsel::OrgParser::Nodes, tamsel::ParseError> reference(Rule start,
+                                                                     std::string_view text) {
+  auto tree = std::make_shared<tamsel::Tree>();
+  tree->text = text;
+  std::vector<std::size_t> open;
+  tamsel::Input in(text.data(), text.size(), "");
+  tamsel::Recorder rec{text.data(), tree->marks, open};
+  if (!tamsel::match_rule<tamsel::RecordingControl>(start, in, rec)) return rec.error();
+  tamsel::OrgParser::Nodes top;
+  for (std::size_t i = 0; i < tree->marks.size(); i = tree->marks[i].pair + 1)
+    top.emplace_back(tree, i);
+  return top;
+}
+
+void check_against_reference(
+    const std::variant<tamsel::OrgParser::Nodes, tamsel::ParseError>& result, Rule start,
+    std::string_view text) {
+  const auto expected = reference(start, text);
+  require(result.index() == expected.index(), "shortcuts agree on success");
+  if (const auto* error = std::get_if<tamsel::ParseError>(&result)) {
+    require(*error == std::get<tamsel::ParseError>(expected),
+            "shortcuts agree on the failure record");
+    return;
+  }
+  const auto& nodes = std::get<tamsel::OrgParser::Nodes>(result);
+  const auto& want = std::get<tamsel::OrgParser::Nodes>(expected);
+  require(nodes.size() == want.size(), "shortcuts agree on the top-level nodes");
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    require(same_tree(nodes[i], want[i]), "shortcuts agree on the tree");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const auto start = static_cast<Rule>(data[0] % tamsel::rule_count);
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const auto result = tamsel::OrgParser::parse(start, text);
+  check_against_reference(result, start, text);
+  if (const auto* error = std::get_if<tamsel::ParseError>(&result)) {
+    check_error(*error, text);
+    return 0;
+  }
+  const auto& top = std::get<tamsel::OrgParser::Nodes>(result);
+  check_tree(top, text, start);
+  for (const auto& node : top) {
+    const auto html = tamsel::html(node);
+    for (const char c : html) require(static_cast<unsigned char>(c) < 0x80, "item html is ASCII");
+  }
+  return 0;
+}

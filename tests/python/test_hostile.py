@@ -1,0 +1,135 @@
+"""Huge and hostile input: each finishes with the output the rules give, and the module keeps
+working under threads and in a second interpreter."""
+
+import resource
+import subprocess
+import sys
+import textwrap
+import threading
+
+import pytest
+
+from tamselpython import parse_string
+
+EMPTY = "<ul>\n</li></ul>"
+MB = 1_000_000
+
+
+def items(item, count):
+    """The fragment for `count` top-level headings that each render as `item`."""
+    return "<ul><li>" + item + ("</li>\n<li>" + item) * (count - 1) + "\n</li></ul>"
+
+
+def test_100_mb_outline():
+    unit = "* Heading [[notes/a b.org][the notes]] #t\nBody text, not a heading: ignored!\n"
+    count = 100 * MB // len(unit)
+    result = parse_string(unit * count)
+    assert result == items(" Heading [[notes/a b.org][the notes]] <a href='t'>#t</a>", count)
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("* " + "word, " * (20 * MB // 6), "<ul><li> " + "word, " * (20 * MB // 6) + "\n</li></ul>"),
+        ("* [[" + "a" * 20 * MB + "]]", "<ul><li> <a href='" + "a" * 20 * MB + "'>" + "a" * 20 * MB + "</a>\n</li></ul>"),
+        ("* [[" + "a b" * MB + "][x]]", "<ul><li> <a href='" + "a%20b" * MB + "'>x</a>\n</li></ul>"),
+        ("*" + "#a" * MB, "<ul><li>" + "<a href='a'>#a</a>" * MB + "\n</li></ul>"),
+        ("\n" * MB, EMPTY),
+        ("\r" * 10 * MB, EMPTY),
+        ("\r\n" * MB, EMPTY),
+        ("* " + "[[" * MB, EMPTY),
+        ("* " + "#" * MB, EMPTY),
+        ("*" * 10 * MB, EMPTY),
+        ("* [[" + "a" * 10 * MB, EMPTY),
+        ("* " + "[[a][" * MB, EMPTY),
+    ],
+    ids=["20MB-heading", "20MB-target", "encoded-target", "hashtag-run", "empty-lines", "only-CR",
+         "only-CRLF", "open-brackets", "hashes", "stars", "unclosed-target", "half-links"],
+)
+def test_hostile_line(text, expected):
+    assert parse_string(text) == expected
+
+
+def test_many_headings_on_one_line_give_one_item():
+    result = parse_string("* [[a]]" * MB)
+    assert result == "<ul><li> <a href='a'>a</a>\n</li></ul>"
+
+
+def test_eight_threads_get_what_one_thread_gets():
+    texts = [f"* thread {n} [[t{n}][d]]\n** sub #x{n}\n" * 2000 + "*** deep\n" * n for n in range(8)]
+    expected = [parse_string(text) for text in texts]
+    results = [[] for _ in texts]
+
+    def work(n):
+        for _ in range(20):
+            results[n].append(parse_string(texts[n]))
+
+    threads = [threading.Thread(target=work, args=(n,)) for n in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for n in range(8):
+        assert results[n] == [expected[n]] * 20
+
+
+def test_second_interpreter_cannot_initialise_and_first_keeps_working():
+    code = textwrap.dedent(
+        """
+        import tamselpython
+        try:
+            import _xxsubinterpreters as interpreters
+        except ImportError:
+            import _interpreters as interpreters
+        sub = interpreters.create()
+        try:
+            interpreters.run_string(sub, "import tamselpython")
+            print("imported")
+        except Exception as error:
+            print("failed:", type(error).__name__, error)
+        interpreters.destroy(sub)
+        print(tamselpython.parse_string("* a"))
+        """
+    )
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    first, *rest = done.stdout.splitlines()
+    assert first.startswith("failed:") and "ImportError" in first and "once" in first
+    assert rest == ["<ul><li> a", "</li></ul>"]
+
+
+def rss_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * resource.getpagesize()
+
+
+def test_a_million_calls_leave_memory_flat():
+    class Sub(str):
+        pass
+
+    inputs = ["* a [[b c][d]] #e\n** f", "", "plain", "* bad!", Sub("*** x #y"), "* caf\u00e9 [[\u00e9]]"]
+    bad_calls = [
+        lambda: parse_string(5),
+        lambda: parse_string("a", "b"),
+        lambda: parse_string(text="a"),
+        lambda: parse_string(),
+        lambda: parse_string("a", str="b"),
+        lambda: parse_string("\ud800"),
+    ]
+
+    def burst(rounds):
+        for _ in range(rounds):
+            for text in inputs:
+                parse_string(text)
+            parse_string(str="* kw")
+            for call in bad_calls:
+                try:
+                    call()
+                except (TypeError, UnicodeEncodeError):
+                    pass
+
+    burst(10_000)
+    before = rss_bytes()
+    burst(80_000)  # 80,000 rounds of 13 calls: over a million calls
+    growth = rss_bytes() - before
+    assert growth < 2 * 2**20, f"memory grew by {growth} bytes"
