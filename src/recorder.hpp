@@ -73,11 +73,10 @@ struct Recorder {
   }
 };
 
+// Grammar rules that record a node of their own; PEGTL's building blocks and the silent
+// rules do not.
 template <typename R>
-concept NodeRule = requires {
-  { R::records } -> std::convertible_to<bool>;
-}
-&&R::records;
+concept NodeRule = requires { requires R::records; };
 
 template <typename R>
 struct RecordingControl : tao::pegtl::normal<R> {
