@@ -99,9 +99,8 @@ std::variant<tamsel::OrgParser::Nodes, tamsel::ParseError> reference(Rule start,
                                                                      std::string_view text) {
   auto tree = std::make_shared<tamsel::Tree>();
   tree->text = text;
-  std::vector<std::size_t> open;
   tamsel::Input in(text.data(), text.size(), "");
-  tamsel::Recorder rec{text.data(), tree->marks, open};
+  tamsel::Recorder rec{text.data(), tree->marks};
   if (!tamsel::match_rule<tamsel::RecordingControl>(start, in, rec)) return rec.error();
   tamsel::OrgParser::Nodes top;
   for (std::size_t i = 0; i < tree->marks.size(); i = tree->marks[i].pair + 1)

@@ -17,7 +17,6 @@ class LineParser {
 
  private:
   std::shared_ptr<Tree> tree_;
-  std::vector<std::size_t> open_;
 };
 
 }  // namespace tamsel

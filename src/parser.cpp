@@ -13,13 +13,11 @@ namespace {
 
 // Runs the parse into `tree`, whose buffers are reused; on success it holds the marks of
 // the top-level nodes in input order.
-std::optional<ParseError> run(Rule start, std::string_view text, Tree& tree,
-                              std::vector<std::size_t>& open) {
+std::optional<ParseError> run(Rule start, std::string_view text, Tree& tree) {
   tree.text = text;
   tree.marks.clear();
-  open.clear();
   Input in(text.data(), text.size(), "");
-  Recorder rec{text.data(), tree.marks, open};
+  Recorder rec{text.data(), tree.marks};
   if (match_rule<FastControl>(start, in, rec)) return std::nullopt;
   return rec.error();
 }
@@ -53,8 +51,7 @@ std::vector<ParseNode> ParseNode::descendants() const {
 
 std::variant<OrgParser::Nodes, ParseError> OrgParser::parse(Rule start, std::string_view text) {
   auto tree = std::make_shared<Tree>();
-  std::vector<std::size_t> open;
-  if (auto error = run(start, text, *tree, open)) return std::move(*error);
+  if (auto error = run(start, text, *tree)) return std::move(*error);
   Nodes top;
   for (std::size_t i = 0; i < tree->marks.size(); i = tree->marks[i].pair + 1) {
     top.emplace_back(tree, i);
@@ -69,9 +66,8 @@ std::variant<ParseNode, ParseError> LineParser::parse(std::string_view line) {
     tree_ = std::make_shared<Tree>();
     // Enough for the marks of a line with a few links, so short lines never regrow them.
     tree_->marks.reserve(64);
-    open_.reserve(8);
   }
-  if (auto error = run(Rule::input, line, *tree_, open_)) return std::move(*error);
+  if (auto error = run(Rule::input, line, *tree_)) return std::move(*error);
   // A line that parses from `input` always begins with a heading node.
   return ParseNode(tree_, 0);
 }

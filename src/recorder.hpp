@@ -6,6 +6,7 @@
 // start offset is read: PEGTL may report a failure before it rewinds the input.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,11 @@ namespace tamsel {
 struct Recorder {
   const char* begin;
   std::vector<Mark>& marks;
-  std::vector<std::size_t>& open;  // start marks of the node-producing rules still running
+
+  // Start marks of the node-producing rules still running. No rule of the grammar calls
+  // itself, directly or through others, so no more can run at once than there are rules.
+  std::array<std::size_t, rule_count> open{};
+  std::size_t depth = 0;
 
   // Failure record: the furthest start of a failed node-producing rule, and a bit per rule
   // that failed there (bit n for `Rule` value n, so reading the bits upwards sorts them).
@@ -28,13 +33,12 @@ struct Recorder {
   std::uint32_t expected = 0;
 
   void begin_node(Rule rule, const char* at) {
-    open.push_back(marks.size());
+    open[depth++] = marks.size();
     marks.emplace_back(static_cast<std::size_t>(at - begin), std::size_t{0}, rule, true);
   }
 
   void end_node(const char* at) {
-    const std::size_t start = open.back();
-    open.pop_back();
+    const std::size_t start = open[--depth];
     marks[start].pair = marks.size();
     marks.emplace_back(static_cast<std::size_t>(at - begin), start, marks[start].rule, false);
   }
@@ -43,8 +47,7 @@ struct Recorder {
   // are dropped. Silent rules need no such care, since none of them can fail after a node
   // inside it succeeded except `input`, whose failure ends the parse.
   void drop_node() {
-    const std::size_t start = open.back();
-    open.pop_back();
+    const std::size_t start = open[--depth];
     const Mark failed_mark = marks[start];
     marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(start), marks.end());
     note_failure(failed_mark.rule, failed_mark.offset);
@@ -76,7 +79,9 @@ struct Recorder {
 // Grammar rules that record a node of their own; PEGTL's building blocks and the silent
 // rules do not.
 template <typename R>
-concept NodeRule = requires { requires R::records; };
+concept NodeRule = requires {
+  requires R::records;
+};
 
 template <typename R>
 struct RecordingControl : tao::pegtl::normal<R> {

@@ -88,38 +88,48 @@ void append_address(std::string& out, std::string_view target) {
   }
 }
 
-// Copies `text` with every non-overlapping occurrence of `markup`, searched from the left,
-// written as `anchor`.
-void append_replaced(std::string& out, std::string_view text, std::string_view markup,
-                     std::string_view anchor) {
-  if (markup.empty()) {
-    out += text;
+void append_anchor(std::string& out, const Collected& c) {
+  out += "<a href='";
+  append_address(out, c.target);
+  out += "'>";
+  out += c.description.empty() ? c.target : c.description;
+  out += "</a>";
+}
+
+// Copies the heading text with every non-overlapping occurrence of the markup, searched
+// from the left, written as the anchor. The anchor is built in the output at its first
+// occurrence and copied from there for the others.
+void append_replaced(std::string& out, const Collected& c) {
+  if (c.raw.empty()) {
+    out += c.text;
     return;
   }
   std::size_t from = 0;
-  for (auto at = text.find(markup); at != std::string_view::npos; at = text.find(markup, from)) {
-    out.append(text, from, at - from);
-    out += anchor;
-    from = at + markup.size();
+  std::size_t anchor_at = std::string::npos;
+  std::size_t anchor_size = 0;
+  for (auto at = c.text.find(c.raw); at != std::string_view::npos; at = c.text.find(c.raw, from)) {
+    out.append(c.text, from, at - from);
+    if (anchor_at == std::string::npos) {
+      anchor_at = out.size();
+      append_anchor(out, c);
+      anchor_size = out.size() - anchor_at;
+    } else {
+      out.append(out, anchor_at, anchor_size);
+    }
+    from = at + c.raw.size();
   }
-  out.append(text, from);
+  out.append(c.text, from);
 }
 
 }  // namespace
 
 void append_html(std::string& out, const ParseNode& heading) {
-  Collected c = collect(heading);
+  const Collected c = collect(heading);
   if (c.target.empty()) {
     out += c.text;
-    return;
+  } else {
+    append_replaced(out, c);
   }
-  if (c.description.empty()) c.description = c.target;
-  std::string anchor = "<a href='";
-  append_address(anchor, c.target);
-  anchor += "'>";
-  anchor += c.description;
-  anchor += "</a>";
-  append_replaced(out, c.text, c.raw, anchor);
 }
 
 std::string html(const ParseNode& heading) {
