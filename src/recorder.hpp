@@ -18,12 +18,17 @@
 namespace tamsel {
 
 struct Recorder {
+  Recorder(const char* text, std::vector<Mark>& marks_buffer) noexcept
+      : begin(text), marks(marks_buffer) {}
+
   const char* begin;
   std::vector<Mark>& marks;
 
   // Start marks of the node-producing rules still running. No rule of the grammar calls
   // itself, directly or through others, so no more can run at once than there are rules.
-  std::array<std::size_t, rule_count> open{};
+  // Left uninitialised: an entry is always written before it is read, and clearing it for
+  // every line costs more than parsing a short one.
+  std::array<std::size_t, rule_count> open;
   std::size_t depth = 0;
 
   // Failure record: the furthest start of a failed node-producing rule, and a bit per rule
