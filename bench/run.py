@@ -230,7 +230,7 @@ def plot(result, path):
     ax.set_xticklabels(kinds)
     ax.set_ylabel("throughput, MB/s (log scale)")
     ax.set_title(f"Outline to HTML throughput ({rows[0]['size_mb']:g} MB corpora; peers on 1 MB)")
-    ax.legend()
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.08), ncol=len(series), frameon=False)
     fig.tight_layout()
     Path(path).parent.mkdir(parents=True, exist_ok=True)
     fig.savefig(path, dpi=100)
