@@ -5,7 +5,7 @@
 #include <array>
 #include <cctype>
 
-#include "percent.hpp"
+#include "escape.hpp"
 
 namespace tamsel {
 namespace {
@@ -78,11 +78,12 @@ bool dangerous_scheme(std::string_view target) {
   return false;
 }
 
-// Targets that mention "http" are taken as addresses and kept readable; all others are
-// percent-encoded into a relative reference.
+// Targets that mention "http" are taken as addresses and kept readable, escaped for the
+// attribute (of the characters escaped, a target can hold only "&", "'" and the double
+// quote); all others are percent-encoded into a relative reference.
 void append_address(std::string& out, std::string_view target) {
   if (target.find("http") != std::string_view::npos && !dangerous_scheme(target)) {
-    append_attribute_escaped(out, target);
+    append_html_escaped(out, target);
   } else {
     append_percent_encoded(out, target);
   }

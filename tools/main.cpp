@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "check.hpp"
+#include "escape.hpp"
 #include "files.hpp"
 #include "lib.hpp"
 #include "utf8.hpp"
@@ -14,35 +15,9 @@ namespace {
 
 constexpr int exit_error = 2;
 
-std::string html_escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string page(std::string_view fragment, std::string_view title) {
   std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
-  out += html_escaped(title);
+  tamsel::append_html_escaped(out, title);
   out += "</title>\n</head>\n<body>\n";
   out += fragment;
   out += "\n</body>\n</html>\n";

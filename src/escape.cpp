@@ -1,4 +1,4 @@
-#include "percent.hpp"
+#include "escape.hpp"
 
 namespace tamsel {
 namespace {
@@ -23,11 +23,17 @@ void append_percent_encoded(std::string& out, std::string_view bytes) {
   }
 }
 
-void append_attribute_escaped(std::string& out, std::string_view text) {
+void append_html_escaped(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
       case '&':
         out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
         break;
       case '\'':
         out += "&#39;";

@@ -1,4 +1,5 @@
-// Writing a link target into a single-quoted href attribute.
+// Writing text into HTML: a link target into an href attribute, any text into an element
+// or a quoted attribute.
 #pragma once
 
 #include <string>
@@ -10,7 +11,8 @@ namespace tamsel {
 // upper-case hex digits; a space becomes "%20", never "+".
 void append_percent_encoded(std::string& out, std::string_view bytes);
 
-// Escapes the characters that could end or confuse a single-quoted attribute value.
-void append_attribute_escaped(std::string& out, std::string_view text);
+// Escapes "&", "<", ">" and both quotes, so the text is safe in element content and in a
+// single- or double-quoted attribute value.
+void append_html_escaped(std::string& out, std::string_view text);
 
 }  // namespace tamsel
