@@ -20,16 +20,15 @@ struct Collected {
 
 Collected collect(const ParseNode& heading) {
   Collected c;
+  // Only headings hold text nodes, and a heading's text nodes follow one another without a
+  // gap, so their concatenation is the stretch of the line from the first to the last.
+  const char* text_begin = nullptr;
   const char* text_end = nullptr;
   heading.each_descendant([&](Rule rule, std::string_view matched) {
     switch (rule) {
       case Rule::text:
-        // Only headings hold text nodes, and a heading's text nodes follow one another
-        // without a gap, so their concatenation is one stretch of the line.
-        if (text_end == nullptr) c.text = matched;
+        if (text_begin == nullptr) text_begin = matched.data();
         text_end = matched.data() + matched.size();
-        c.text =
-            std::string_view(c.text.data(), static_cast<std::size_t>(text_end - c.text.data()));
         break;
       case Rule::plain_link:
       case Rule::described_link:
@@ -50,6 +49,9 @@ Collected collect(const ParseNode& heading) {
         break;
     }
   });
+  if (text_begin != nullptr) {
+    c.text = std::string_view(text_begin, static_cast<std::size_t>(text_end - text_begin));
+  }
   return c;
 }
 
