@@ -7,6 +7,9 @@ notes      shaped like real Org files: about 5 % of lines are headings (levels 1
 headings   every line a heading, with links and hashtags on many of them.
 long       a few headings of about 1 MB each.
 tiny       millions of one-word headings.
+
+Each kind also comes in an ASCII-only form, where the one non-ASCII rejected character is
+replaced by an ASCII one: on ASCII text the floor is a plain copy, the honest limit.
 """
 
 import random
@@ -20,6 +23,7 @@ WORDS = (
 ).split()
 PUNCT = [":", ",", ".", "-", "(", ")", "?", "'", "/", "=", "&", "%", "+", "_"]
 REJECTED = ["~", "@", "\t", "`", "$", "!", "~", "@", "!", ";", "\u00e9"]
+REJECTED_ASCII = [c if c.isascii() else "^" for c in REJECTED]
 LEVEL_STARS = ["*"] * 30 + ["**"] * 49 + ["***"] * 17 + ["****"] * 4
 
 
@@ -45,7 +49,7 @@ def _link(rng):
     return f"[[{target}]]"
 
 
-def _heading(rng, link_share, tag_share, reject_share):
+def _heading(rng, link_share, tag_share, reject_share, rejected):
     roll = rng.random()
     if roll < 0.003:
         stars = "*****"
@@ -59,7 +63,7 @@ def _heading(rng, link_share, tag_share, reject_share):
     if rng.random() < tag_share:
         parts.append(" #" + rng.choice(WORDS).replace("'", ""))
     if rng.random() < reject_share:
-        parts.insert(rng.randrange(1, len(parts) + 1), rng.choice(REJECTED) + rng.choice(WORDS))
+        parts.insert(rng.randrange(1, len(parts) + 1), rng.choice(rejected) + rng.choice(WORDS))
     return stars + "".join(parts)
 
 
@@ -74,16 +78,16 @@ def _body(rng):
     return "#+BEGIN_SRC python\nprint('" + rng.choice(WORDS) + "')  # *not* a heading\n#+END_SRC"
 
 
-def _lines(kind, rng):
+def _lines(kind, rng, rejected):
     if kind == "notes":
         while True:
             if rng.random() < 0.05:
-                yield _heading(rng, 0.015, 0.003, 0.04)
+                yield _heading(rng, 0.015, 0.003, 0.04, rejected)
             else:
                 yield _body(rng)
     elif kind == "headings":
         while True:
-            yield _heading(rng, 0.4, 0.2, 0.04)
+            yield _heading(rng, 0.4, 0.2, 0.04, rejected)
     elif kind == "long":
         while True:
             pieces = []
@@ -100,14 +104,23 @@ def _lines(kind, rng):
         raise ValueError(f"unknown corpus kind {kind!r}")
 
 
-def generate(kind, size, seed=2024):
-    """About `size` characters of outline text of the given kind (whole lines, LF-terminated)."""
+def generate(kind, size, seed=2024, ascii=False):
+    """About `size` characters of outline text of the given kind (whole lines, LF-terminated);
+    with `ascii`, the same text with only ASCII characters."""
     rng = random.Random(f"{kind}:{seed}")
     out = []
     total = 0
-    for line in _lines(kind, rng):
+    for line in _lines(kind, rng, REJECTED_ASCII if ascii else REJECTED):
         if total >= size:
             break
         out.append(line)
         total += len(line) + 1
     return "\n".join(out) + "\n"
+
+
+# Single lines that once cost many times their size to convert; each is about 20 MB.
+HOSTILE = {
+    "ten million headings": lambda: "*a" * 10_000_000,
+    "hashtag run": lambda: "* " + "#ab" * 6_666_666,
+    "link run": lambda: "* " + "[[a][b]]" * 2_500_000,
+}

@@ -6,7 +6,8 @@ Everything compared is measured in this run, on the same text:
 - parse_string, in process: the first (cold) call, then best and median of warm repeats;
 - the floor, s.encode("utf-8").decode("utf-8"), timed interleaved with parse_string;
 - pandoc -f org -t html as a process, with its start-up on empty input reported beside it;
-- org-python's to_html, in process.
+- org-python's to_html, in process;
+- peak memory of one call in a child process, on whole corpora and on hostile single lines.
 The peers do more than parse_string (full Org documents, other HTML), and differently; their
 ratio is still what a user choosing a tool sees.
 """
@@ -96,6 +97,8 @@ def per_call(repeats):
     return {"parse_string_ns": ours_ns, "upper_ns": builtin_ns, "ratio": ours_ns / builtin_ns}
 
 
+# The peak is read from the child's own VmHWM, restarted once the text is built; ru_maxrss
+# would not do, as a child starts with its parent's.
 PEAK_SCRIPT = textwrap.dedent(
     """
     import sys
@@ -108,17 +111,20 @@ PEAK_SCRIPT = textwrap.dedent(
                 if line.startswith(field):
                     return int(line.split()[1]) * 1024
 
-    text = corpus.generate(sys.argv[2], int(sys.argv[3]))
+    kind, size = sys.argv[2], int(sys.argv[3])
+    text = corpus.HOSTILE[kind]() if kind in corpus.HOSTILE else corpus.generate(kind, size)
+    input_bytes = len(text.encode())  # before the peak restarts: encoding makes a copy
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")  # restart the peak at the current size
     baseline = status("VmRSS:")
     result = tamselpython.parse_string(text)
-    print(len(text.encode()), baseline, status("VmHWM:"), len(result))
+    peak = status("VmHWM:")
+    print(input_bytes, baseline, peak, len(result))
     """
 )
 
 
-def peak_memory(kind, size):
+def peak_memory(kind, size=0):
     done = subprocess.run(
         [sys.executable, "-c", PEAK_SCRIPT, str(Path(__file__).resolve().parent), kind, str(size)],
         capture_output=True,
@@ -134,38 +140,55 @@ def peak_memory(kind, size):
     }
 
 
+def hostile_memory():
+    rows = []
+    for name in corpus.HOSTILE:
+        row = dict(line=name, **peak_memory(name))
+        row["goal_bytes"] = 2 * row["output_bytes"] + 16 * MB
+        rows.append(row)
+    return rows
+
+
 def rate(size, seconds):
     return size / MB / seconds if seconds > 0 else float("inf")
 
 
-def run(sizes, repeats, peers, memory_size):
+def run(sizes, ascii_size, repeats, peers, memory_size, hostile):
     rows = []
-    for size_mb in sizes:
+    runs = [(size_mb, False) for size_mb in sizes] + ([(ascii_size, True)] if ascii_size else [])
+    for size_mb, ascii_only in runs:
         for kind in corpus.KINDS:
-            text = corpus.generate(kind, int(size_mb * MB))
+            text = corpus.generate(kind, int(size_mb * MB), ascii=ascii_only)
             size = len(text.encode("utf-8"))
-            row = {"corpus": kind, "size_mb": size_mb, "bytes": size}
+            row = {"corpus": kind, "size_mb": size_mb, "ascii": ascii_only, "bytes": size}
             row["module"] = measure_module(text, repeats)
-            if peers and size_mb == PEER_SIZE:
+            if peers and size_mb == PEER_SIZE and not ascii_only:
                 row["pandoc"] = measure_pandoc(text)
                 row["org_python"] = measure_org_python(text)
             rows.append(row)
             del text
     memory = [dict(corpus=kind, **peak_memory(kind, int(memory_size * MB))) for kind in corpus.KINDS] if memory_size else []
-    return {"rows": rows, "per_call": per_call(repeats), "memory": memory, "python": sys.version.split()[0]}
+    return {
+        "rows": rows,
+        "per_call": per_call(repeats),
+        "memory": memory,
+        "hostile_memory": hostile_memory() if hostile else [],
+        "python": sys.version.split()[0],
+    }
 
 
 def table(result):
     lines = [
-        "corpus     MB    parse_string MB/s        floor MB/s   x floor   pandoc MB/s (start-up s)  org-python MB/s  x pandoc  x org-python",
-        "                 cold   best  median      best  median  (median)",
+        "corpus           MB    parse_string MB/s        floor MB/s   x floor   pandoc MB/s (start-up s)  org-python MB/s  x pandoc  x org-python",
+        "                       cold   best  median      best  median  (median)",
     ]
     for row in result["rows"]:
         m = row["module"]
         size = row["bytes"]
         ours = rate(size, m["median_s"])
+        name = row["corpus"] + (" ascii" if row["ascii"] else "")
         cells = [
-            f"{row['corpus']:<9}{row['size_mb']:>5g}",
+            f"{name:<15}{row['size_mb']:>5g}",
             f"{rate(size, m['cold_s']):>8.0f}{rate(size, m['best_s']):>7.0f}{ours:>8.0f}",
             f"{rate(size, m['floor_best_s']):>10.0f}{rate(size, m['floor_median_s']):>8.0f}",
             f"{m['median_s'] / m['floor_median_s']:>9.1f}",
@@ -191,6 +214,14 @@ def table(result):
             f"{mem['peak_above_baseline_bytes'] / MB:.0f} MB above baseline, "
             f"{mem['ratio_to_input']:.2f} x the input (output {mem['output_bytes'] / MB:.0f} MB)"
         )
+    if result["hostile_memory"]:
+        lines.append("")
+        lines.append("peak memory of one call on a hostile line     input MB  output MB  peak MB  goal MB (2 x output + 16)")
+        for mem in result["hostile_memory"]:
+            lines.append(
+                f"  {mem['line']:<42}{mem['input_bytes'] / MB:>9.0f}{mem['output_bytes'] / MB:>11.0f}"
+                f"{mem['peak_above_baseline_bytes'] / MB:>9.0f}{mem['goal_bytes'] / MB:>9.0f}"
+            )
     lines.append("")
     lines.append(
         "Peers do more and differently (whole Org documents, other HTML); they run on the "
@@ -205,7 +236,8 @@ def plot(result, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    rows = [r for r in result["rows"] if r["size_mb"] == max(r["size_mb"] for r in result["rows"])]
+    mixed = [r for r in result["rows"] if not r["ascii"]]
+    rows = [r for r in mixed if r["size_mb"] == max(r["size_mb"] for r in mixed)]
     peer_rows = {r["corpus"]: r for r in result["rows"] if r.get("pandoc") or r.get("org_python")}
     kinds = [r["corpus"] for r in rows]
     series = {
@@ -239,14 +271,16 @@ def plot(result, path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sizes", default="1,10,100", help="corpus sizes in MB, comma-separated")
+    parser.add_argument("--ascii-size", type=float, default=10, help="MB of the ASCII-only corpora; 0 skips")
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--no-peers", dest="peers", action="store_false")
     parser.add_argument("--memory-size", type=float, default=100, help="MB converted for peak memory; 0 skips")
+    parser.add_argument("--no-hostile", dest="hostile", action="store_false", help="skip the hostile lines")
     parser.add_argument("--json", default="bench/out/benchmark.json")
     parser.add_argument("--plot", default="docs/benchmark.png", help="'' skips the plot")
     args = parser.parse_args()
     sizes = [float(s) if "." in s else int(s) for s in args.sizes.split(",")]
-    result = run(sizes, args.repeats, args.peers, args.memory_size)
+    result = run(sizes, args.ascii_size, args.repeats, args.peers, args.memory_size, args.hostile)
     print(table(result))
     Path(args.json).parent.mkdir(parents=True, exist_ok=True)
     Path(args.json).write_text(json.dumps(result, indent=2))

@@ -11,15 +11,18 @@ ROOT = Path(__file__).resolve().parents[2]
 def test_small_benchmark_run(tmp_path):
     out = tmp_path / "bench.json"
     done = subprocess.run(
-        [sys.executable, str(ROOT / "bench" / "run.py"), "--sizes", "0.02", "--repeats", "2", "--no-peers",
-         "--memory-size", "0.02", "--json", str(out), "--plot", ""],
+        [sys.executable, str(ROOT / "bench" / "run.py"), "--sizes", "0.02", "--ascii-size", "0.02", "--repeats", "2",
+         "--no-peers", "--memory-size", "0.02", "--json", str(out), "--plot", ""],
         capture_output=True, text=True, timeout=300,
     )
     assert done.returncode == 0, done.stderr
     assert "per call" in done.stdout
     result = json.loads(out.read_text())
-    assert [row["corpus"] for row in result["rows"]] == ["notes", "headings", "long", "tiny"]
+    assert [(row["corpus"], row["ascii"]) for row in result["rows"]] == [
+        (kind, ascii_only) for ascii_only in (False, True) for kind in ("notes", "headings", "long", "tiny")
+    ]
     assert len(result["memory"]) == 4
+    assert [row["line"] for row in result["hostile_memory"]] == ["ten million headings", "hashtag run", "link run"]
 
 
 def test_corpora_are_deterministic_and_shaped():
