@@ -1,12 +1,12 @@
 // The grammar from every start rule: the first byte picks the rule, the rest is the text.
 // Checks the shape of every tree and of every failure, renders every parsed heading, and
-// compares the parser with its shortcuts against the plain recording control.
+// holds the converter's line recognizer to the tree of every line parsed from `input`.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "dispatch.hpp"
 #include "invariants.hpp"
+#include "reference.hpp"
 
 namespace {
 
@@ -83,48 +83,6 @@ void check_error(const tamsel::ParseError& error, std::string_view text) {
   }
 }
 
-bool same_tree(const ParseNode& a, const ParseNode& b) {
-  if (a.rule() != b.rule() || a.start() != b.start() || a.end() != b.end()) return false;
-  const auto ac = a.children();
-  const auto bc = b.children();
-  if (ac.size() != bc.size()) return false;
-  for (std::size_t i = 0; i < ac.size(); ++i) {
-    if (!same_tree(ac[i], bc[i])) return false;
-  }
-  return true;
-}
-
-// The parse rule by rule, without shortcuts, as the parser's result type.
-std::variant<tamsel::OrgParser::Nodes, tamsel::ParseError> reference(Rule start,
-                                                                     std::string_view text) {
-  auto tree = std::make_shared<tamsel::Tree>();
-  tree->text = text;
-  tamsel::Input in(text.data(), text.size(), "");
-  tamsel::Recorder rec{text.data(), tree->marks};
-  if (!tamsel::match_rule<tamsel::RecordingControl>(start, in, rec)) return rec.error();
-  tamsel::OrgParser::Nodes top;
-  for (std::size_t i = 0; i < tree->marks.size(); i = tree->marks[i].pair + 1)
-    top.emplace_back(tree, i);
-  return top;
-}
-
-void check_against_reference(
-    const std::variant<tamsel::OrgParser::Nodes, tamsel::ParseError>& result, Rule start,
-    std::string_view text) {
-  const auto expected = reference(start, text);
-  require(result.index() == expected.index(), "shortcuts agree on success");
-  if (const auto* error = std::get_if<tamsel::ParseError>(&result)) {
-    require(*error == std::get<tamsel::ParseError>(expected),
-            "shortcuts agree on the failure record");
-    return;
-  }
-  const auto& nodes = std::get<tamsel::OrgParser::Nodes>(result);
-  const auto& want = std::get<tamsel::OrgParser::Nodes>(expected);
-  require(nodes.size() == want.size(), "shortcuts agree on the top-level nodes");
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    require(same_tree(nodes[i], want[i]), "shortcuts agree on the tree");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -132,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto start = static_cast<Rule>(data[0] % tamsel::rule_count);
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto result = tamsel::OrgParser::parse(start, text);
-  check_against_reference(result, start, text);
+  if (start == Rule::input) {
+    require(tamsel::reference::scanned_item(text) == tamsel::reference::parsed_item(text),
+            "the line recognizer agrees with the tree on acceptance, level and item");
+  }
   if (const auto* error = std::get_if<tamsel::ParseError>(&result)) {
     check_error(*error, text);
     return 0;

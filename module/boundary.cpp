@@ -42,9 +42,7 @@ void ensure_error_set() {
   }
 }
 
-PyObject* to_str(const std::string& utf8) {
-  PyObject* result = PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()));
-  if (result != nullptr) return result;
+PyObject* api_call_failed() {
   ensure_error_set();
   if (PyErr_ExceptionMatches(PyExc_MemoryError)) return nullptr;
   PyErr_Print();

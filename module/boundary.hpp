@@ -7,7 +7,6 @@
 
 #include <exception>
 #include <new>
-#include <string>
 
 namespace tamsel::boundary {
 
@@ -19,16 +18,21 @@ void raise_internal_failure(const char* message);
 // when a failing call set none, and so do we.
 void ensure_error_set();
 
-// Turns the UTF-8 result of native code into a new `str`. Exhausted memory stays a
-// MemoryError; any other failure is printed and reported as an internal failure.
-PyObject* to_str(const std::string& utf8);
+// Thrown by native code when a C API call it made failed and set a Python exception.
+struct PythonError {};
 
-// Runs native code that produces UTF-8 text and returns it as a new `str`, or NULL with an
-// exception set.
+// Returns NULL for a C API call that failed during a native call: exhausted memory stays a
+// MemoryError; any other error is printed and reported as an internal failure.
+PyObject* api_call_failed();
+
+// Runs native code that returns a new reference, and returns it, or NULL with an exception
+// set.
 template <typename Native>
 PyObject* call(Native&& native) noexcept {
   try {
-    return to_str(native());
+    return native();
+  } catch (const PythonError&) {
+    return api_call_failed();
   } catch (const std::bad_alloc&) {
     return PyErr_NoMemory();
   } catch (const std::exception& failure) {

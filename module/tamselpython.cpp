@@ -9,6 +9,7 @@
 
 #include "boundary.hpp"
 #include "lib.hpp"
+#include "str_buffer.hpp"
 
 namespace {
 
@@ -126,9 +127,8 @@ PyObject* parse_string(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   }
   const std::string_view text(utf8, static_cast<std::size_t>(size));
   PyObject* result = tamsel::boundary::call([&] {
-    std::string html = tamsel::parse_file(text);
-    Py_CLEAR(encoded);  // before the result str is made, so the two never coexist
-    return html;
+    tamsel::module::StrBuffer buffer(tamsel::likely_output_size(text.size()));
+    return buffer.release(tamsel::parse_file(text, buffer));
   });
   Py_XDECREF(encoded);
   return result;

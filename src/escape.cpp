@@ -1,5 +1,7 @@
 #include "escape.hpp"
 
+#include <array>
+
 namespace tamsel {
 namespace {
 
@@ -8,42 +10,35 @@ constexpr bool unreserved(unsigned char c) {
          c == '.' || c == '_' || c == '~';
 }
 
-}  // namespace
+// What each byte becomes, padded to four bytes, and how many of them count: the byte
+// itself, or "%" and two hex digits. Writing four and moving on by the count takes no
+// branch on the byte, where targets mix the two kinds from one byte to the next.
+struct Encoded {
+  char bytes[4];
+  std::size_t size;
+};
 
-void append_percent_encoded(std::string& out, std::string_view bytes) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (unreserved(c)) {
-      out += ch;
+constexpr auto encoded = [] {
+  constexpr char hex[] = "0123456789ABCDEF";
+  std::array<Encoded, 256> table{};
+  for (unsigned c = 0; c < table.size(); ++c) {
+    if (unreserved(static_cast<unsigned char>(c))) {
+      table[c] = {{static_cast<char>(c)}, 1};
     } else {
-      const char escaped[3] = {'%', hex[c >> 4], hex[c & 0xF]};
-      out.append(escaped, 3);
+      table[c] = {{'%', hex[c >> 4], hex[c & 0xF]}, 3};
     }
   }
-}
+  return table;
+}();
 
-void append_html_escaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
+}  // namespace
+
+void append_percent_encoded(Writer& out, std::string_view bytes) {
+  // Room for four bytes a byte: the last one writes its whole padded entry.
+  out.reserve(4 * bytes.size());
+  for (const char c : bytes) {
+    const Encoded& e = encoded[static_cast<unsigned char>(c)];
+    out.put_padded<sizeof e.bytes>(e.bytes, e.size);
   }
 }
 

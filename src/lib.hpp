@@ -120,7 +120,41 @@ std::variant<ParseNode, ParseError> parse(std::string_view line);
 // The inner HTML of the list item for a heading node.
 std::string html(const ParseNode& heading);
 
-// The whole outline as an HTML fragment of nested lists. Never fails.
+// The whole outline as an HTML fragment of nested lists. Never fails but for want of memory.
 std::string parse_file(std::string_view text);
+
+// Storage for the converter's output: one block, filled from the front, that the converter
+// asks to grow when it is full. A caller with storage of its own implements `grow` and has
+// the output written straight into it: the extension module, for one, writes a large
+// output into the Python string it returns.
+class Buffer {
+ public:
+  char* data() const noexcept { return data_; }
+  std::size_t capacity() const noexcept { return capacity_; }
+
+  // Makes room for at least `wanted` bytes, keeping the first `used`; sets `data()` and
+  // `capacity()`. Throws if it cannot (std::bad_alloc when memory is short).
+  virtual void grow(std::size_t used, std::size_t wanted) = 0;
+
+ protected:
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() = default;
+
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+// Converts `text` into `out` from its first byte on and returns the number of bytes written.
+// The output is always ASCII.
+std::size_t parse_file(std::string_view text, Buffer& out);
+
+// A capacity to start the output with: half as much again as the input, more than outlines
+// of headings of ordinary length need, so the output rarely has to grow. Space reserved but
+// never written costs address space, not memory.
+constexpr std::size_t likely_output_size(std::size_t input_size) noexcept {
+  return input_size + input_size / 2 + 64;
+}
 
 }  // namespace tamsel

@@ -1,64 +1,111 @@
-// The outline converter: cuts the text into lines, parses each one, and writes the nested
-// list markup around the rendered headings.
+// The outline converter: finds the lines that begin with a star, recognizes each, and writes
+// the nested list markup around the rendered headings.
 #include <array>
+#include <cstring>
 
 #include "lib.hpp"
-#include "line_parser.hpp"
-#include "lines.hpp"
+#include "outline.hpp"
 #include "render.hpp"
+#include "scan.hpp"
+#include "writer.hpp"
 
 namespace tamsel {
 namespace {
 
-// What goes before "<li>", by the level before the line (rows) and the new heading's
-// level (columns, 1 to 3).
-constexpr std::array<std::array<std::string_view, 3>, 4> transition = {{
-    {"", "<ul>", "<ul>"},
-    {"</li>\n", "<ul>", "<ul>"},
-    {"</li>\n</ul>", "</li>", "<ul>"},
-    {"</li>\n</ul>", "</ul>", "</li>"},
-}};
+// Each item's opening, the prefix the transition table gives and then "<li>", as a block of
+// sixteen bytes that the writer copies at once.
+struct Opening {
+  char block[16];
+  std::size_t size;
+};
 
-// The list level of a heading node, or 0 for a node that makes no item.
-int level_of(Rule rule) {
-  switch (rule) {
-    case Rule::heading1:
-      return 1;
-    case Rule::heading2:
-      return 2;
-    case Rule::heading3:
-      return 3;
-    default:
-      return 0;
+constexpr auto openings = [] {
+  std::array<std::array<Opening, 3>, 4> table{};
+  for (std::size_t before = 0; before < transition.size(); ++before) {
+    for (std::size_t level = 0; level < 3; ++level) {
+      Opening& opening = table[before][level];
+      for (const std::string_view piece : {transition[before][level], std::string_view("<li>")}) {
+        for (const char c : piece) opening.block[opening.size++] = c;
+      }
+    }
   }
+  return table;
+}();
+
+// Lines end at LF, and one CR before the LF (or before the end of the text) is no part of
+// the line. `at` is a position the recognizer stopped at.
+bool ends_line(const char* at, const char* end) noexcept {
+  return at == end || *at == '\n' || (*at == '\r' && (at + 1 == end || at[1] == '\n'));
 }
+
+// The first star at or after `p` that begins a line, or nullptr. `p` begins a line.
+const char* next_star_line(const char* p, const char* begin, const char* end) noexcept {
+  if (p != end && *p == '*') return p;
+  while (p != end) {
+    const auto* star = static_cast<const char*>(std::memchr(p, '*', static_cast<std::size_t>(end - p)));
+    if (star == nullptr) return nullptr;
+    if (star == begin || star[-1] == '\n') return star;
+    p = star + 1;
+  }
+  return nullptr;
+}
+
+template <typename Runs>
+std::size_t convert(std::string_view text, Buffer& buffer) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  Writer out(buffer, end);
+  out.append(list_open);
+  std::size_t level = 0;
+  // Only a line that begins with a star can hold a heading, so the search goes from one such
+  // line to the next, and the text between is passed over at the speed of memchr.
+  for (const char* line = next_star_line(begin, begin, end); line != nullptr;) {
+    Heading first;
+    const char* const stop = scan_headings<Runs>(line, end, first);
+    const char* rest = stop != nullptr ? stop : line;
+    if (stop != nullptr && ends_line(stop, end) && first.level <= 3) {
+      const Opening& opening = openings[level][static_cast<std::size_t>(first.level - 1)];
+      out.reserve(sizeof opening.block);
+      out.put_padded(opening.block, opening.size);
+      append_item(out, first.parts);
+      level = static_cast<std::size_t>(first.level);
+    }
+    // A line the recognizer read to its end stopped at its LF; any other is searched.
+    const auto* lf = rest != end && *rest == '\n'
+                         ? rest
+                         : static_cast<const char*>(std::memchr(rest, '\n', static_cast<std::size_t>(end - rest)));
+    line = lf != nullptr ? next_star_line(lf + 1, begin, end) : nullptr;
+  }
+  out.append(list_close);
+  return out.size();
+}
+
+#ifdef TAMSEL_SSSE3
+// The converter for processors with SSSE3, with all it calls built for them too.
+[[gnu::target("ssse3"), gnu::flatten]] std::size_t convert_ssse3(std::string_view text,
+                                                                 Buffer& buffer) {
+  return convert<Ssse3Runs>(text, buffer);
+}
+#endif
 
 }  // namespace
 
+std::size_t parse_file_portable(std::string_view text, Buffer& buffer) {
+  return convert<TableRuns>(text, buffer);
+}
+
+std::size_t parse_file(std::string_view text, Buffer& buffer) {
+#ifdef TAMSEL_SSSE3
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return convert_ssse3(text, buffer);
+#endif
+  return parse_file_portable(text, buffer);
+}
+
 std::string parse_file(std::string_view text) {
-  std::string out;
-  // Room for half as much again as the input: more than outlines of headings of ordinary
-  // length need, so the output is rarely copied as it grows; pages reserved but never
-  // written cost no memory.
-  out.reserve(text.size() + text.size() / 2 + 64);
-  out += "<ul>";
-  int level = 0;
-  LineParser parser;
-  for_each_line(text, [&](std::string_view line) {
-    // Every heading begins with a star; no other line can parse, so none is handed over.
-    if (line.empty() || line.front() != '*') return;
-    const auto result = parser.parse(line);
-    const auto* node = std::get_if<ParseNode>(&result);
-    if (node == nullptr) return;
-    const int next = level_of(node->rule());
-    if (next == 0) return;
-    out += transition[static_cast<std::size_t>(level)][static_cast<std::size_t>(next - 1)];
-    out += "<li>";
-    append_html(out, *node);
-    level = next;
-  });
-  out += "\n</li></ul>";
-  return out;
+  HeapBuffer buffer(likely_output_size(text.size()));
+  const std::size_t size = parse_file(text, buffer);
+  return std::string(buffer.data(), size);
 }
 
 }  // namespace tamsel

@@ -5,20 +5,17 @@
 
 #include "dispatch.hpp"
 #include "lib.hpp"
-#include "line_parser.hpp"
-#include "shortcuts.hpp"
 
 namespace tamsel {
 namespace {
 
-// Runs the parse into `tree`, whose buffers are reused; on success it holds the marks of
-// the top-level nodes in input order.
+// Runs the parse into `tree`; on success it holds the marks of the top-level nodes in
+// input order.
 std::optional<ParseError> run(Rule start, std::string_view text, Tree& tree) {
   tree.text = text;
-  tree.marks.clear();
   Input in(text.data(), text.size(), "");
   Recorder rec{text.data(), tree.marks};
-  if (match_rule<FastControl>(start, in, rec)) return std::nullopt;
+  if (match_rule<RecordingControl>(start, in, rec)) return std::nullopt;
   return rec.error();
 }
 
@@ -59,21 +56,11 @@ std::variant<OrgParser::Nodes, ParseError> OrgParser::parse(Rule start, std::str
   return top;
 }
 
-std::variant<ParseNode, ParseError> LineParser::parse(std::string_view line) {
-  // The buffers of the previous line's tree are taken over unless a handle into it is
-  // still alive somewhere; then that tree is left alone and a new one begins.
-  if (tree_ == nullptr || tree_.use_count() != 1) {
-    tree_ = std::make_shared<Tree>();
-    // Enough for the marks of a line with a few links, so short lines never regrow them.
-    tree_->marks.reserve(64);
-  }
-  if (auto error = run(Rule::input, line, *tree_)) return std::move(*error);
-  // A line that parses from `input` always begins with a heading node.
-  return ParseNode(tree_, 0);
-}
-
 std::variant<ParseNode, ParseError> parse(std::string_view line) {
-  return LineParser().parse(line);
+  auto tree = std::make_shared<Tree>();
+  if (auto error = run(Rule::input, line, *tree)) return std::move(*error);
+  // A line that parses from `input` always begins with a heading node.
+  return ParseNode(std::move(tree), 0);
 }
 
 }  // namespace tamsel

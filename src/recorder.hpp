@@ -1,5 +1,4 @@
-// Records the parse tree and the failure record while PEGTL matches. This control alone
-// gives the reference behaviour; the parser runs it with the shortcuts of shortcuts.hpp.
+// Records the parse tree and the failure record while PEGTL matches.
 //
 // The marks go into one flat buffer (see `Mark`), so a parse allocates per line, not per
 // node. A node-producing rule pushes its start mark when it begins, which is also where its

@@ -10,16 +10,10 @@
 namespace tamsel {
 namespace {
 
-// What one walk over the heading collects. All four are views into the parsed line.
-struct Collected {
-  std::string_view text;         // the heading's text nodes, markup included
-  std::string_view raw;          // the markup of the last link or hashtag
-  std::string_view target;       // its address
-  std::string_view description;  // the last description or hashtag seen
-};
-
-Collected collect(const ParseNode& heading) {
-  Collected c;
+// What one walk over a heading's tree collects: each piece is what the last node of its
+// kinds gave it, in pre-order.
+ItemParts collect(const ParseNode& heading) {
+  ItemParts c;
   // Only headings hold text nodes, and a heading's text nodes follow one another without a
   // gap, so their concatenation is the stretch of the line from the first to the last.
   const char* text_begin = nullptr;
@@ -83,7 +77,7 @@ bool dangerous_scheme(std::string_view target) {
 // Targets that mention "http" are taken as addresses and kept readable, escaped for the
 // attribute (of the characters escaped, a target can hold only "&", "'" and the double
 // quote); all others are percent-encoded into a relative reference.
-void append_address(std::string& out, std::string_view target) {
+void append_address(Writer& out, std::string_view target) {
   if (target.find("http") != std::string_view::npos && !dangerous_scheme(target)) {
     append_html_escaped(out, target);
   } else {
@@ -91,54 +85,44 @@ void append_address(std::string& out, std::string_view target) {
   }
 }
 
-void append_anchor(std::string& out, const Collected& c) {
-  out += "<a href='";
+void append_anchor(Writer& out, const ItemParts& c) {
+  out.append("<a href='");
   append_address(out, c.target);
-  out += "'>";
-  out += c.description.empty() ? c.target : c.description;
-  out += "</a>";
-}
-
-// Copies the heading text with every non-overlapping occurrence of the markup, searched
-// from the left, written as the anchor. The anchor is built in the output at its first
-// occurrence and copied from there for the others.
-void append_replaced(std::string& out, const Collected& c) {
-  if (c.raw.empty()) {
-    out += c.text;
-    return;
-  }
-  std::size_t from = 0;
-  std::size_t anchor_at = std::string::npos;
-  std::size_t anchor_size = 0;
-  for (auto at = c.text.find(c.raw); at != std::string_view::npos; at = c.text.find(c.raw, from)) {
-    out.append(c.text, from, at - from);
-    if (anchor_at == std::string::npos) {
-      anchor_at = out.size();
-      append_anchor(out, c);
-      anchor_size = out.size() - anchor_at;
-    } else {
-      out.append(out, anchor_at, anchor_size);
-    }
-    from = at + c.raw.size();
-  }
-  out.append(c.text, from);
+  out.append("'>");
+  out.append_input(c.description.empty() ? c.target : c.description);
+  out.append("</a>");
 }
 
 }  // namespace
 
-void append_html(std::string& out, const ParseNode& heading) {
-  const Collected c = collect(heading);
-  if (c.target.empty()) {
-    out += c.text;
-  } else {
-    append_replaced(out, c);
+// Copies the heading text with every non-overlapping occurrence of the markup, searched
+// from the left, written as the anchor. The anchor is built in the output at its first
+// occurrence and copied from there for the others.
+void append_anchored(Writer& out, const ItemParts& c) {
+  std::size_t from = 0;
+  std::size_t anchor_at = 0;
+  std::size_t anchor_size = 0;
+  for (auto at = c.text.find(c.raw); at != std::string_view::npos; at = c.text.find(c.raw, from)) {
+    out.append_input(c.text.substr(from, at - from));
+    if (anchor_size == 0) {
+      anchor_at = out.size();
+      append_anchor(out, c);
+      anchor_size = out.size() - anchor_at;
+    } else {
+      out.append_again(anchor_at, anchor_size);
+    }
+    from = at + c.raw.size();
   }
+  out.append_input(c.text.substr(from));
 }
 
 std::string html(const ParseNode& heading) {
-  std::string out;
-  append_html(out, heading);
-  return out;
+  const ItemParts parts = collect(heading);
+  HeapBuffer buffer(64);
+  // Every piece lies in the heading's text, so nothing past its end need be read.
+  Writer out(buffer, parts.text.data() + parts.text.size());
+  append_item(out, parts);
+  return std::string(buffer.data(), out.size());
 }
 
 }  // namespace tamsel

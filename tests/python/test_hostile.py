@@ -55,6 +55,31 @@ def test_many_headings_on_one_line_give_one_item():
     assert result == "<ul><li> <a href='a'>a</a>\n</li></ul>"
 
 
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("*a" * 10 * MB, "<ul><li>a\n</li></ul>"),
+        ("* " + "#ab" * 6_666_666, "<ul><li> " + "<a href='ab'>#ab</a>" * 6_666_666 + "\n</li></ul>"),
+        ("* " + "[[a][b]]" * 2_500_000, "<ul><li> " + "<a href='a'>b</a>" * 2_500_000 + "\n</li></ul>"),
+    ],
+    ids=["ten-million-headings", "hashtag-run", "link-run"],
+)
+def test_lines_of_millions_of_constructs(text, expected):
+    assert parse_string(text) == expected
+
+
+# The result is built on the stack, on the heap or in the result itself by its size; these
+# outputs start in one place and outgrow it (at about 1 KB and 32 MiB), or shrink in place.
+@pytest.mark.parametrize("count", [0, 55, 56, 319, 2_000_000])
+def test_outputs_of_every_size_come_out_whole(count):
+    expected = "<ul><li> " + "<a href='a'>#a</a>" * count + "\n</li></ul>" if count else "<ul>\n</li></ul>"
+    assert parse_string("* " + "#a" * count if count else "") == expected
+
+
+def test_large_input_with_a_small_output():
+    assert parse_string("*a" * 12 * MB + "\n" + "x" * MB) == "<ul><li>a\n</li></ul>"
+
+
 def test_eight_threads_get_what_one_thread_gets():
     texts = [f"* thread {n} [[t{n}][d]]\n** sub #x{n}\n" * 2000 + "*** deep\n" * n for n in range(8)]
     expected = [parse_string(text) for text in texts]

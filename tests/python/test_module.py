@@ -153,13 +153,15 @@ def test_second_initialisation_raises_import_error_and_first_module_keeps_workin
     assert done.stdout.endswith("<ul><li> a\n</li></ul>\n")
 
 
-def test_exhausted_memory_raises_memory_error_and_module_stays_usable():
+# The second text's output outgrows the heap block it starts in and moves into the result.
+@pytest.mark.parametrize("text", ['"* a [[b c]]\\n" * 500_000', '"* " + "#a" * 2_000_000'])
+def test_exhausted_memory_raises_memory_error_and_module_stays_usable(text):
     # Under a tight address-space limit every call either succeeds exactly or raises
     # MemoryError; after the limit is lifted the module converts as before.
     done = run_python(
-        """
+        f"""
         import resource, tamselpython
-        text = "* a [[b c]]\\n" * 500_000
+        text = {text}
         expected = tamselpython.parse_string(text)
         with open("/proc/self/statm") as statm:
             used = int(statm.read().split()[0]) * resource.getpagesize()

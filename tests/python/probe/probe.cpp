@@ -1,6 +1,7 @@
 // A test-only extension that fails on purpose inside the shared boundary code, so the
 // tests can see how native failures reach Python. Never installed.
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "boundary.hpp"
@@ -16,12 +17,18 @@ std::string fail_as(std::string_view kind) {
   return "no failure";
 }
 
+PyObject* to_str(const std::string& utf8) {
+  PyObject* result = PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()));
+  if (result == nullptr) throw tamsel::boundary::PythonError();
+  return result;
+}
+
 PyObject* fail(PyObject*, PyObject* kind) {
   Py_ssize_t size = 0;
   const char* utf8 = PyUnicode_AsUTF8AndSize(kind, &size);
   if (utf8 == nullptr) return nullptr;
   const std::string_view name(utf8, static_cast<std::size_t>(size));
-  return tamsel::boundary::call([name] { return fail_as(name); });
+  return tamsel::boundary::call([name] { return to_str(fail_as(name)); });
 }
 
 PyMethodDef methods[] = {

@@ -1,0 +1,68 @@
+// The converter as its rules read, node by node: each line cut out, parsed into its tree by
+// `parse`, rendered by `html`, placed by the transition table. Slow and plain; the fuzz
+// targets and the tests hold the one-pass converter to it byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "lib.hpp"
+#include "lines.hpp"
+#include "outline.hpp"
+#include "render.hpp"
+#include "scan.hpp"
+
+namespace tamsel::reference {
+
+inline std::size_t level_of(Rule rule) {
+  switch (rule) {
+    case Rule::heading1:
+      return 1;
+    case Rule::heading2:
+      return 2;
+    case Rule::heading3:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+inline std::string parse_file(std::string_view text) {
+  std::string out(list_open);
+  std::size_t level = 0;
+  for_each_line(text, [&](std::string_view line) {
+    const auto result = parse(line);
+    const auto* node = std::get_if<ParseNode>(&result);
+    if (node == nullptr) return;
+    const std::size_t next = level_of(node->rule());
+    if (next == 0) return;
+    out += transition[level][next - 1];
+    out += "<li>";
+    out += html(*node);
+    level = next;
+  });
+  out += list_close;
+  return out;
+}
+
+// The line recognizer's verdict on one line, written as the tree path writes it: the level
+// and the item's HTML, or "rejected".
+inline std::string scanned_item(std::string_view line) {
+  Heading first;
+  if (!scan_line(line, first)) return "rejected";
+  HeapBuffer buffer(64);
+  Writer out(buffer, line.data() + line.size());
+  append_item(out, first.parts);
+  return std::to_string(first.level) + ':' + std::string(buffer.data(), out.size());
+}
+
+inline std::string parsed_item(std::string_view line) {
+  const auto result = parse(line);
+  const auto* node = std::get_if<ParseNode>(&result);
+  if (node == nullptr) return "rejected";
+  return std::to_string(static_cast<int>(node->rule()) - static_cast<int>(Rule::heading1) + 1) +
+         ':' + html(*node);
+}
+
+}  // namespace tamsel::reference

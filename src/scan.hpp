@@ -1,0 +1,137 @@
+// The line recognizer the converter runs. It decides about a line exactly what parsing it
+// from `input` decides, and collects from the line's first heading the pieces the renderer
+// needs, in one pass over the bytes: no tree, no allocation, nothing that grows with the
+// number of headings or links in the line.
+//
+// It follows the rules of grammar.hpp, whose one-character tests it reads through
+// `byte_class`, and finds the end of a run of them with `Runs` (runs.hpp):
+//   heading1..4  one to four "*", then one or more text
+//   text         a run of links, or a run of hashtags, or a run of word-run characters
+//   link         "[[" target "][" description "]]", else "[[" target "]]"
+//   hashtag      "#", then one or more letters or digits
+// A target and a description are runs of word-run characters, and "[", "]", "#" and "*" are
+// none, so each run takes as much as it can and the first byte decides which rule can match:
+// no match is ever taken back. A link or hashtag that fails ends the heading's content, as
+// does any other byte that is not a word-run character.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+#include "render.hpp"
+#include "runs.hpp"
+
+namespace tamsel {
+
+struct Heading {
+  int level = 0;  // the number of stars, 1 to 4
+  ItemParts parts;
+};
+
+namespace scan {
+
+// A link at `p`, which holds "[": where it ends, or nullptr. With `Collect`, a link found
+// becomes the last construct of `parts` (a plain link keeps the earlier description).
+template <typename Runs, bool Collect>
+const char* link(const char* p, const char* end, ItemParts& parts) noexcept {
+  if (end - p < 2 || p[1] != '[') return nullptr;
+  const char* const target = p + 2;
+  const char* const target_end = Runs::template skip<word_char>(target, end);
+  if (target_end == target || end - target_end < 2 || target_end[0] != ']') return nullptr;
+  if (target_end[1] == ']') {
+    if constexpr (Collect) {
+      parts.raw = {p, static_cast<std::size_t>(target_end + 2 - p)};
+      parts.target = {target, static_cast<std::size_t>(target_end - target)};
+    }
+    return target_end + 2;
+  }
+  if (target_end[1] != '[') return nullptr;
+  const char* const description = target_end + 2;
+  const char* const description_end = Runs::template skip<word_char>(description, end);
+  if (description_end == description || end - description_end < 2 || description_end[0] != ']' ||
+      description_end[1] != ']') {
+    return nullptr;
+  }
+  if constexpr (Collect) {
+    parts.raw = {p, static_cast<std::size_t>(description_end + 2 - p)};
+    parts.target = {target, static_cast<std::size_t>(target_end - target)};
+    parts.description = {description, static_cast<std::size_t>(description_end - description)};
+  }
+  return description_end + 2;
+}
+
+// A hashtag at `p`, which holds "#": where it ends, or nullptr.
+template <typename Runs, bool Collect>
+const char* hashtag(const char* p, const char* end, ItemParts& parts) noexcept {
+  const char* const target = p + 1;
+  const char* const target_end = Runs::template skip<letter_or_digit>(target, end);
+  if (target_end == target) return nullptr;
+  if constexpr (Collect) {
+    parts.raw = {p, static_cast<std::size_t>(target_end - p)};
+    parts.target = {target, static_cast<std::size_t>(target_end - target)};
+    parts.description = parts.raw;
+  }
+  return target_end;
+}
+
+// A heading's content from `p`: where its run of text ends. Word runs, links and hashtags
+// may follow one another in any order; a word run is taken whole, so what follows one is
+// never a word-run character.
+template <typename Runs, bool Collect>
+const char* content(const char* p, const char* end, ItemParts& parts) noexcept {
+  for (;;) {
+    p = Runs::template skip<word_char>(p, end);
+    if (p == end) return p;
+    const char* next = nullptr;
+    if (*p == '[') {
+      next = link<Runs, Collect>(p, end, parts);
+    } else if (*p == '#') {
+      next = hashtag<Runs, Collect>(p, end, parts);
+    }
+    if (next == nullptr) return p;
+    p = next;
+  }
+}
+
+// The number of stars at `p`, counted up to five: five are as bad as more.
+inline int stars(const char* p, const char* end) noexcept {
+  const auto most = std::min<std::ptrdiff_t>(end - p, 5);
+  int count = 0;
+  while (count < most && p[count] == '*') ++count;
+  return count;
+}
+
+}  // namespace scan
+
+// Matches headings from `p` one after another, as `input` matches its run of `line`, and
+// describes the first in `first`. Returns where the content of the last heading ended, or
+// nullptr when no heading can begin where one must: at `p`, or at a star after a heading. A
+// line parses exactly when the position returned is its end.
+template <typename Runs = TableRuns>
+const char* scan_headings(const char* p, const char* end, Heading& first) noexcept {
+  ItemParts ignored;
+  for (bool is_first = true;; is_first = false) {
+    const int level = scan::stars(p, end);
+    if (level == 0 || level == 5) return nullptr;
+    p += level;
+    const char* const text = p;
+    p = is_first ? scan::content<Runs, true>(p, end, first.parts)
+                 : scan::content<Runs, false>(p, end, ignored);
+    if (p == text) return nullptr;
+    if (is_first) {
+      first.level = level;
+      first.parts.text = {text, static_cast<std::size_t>(p - text)};
+    }
+    if (p == end || *p != '*') return p;
+  }
+}
+
+// Whether `line` (without its terminator) parses from `input`; if so, `first` describes
+// its first heading.
+inline bool scan_line(std::string_view line, Heading& first) noexcept {
+  const char* const end = line.data() + line.size();
+  const char* const stop = scan_headings(line.data(), end, first);
+  return stop != nullptr && stop == end;
+}
+
+}  // namespace tamsel

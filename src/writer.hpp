@@ -1,0 +1,94 @@
+// Appending to a `Buffer` through a cursor: one capacity check for a group of pieces whose
+// total size is known, then plain copies.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+#include "lib.hpp"
+
+namespace tamsel {
+
+class Writer {
+ public:
+  // Pieces of the input are copied from, and the input may be read up to `input_end`.
+  Writer(Buffer& buffer, const char* input_end) noexcept
+      : buffer_(buffer),
+        at_(buffer.data()),
+        end_(buffer.data() + buffer.capacity()),
+        input_end_(input_end) {}
+
+  std::size_t size() const noexcept { return static_cast<std::size_t>(at_ - buffer_.data()); }
+
+  // Makes room for `n` more bytes, which `put` may then write unchecked.
+  void reserve(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
+  }
+
+  void put(std::string_view bytes) noexcept {
+    if (bytes.empty()) return;  // an empty view may have no data, which memcpy must not get
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
+
+  void put(char c) noexcept { *at_++ = c; }
+
+  void append(std::string_view bytes) {
+    reserve(bytes.size());
+    put(bytes);
+  }
+
+  // Writes the first `n` of the `Size` bytes at `block`, copying all of them: a copy of a
+  // fixed size is a few moves, where one of any size is a call, and it takes no branch on
+  // `n`. Needs room for `Size` bytes.
+  template <std::size_t Size = 16>
+  void put_padded(const char* block, std::size_t n) noexcept {
+    std::memcpy(at_, block, Size);
+    at_ += n;
+  }
+
+  void push_back(char c) {
+    reserve(1);
+    put(c);
+  }
+
+  // Appends a piece of the input. Pieces of a heading are mostly short, and are copied as a
+  // block of 16 or 64 bytes where the input goes on far enough to be read so.
+  void append_input(std::string_view piece) {
+    if (piece.size() <= 16 && input_end_ - piece.data() >= 16) {
+      reserve(16);
+      put_padded<16>(piece.data(), piece.size());
+    } else if (piece.size() <= 64 && input_end_ - piece.data() >= 64) {
+      reserve(64);
+      put_padded<64>(piece.data(), piece.size());
+    } else {
+      append(piece);
+    }
+  }
+
+  // Appends again the `n` bytes written from offset `from` on.
+  void append_again(std::size_t from, std::size_t n) {
+    reserve(n);
+    std::memcpy(at_, buffer_.data() + from, n);
+    at_ += n;
+  }
+
+ private:
+  void grow(std::size_t n);
+
+  Buffer& buffer_;
+  char* at_;
+  char* end_;
+  const char* input_end_;
+};
+
+// A buffer on the C++ heap. Large blocks are grown by the allocator's realloc, which moves
+// pages rather than bytes, so growing never needs the old and the new block at once.
+class HeapBuffer final : public Buffer {
+ public:
+  explicit HeapBuffer(std::size_t capacity);
+  ~HeapBuffer();
+  void grow(std::size_t used, std::size_t wanted) override;
+};
+
+}  // namespace tamsel

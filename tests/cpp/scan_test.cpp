@@ -1,0 +1,159 @@
+// The converter's one-pass path, held to the grammar it is derived from: its byte classes to
+// the grammar's character sets, its vector scanning to the byte-by-byte one, and its line
+// recognizer and converter to the tree path of `parse`, `html` and the transition table.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "classes.hpp"
+#include "outline.hpp"
+#include "reference.hpp"
+#include "runs.hpp"
+
+namespace tamsel {
+namespace {
+
+TEST(ByteClasses, AreTheGrammarsCharacterSets) {
+  const std::string words =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:'\",/.-()&=%?_+ ";
+  for (unsigned b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool word = b < 0x80 && words.find(c) != std::string::npos;
+    const bool alnum = word && words.find(c) < 62;
+    EXPECT_EQ(in_class(c, word_char), word) << "byte " << b;
+    EXPECT_EQ(in_class(c, letter_or_digit), alnum) << "byte " << b;
+  }
+}
+
+TEST(ByteClasses, NibbleSetsHoldTheSameBytes) {
+  for (const ByteClass of : {word_char, letter_or_digit}) {
+    const NibbleSet& set = of == word_char ? nibble_set<word_char>() : nibble_set<letter_or_digit>();
+    for (unsigned b = 0; b < 256; ++b) {
+      const bool in_set = (set.low[b & 15] & set.high[b >> 4]) != 0;
+      EXPECT_EQ(in_set, in_class(static_cast<char>(b), of)) << "class " << int{of} << " byte " << b;
+    }
+  }
+}
+
+#ifdef TAMSEL_SSSE3
+TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
+  if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no SSSE3 here";
+  std::mt19937 random(7);
+  // Mostly word characters, so runs cross the sixteen-byte blocks, with every byte value now
+  // and then.
+  std::string text(4096, ' ');
+  for (char& c : text) {
+    const auto roll = random() % 100;
+    c = roll < 90 ? "ab Z9:.-_%"[random() % 10] : static_cast<char>(random() % 256);
+  }
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data(); p != end; ++p) {
+    ASSERT_EQ(Ssse3Runs::skip<word_char>(p, end), TableRuns::skip<word_char>(p, end));
+    ASSERT_EQ(Ssse3Runs::skip<letter_or_digit>(p, end), TableRuns::skip<letter_or_digit>(p, end));
+  }
+}
+#endif
+
+struct Line {
+  std::string text;
+  std::string expected;  // "level:item" or "rejected", as the tree path gives it
+};
+
+void PrintTo(const Line& line, std::ostream* os) {
+  *os << testing::PrintToString(line.text);
+}
+
+class ScanTest : public testing::TestWithParam<Line> {};
+
+TEST_P(ScanTest, AgreesWithTheTree) {
+  EXPECT_EQ(reference::parsed_item(GetParam().text), GetParam().expected);
+  EXPECT_EQ(reference::scanned_item(GetParam().text), GetParam().expected);
+}
+
+// Where a hand-written recognizer is most likely to part from the grammar: star runs, the
+// end of a heading's content, links that fail late, and the pieces the last construct leaves.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScanTest,
+    testing::Values(
+        Line{"", "rejected"}, Line{"*", "rejected"}, Line{"****", "rejected"},
+        Line{"* a", "1: a"}, Line{"****x", "4:x"}, Line{"*****x", "rejected"},
+        Line{"** a*b", "2: a"}, Line{"*a**b", "1:a"}, Line{"* a *", "rejected"},
+        Line{"* a*****b", "rejected"}, Line{"* a\r", "rejected"}, Line{" * a", "rejected"},
+        Line{"* [[a]]", "1: <a href='a'>a</a>"}, Line{"* [[a][b]", "rejected"},
+        Line{"* [[a]", "rejected"}, Line{"* [[]]", "rejected"}, Line{"* [[a][]]", "rejected"},
+        Line{"* [[a]]]", "rejected"}, Line{"* [[a][b][c]]", "rejected"},
+        Line{"* #", "rejected"}, Line{"* #a#", "rejected"}, Line{"* a # b", "rejected"},
+        Line{"*#a-b", "1:<a href='a'>#a</a>-b"},
+        Line{"* [[x][D]] [[y]]", "1: [[x][D]] <a href='y'>D</a>"},
+        Line{"* #ab #a", "1: <a href='a'>#a</a>b <a href='a'>#a</a>"},
+        // Only the first heading is described; later ones need only parse.
+        Line{"* a #b ** [[c]]", "1: a <a href='b'>#b</a> "},
+        Line{"* a ** [[c]", "rejected"}));
+
+// Lines that fail only after a long run: the recognizer must not give up early or read on.
+TEST(Scan, LinesThatFailLate) {
+  const std::string run(5000, 'a');
+  for (const auto& [head, tail] : {std::pair{"*", "!"}, {"* [[", "]"}, {"* [[a][", "]]]"}}) {
+    const std::string line = std::string(head).append(run).append(tail);
+    EXPECT_EQ(reference::parsed_item(line), "rejected");
+    EXPECT_EQ(reference::scanned_item(line), "rejected");
+  }
+}
+
+// Lines put together from the tokens that matter to the grammar, tried in their thousands.
+std::string random_line(std::mt19937& random) {
+  static const std::vector<std::string> tokens = {
+      "*",  "**",   "***", "****", "*****", " ",    "a",    "Z9",     ":/",  ".", "&",
+      "'",  "\"",   "[[",  "]]",   "][",    "[",    "]",    "#",      "#a",  "#7", "http",
+      "!",  "\t",   "\r",  "\xc3\xa9",      "[[a]]", "[[b][c]]", "[[javascript:x http]]",
+      "a b c d e f g h i j k l m n o p q r s t"};
+  std::string line = random() % 4 == 0 ? "" : "*";
+  const auto count = random() % 12;
+  for (unsigned i = 0; i < count; ++i) line += tokens[random() % tokens.size()];
+  return line;
+}
+
+TEST(Scan, AgreesWithTheTreeOnGeneratedLines) {
+  std::mt19937 random(2024);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = random_line(random);
+    ASSERT_EQ(reference::scanned_item(line), reference::parsed_item(line))
+        << testing::PrintToString(line);
+  }
+}
+
+std::string convert_portably(std::string_view text) {
+  HeapBuffer buffer(16);
+  const std::size_t size = parse_file_portable(text, buffer);
+  return std::string(buffer.data(), size);
+}
+
+TEST(Convert, WritesWhatTheTreePathWrites) {
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const auto lines = random() % 8;
+    for (unsigned j = 0; j < lines; ++j) {
+      text += random_line(random);
+      text += random() % 5 == 0 ? "\r\n" : "\n";
+    }
+    if (random() % 2 == 0 && !text.empty()) text.pop_back();
+    const std::string expected = reference::parse_file(text);
+    ASSERT_EQ(parse_file(text), expected) << testing::PrintToString(text);
+    ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
+  }
+}
+
+// Outputs much larger than the capacity they start with grow their buffer many times.
+TEST(Convert, GrowsItsOutputAsFarAsNeeded) {
+  std::string line = "* ";
+  for (int i = 0; i < 20000; ++i) line += "[[a b]]";
+  const std::string text = line + "\n** x\n" + line;
+  EXPECT_EQ(parse_file(text), reference::parse_file(text));
+  EXPECT_EQ(convert_portably(text), reference::parse_file(text));
+}
+
+}  // namespace
+}  // namespace tamsel
