@@ -11,7 +11,7 @@ FUZZ_BUILD := build/fuzz
 FUZZ_TARGETS := parse_file grammar
 # Seconds each fuzz target runs: briefly in make test, longer in make fuzz.
 FUZZ_SECONDS ?= 15
-DEB_PACKAGES := cmake g++ make binutils tao-pegtl-dev libgtest-dev libcli11-dev clang libclang-rt-14-dev valgrind
+DEB_PACKAGES := cmake g++ make binutils tao-pegtl-dev libgtest-dev libcli11-dev clang libclang-rt-14-dev valgrind locales
 EXAMPLE := examples/notes.org
 
 .PHONY: demo test cpp-test asan-test fuzz-build fuzz py-test memcheck install deps bench

@@ -3,7 +3,6 @@
 #include "render.hpp"
 
 #include <array>
-#include <cctype>
 
 #include "escape.hpp"
 
@@ -49,10 +48,14 @@ ItemParts collect(const ParseNode& heading) {
   return c;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
+// Compares `a` with the lower-case ASCII `b`, ignoring the case of ASCII letters only:
+// the C library's tolower follows the process's locale, and in a Turkish single-byte one
+// "I" does not become "i", which would let "JAVASCRIPT:" pass as harmless.
+bool iequals_ascii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (c != b[i]) return false;
   }
   return true;
 }
@@ -69,7 +72,7 @@ bool dangerous_scheme(std::string_view target) {
   if (colon == std::string_view::npos) return false;
   const auto scheme = target.substr(0, colon);
   for (const auto name : refused) {
-    if (iequals(scheme, name)) return true;
+    if (iequals_ascii(scheme, name)) return true;
   }
   return false;
 }

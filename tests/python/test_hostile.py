@@ -1,6 +1,7 @@
 """Huge and hostile input: each finishes with the output the rules give, and the module keeps
 working under threads and in a second interpreter."""
 
+import os
 import resource
 import subprocess
 import sys
@@ -78,6 +79,26 @@ def test_outputs_of_every_size_come_out_whole(count):
 
 def test_large_input_with_a_small_output():
     assert parse_string("*a" * 12 * MB + "\n" + "x" * MB) == "<ul><li>a\n</li></ul>"
+
+
+def test_refused_schemes_are_refused_in_a_turkish_locale(tmp_path):
+    # In a Turkish single-byte locale the C library lowercases "I" to a dotless i.
+    subprocess.run(["localedef", "-i", "tr_TR", "-f", "ISO-8859-9", str(tmp_path / "tr_TR.ISO-8859-9")],
+                   check=True, capture_output=True)
+    code = textwrap.dedent(
+        """
+        import locale, tamselpython
+        print(locale.setlocale(locale.LC_CTYPE))
+        print(tamselpython.parse_string("* [[JAVASCRIPT:alert(1)//http]]"))
+        """
+    )
+    env = dict(os.environ, LOCPATH=str(tmp_path), LC_ALL="tr_TR.ISO-8859-9")
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[:2] == [
+        "tr_TR.ISO-8859-9",
+        "<ul><li> <a href='JAVASCRIPT%3Aalert%281%29%2F%2Fhttp'>JAVASCRIPT:alert(1)//http</a>",
+    ]
 
 
 def test_eight_threads_get_what_one_thread_gets():
