@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lib.hpp"
+#include "lines.hpp"
 #include "outline.hpp"
 #include "render.hpp"
 #include "scan.hpp"
@@ -38,18 +39,6 @@ bool ends_line(const char* at, const char* end) noexcept {
   return at == end || *at == '\n' || (*at == '\r' && (at + 1 == end || at[1] == '\n'));
 }
 
-// The first star at or after `p` that begins a line, or nullptr. `p` begins a line.
-const char* next_star_line(const char* p, const char* begin, const char* end) noexcept {
-  if (p != end && *p == '*') return p;
-  while (p != end) {
-    const auto* star = static_cast<const char*>(std::memchr(p, '*', static_cast<std::size_t>(end - p)));
-    if (star == nullptr) return nullptr;
-    if (star == begin || star[-1] == '\n') return star;
-    p = star + 1;
-  }
-  return nullptr;
-}
-
 template <typename Runs>
 std::size_t convert(std::string_view text, Buffer& buffer) {
   const char* const begin = text.data();
@@ -57,8 +46,6 @@ std::size_t convert(std::string_view text, Buffer& buffer) {
   Writer out(buffer, end);
   out.append(list_open);
   std::size_t level = 0;
-  // Only a line that begins with a star can hold a heading, so the search goes from one such
-  // line to the next, and the text between is passed over at the speed of memchr.
   for (const char* line = next_star_line(begin, begin, end); line != nullptr;) {
     Heading first;
     const char* const stop = scan_headings<Runs>(line, end, first);
@@ -71,10 +58,8 @@ std::size_t convert(std::string_view text, Buffer& buffer) {
       level = static_cast<std::size_t>(first.level);
     }
     // A line the recognizer read to its end stopped at its LF; any other is searched.
-    const auto* lf = rest != end && *rest == '\n'
-                         ? rest
-                         : static_cast<const char*>(std::memchr(rest, '\n', static_cast<std::size_t>(end - rest)));
-    line = lf != nullptr ? next_star_line(lf + 1, begin, end) : nullptr;
+    const char* const lf = rest != end && *rest == '\n' ? rest : line_end(rest, end);
+    line = lf != end ? next_star_line(lf + 1, begin, end) : nullptr;
   }
   out.append(list_close);
   return out.size();
