@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "lib.hpp"
 #include "lines.hpp"
+#include "scan.hpp"
 #include "utf8.hpp"
 
 namespace tamsel::cli {
@@ -54,20 +56,17 @@ std::string expected_list(const ParseError& error) {
   return out;
 }
 
-// Why `line`, which begins with a star, makes no item; empty when it makes one. `column`
-// is set to the byte offset the reason points at.
-std::string why_skipped(std::string_view line, std::size_t& offset) {
+// Why `line`, which begins with a star and makes no item, makes none; `offset` is set to
+// the byte the reason points at. `level` is the first heading's when the line parses.
+std::string why_skipped(std::string_view line, int level, std::size_t& offset) {
+  offset = 0;
+  if (level == 4) return "not listed: only levels one to three become items";
   if (line.substr(0, 5) == "*****") {
     offset = 4;
     return "five or more stars make no heading";
   }
-  const auto result = parse(line);
-  if (const auto* node = std::get_if<ParseNode>(&result)) {
-    offset = 0;
-    if (node->rule() == Rule::heading4) return "not listed: only levels one to three become items";
-    return {};
-  }
-  const auto& error = std::get<ParseError>(result);
+  // Only the tree's parse says where it failed and what it expected there.
+  const auto error = std::get<ParseError>(parse(line));
   offset = error.position;
   std::string reason = "unexpected " + describe_char(line.substr(error.position));
   if (!error.expected.empty()) reason += "; expected " + expected_list(error);
@@ -76,19 +75,36 @@ std::string why_skipped(std::string_view line, std::size_t& offset) {
 
 }  // namespace
 
-std::size_t check(std::string_view text, std::string_view name, std::ostream& out) {
+std::size_t check(std::string_view text, std::string_view name, std::string& out) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
   std::size_t found = 0;
-  std::size_t line_number = 0;
-  for_each_line(text, [&](std::string_view line) {
-    ++line_number;
-    if (line.empty() || line.front() != '*') return;
-    std::size_t offset = 0;
-    const std::string reason = why_skipped(line, offset);
-    if (reason.empty()) return;
-    ++found;
-    out << name << ':' << line_number << ':' << count_chars(line.substr(0, offset)) + 1 << ": "
-        << reason << '\n';
-  });
+  // Lines are numbered only where a diagnostic needs it, by counting the LFs passed since.
+  std::size_t line_number = 1;
+  const char* counted = begin;
+  for (const char* start = next_star_line(begin, begin, end); start != nullptr;) {
+    const char* const stop = line_end(start, end);
+    std::string_view line(start, static_cast<std::size_t>(stop - start));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Heading first;
+    const bool parses = scan_line(line, first);
+    if (!parses || first.level == 4) {
+      ++found;
+      line_number += static_cast<std::size_t>(std::count(counted, start, '\n'));
+      counted = start;
+      std::size_t offset = 0;
+      const std::string reason = why_skipped(line, parses ? first.level : 0, offset);
+      out += name;
+      out += ':';
+      out += std::to_string(line_number);
+      out += ':';
+      out += std::to_string(count_chars(line.substr(0, offset)) + 1);
+      out += ": ";
+      out += reason;
+      out += '\n';
+    }
+    start = stop != end ? next_star_line(stop + 1, begin, end) : nullptr;
+  }
   return found;
 }
 

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
+#include <string>
 #include <string_view>
 
 namespace tamsel::cli {
 
-// Writes one "NAME:LINE:COLUMN: reason" diagnostic to `out` for every line that begins
+// Appends one "NAME:LINE:COLUMN: reason" line to `out` for every line of `text` that begins
 // with "*" and yields no item; returns how many it wrote. `text` is valid UTF-8.
-std::size_t check(std::string_view text, std::string_view name, std::ostream& out);
+std::size_t check(std::string_view text, std::string_view name, std::string& out);
 
 }  // namespace tamsel::cli

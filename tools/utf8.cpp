@@ -1,6 +1,9 @@
 #include "utf8.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace tamsel::cli {
 namespace {
@@ -40,6 +43,15 @@ Decoded decode(std::string_view s) {
 std::optional<std::size_t> invalid_utf8_at(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Outlines are mostly ASCII: eight bytes at a time while none has its high bit set.
+    std::uint64_t eight;
+    if (bytes.size() - i >= sizeof eight) {
+      std::memcpy(&eight, bytes.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080u) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
@@ -55,6 +67,20 @@ std::size_t count_chars(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return count;
+}
+
+std::string_view without_bom(std::string_view text) {
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  if (text.substr(0, bom.size()) == bom) text.remove_prefix(bom.size());
+  return text;
+}
+
+Place place_of(std::string_view text, std::size_t offset) {
+  const auto before = text.substr(0, offset);
+  const auto last_lf = before.rfind('\n');
+  const auto line_start = last_lf == std::string_view::npos ? 0 : last_lf + 1;
+  return {static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1,
+          count_chars(before.substr(line_start)) + 1};
 }
 
 std::string describe_char(std::string_view rest) {

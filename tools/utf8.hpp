@@ -16,6 +16,18 @@ std::optional<std::size_t> invalid_utf8_at(std::string_view bytes);
 // The number of characters in valid UTF-8 text.
 std::size_t count_chars(std::string_view text);
 
+// `text` without the UTF-8 byte-order mark at its start, if it has one. Some editors write
+// one; left in place, it would stand before the first line's star and hide its heading.
+std::string_view without_bom(std::string_view text);
+
+// Where byte `offset` of `text` lies as a person counts: line and column from 1, the column
+// in characters. The text before `offset` is valid UTF-8.
+struct Place {
+  std::size_t line;
+  std::size_t column;
+};
+Place place_of(std::string_view text, std::size_t offset);
+
 // The character that begins `rest` written so a person can see it: a tab, a CR or a
 // character outside printable ASCII is named, and an empty `rest` is the end of the line.
 std::string describe_char(std::string_view rest);

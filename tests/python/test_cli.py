@@ -78,9 +78,10 @@ def write(path, data):
     "args, message",
     [
         (["{tmp}/missing.org"], "tamsel: error: {tmp}/missing.org: cannot open: No such file or directory\n"),
-        (["{tmp}"], "tamsel: error: {tmp}: cannot read: Is a directory\n"),
-        (["{tmp}/bad.org"], "tamsel: error: {tmp}/bad.org: not valid UTF-8 at byte 7\n"),
-        (["{tmp}/surrogate.org"], "tamsel: error: {tmp}/surrogate.org: not valid UTF-8 at byte 2\n"),
+        (["{tmp}"], "tamsel: error: several inputs, or a folder, are converted with -d/--output-dir DIR\n"),
+        (["{tmp}/bad.org"], "tamsel: error: {tmp}/bad.org:2:3: not valid UTF-8 (byte 7 of the file)\n"),
+        (["{tmp}/surrogate.org"], "tamsel: error: {tmp}/surrogate.org:1:3: not valid UTF-8 (byte 2 of the file)\n"),
+        (["{tmp}/bom-bad.org"], "tamsel: error: {tmp}/bom-bad.org:2:1: not valid UTF-8 (byte 8 of the file)\n"),
         (["{tmp}/ok.org", "-o", "{tmp}/no/such/dir/out.html"],
          "tamsel: error: {tmp}/no/such/dir/out.html: cannot write: No such file or directory\n"),
     ],
@@ -88,6 +89,7 @@ def write(path, data):
 def test_errors_name_the_file_and_exit_2(tmp_path, args, message):
     write(tmp_path / "bad.org", b"* ok\n* \xff\n")
     write(tmp_path / "surrogate.org", b"* \xed\xa0\x80\n")
+    write(tmp_path / "bom-bad.org", b"\xef\xbb\xbf* \xc3\xa9\n\xc3(\n")
     write(tmp_path / "ok.org", b"* ok\n")
     done = tamsel(*(a.format(tmp=tmp_path) for a in args))
     assert (done.returncode, done.stdout) == (2, b"")
@@ -173,10 +175,28 @@ def test_check_reads_standard_input_by_name():
         (["--version"], 0, "stdout", "tamsel 0."),
         (["--no-such-option"], 2, "stderr", "--no-such-option"),
         (["--check", "--page"], 2, "stderr", "excludes"),
-        (["a", "b"], 2, "stderr", "b"),
+        (["a", "b"], 2, "stderr", "-d/--output-dir"),
+        (["-j", "0", "a"], 2, "stderr", "--jobs"),
     ],
 )
 def test_usage(args, status, stream, text):
     done = tamsel(*args)
     assert done.returncode == status
     assert text in getattr(done, stream).decode()
+
+
+def test_help_says_where_output_goes_and_what_the_exit_status_means():
+    text = tamsel("--help").stdout.decode()
+    assert "Usage: tamsel [OPTIONS] [FILE...]" in text
+    assert "standard error" in text and "Exit status: 0" in text and "Example:" in text
+    assert "Excludes" not in text and "Needs" not in text
+    assert max(len(line) for line in text.splitlines()) <= 90
+
+
+def test_byte_order_mark_is_dropped(tmp_path):
+    source = write(tmp_path / "bom.org", "\ufeff* first\n** a!\n".encode())
+    converted = tamsel(source)
+    assert converted.stdout == parse_string("* first\n** a!\n").encode()
+    assert tamsel(stdin=source.read_bytes()).stdout == converted.stdout
+    checked = tamsel("--check", source)
+    assert checked.stderr.decode() == f"{source}:2:5: unexpected '!'; expected end of line, a link, a hashtag, heading text or another heading\n"

@@ -1,0 +1,202 @@
+"""tamsel over many files and folders, and how it writes over what is there already."""
+
+import os
+import pty
+import select
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+from tamselpython import parse_string
+
+ROOT = Path(__file__).resolve().parents[2]
+TAMSEL = Path(sys.executable).with_name("tamsel")
+NOBODY = 65534
+
+
+def tamsel(*args, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    return subprocess.run([str(TAMSEL), *map(str, args)], timeout=120, **kwargs)
+
+
+def write(path, text):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(text.encode() if isinstance(text, str) else text)
+    return path
+
+
+@pytest.fixture
+def tree(tmp_path):
+    """A folder of outlines, with what a folder walk must pass over."""
+    notes = tmp_path / "notes"
+    write(notes / "b.org", "* B\n** bad!\n")
+    write(notes / "a.org", "* A [[x y][z]]\n")
+    write(notes / "sub" / "c.org", "**** four\n*** C #t\n")
+    write(notes / "sub" / "deeper" / "d.org", "* D\n")
+    write(notes / "readme.txt", "* not an outline\n")
+    write(notes / ".hidden" / "e.org", "* hidden!\n")
+    write(notes / ".#a.org", "* an editor's lock file!\n")
+    return notes
+
+
+def test_a_folder_converts_to_the_same_bytes_as_each_file_alone(tree, tmp_path):
+    out = tmp_path / "site"
+    done = tamsel(tree, "-d", out)
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
+    written = sorted(str(p.relative_to(out)) for p in out.rglob("*") if p.is_file())
+    assert written == ["a.html", "b.html", "sub/c.html", "sub/deeper/d.html"]
+    for name in written:
+        source = tree / name.replace(".html", ".org")
+        assert (out / name).read_bytes() == tamsel(source).stdout
+
+
+def test_files_and_folders_together_with_pages_titled_by_their_file(tree, tmp_path):
+    single = write(tmp_path / "single.org", "* S\n")
+    out = tmp_path / "site"
+    assert tamsel(single, tree, "-d", out, "--page").returncode == 0
+    assert (out / "single.html").read_bytes() == tamsel(single, "--page").stdout
+    assert b"<title>c.org</title>" in (out / "sub" / "c.html").read_bytes()
+
+
+def test_check_over_a_tree_reports_in_path_order_whatever_the_threads(tree, tmp_path):
+    extra = write(tmp_path / "extra.org", "* x!\n")
+    expected = (
+        f"{tree}/b.org:2:7: unexpected '!'; expected end of line, a link, a hashtag, heading text or another heading\n"
+        f"{tree}/sub/c.org:1:1: not listed: only levels one to three become items\n"
+        f"{extra}:1:4: unexpected '!'; expected end of line, a link, a hashtag, heading text or another heading\n"
+    )
+    for jobs in ("1", "2", "8"):
+        done = tamsel("--check", "-j", jobs, tree, extra)
+        assert (done.returncode, done.stdout, done.stderr.decode()) == (1, b"", expected)
+
+
+def test_an_unreadable_input_is_reported_and_the_rest_are_done(tree, tmp_path):
+    out = tmp_path / "site"
+    missing = tmp_path / "missing.org"
+    done = tamsel(missing, tree, "-d", out)
+    assert done.returncode == 2
+    assert done.stderr.decode() == f"tamsel: error: {missing}: cannot open: No such file or directory\n"
+    assert (out / "sub" / "deeper" / "d.html").exists()
+    checked = tamsel("--check", tree / "a.org", missing)
+    assert (checked.returncode, checked.stderr.decode()) == (2, f"tamsel: error: {missing}: cannot open: No such file or directory\n")
+
+
+def test_two_inputs_for_one_output_are_refused_before_anything_is_written(tmp_path):
+    first = write(tmp_path / "x" / "notes.org", "* 1\n")
+    second = write(tmp_path / "y" / "notes.org", "* 2\n")
+    out = tmp_path / "site"
+    done = tamsel(first, second, "-d", out)
+    assert done.returncode == 2
+    assert done.stderr.decode() == f"tamsel: error: {out}/notes.html: would be written from both {first} and {second}\n"
+    assert not out.exists()
+
+
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (["a.org", "b.org"], "several inputs, or a folder, are converted with -d/--output-dir DIR"),
+        (["a.org", "b.org", "-d", "out", "--page", "--title", "T"], "--title names the page of one input"),
+    ],
+)
+def test_usage_errors_of_several_inputs(tmp_path, args, message):
+    done = tamsel(*args, cwd=tmp_path)
+    assert done.returncode == 2 and message in done.stderr.decode()
+
+
+def test_writing_over_a_file_keeps_its_mode_owner_and_group(tmp_path):
+    out = write(tmp_path / "out.html", "old")
+    os.chmod(out, 0o640)
+    os.chown(out, NOBODY, NOBODY)
+    assert tamsel(write(tmp_path / "in.org", "* a\n"), "-o", out).returncode == 0
+    info = out.stat()
+    assert (stat.S_IMODE(info.st_mode), info.st_uid, info.st_gid) == (0o640, NOBODY, NOBODY)
+    assert out.read_text() == parse_string("* a\n")
+
+
+def test_a_link_as_output_is_written_through_and_stays_a_link(tmp_path):
+    target = write(tmp_path / "real" / "page.html", "old")
+    link = tmp_path / "page.html"
+    link.symlink_to(Path("real") / "page.html")
+    assert tamsel(write(tmp_path / "in.org", "* a\n"), "-o", link).returncode == 0
+    assert link.is_symlink() and target.read_text() == parse_string("* a\n")
+
+
+def test_a_file_the_user_may_not_write_is_refused():
+    # Run as an ordinary user, in a folder that user may write: only the file forbids it.
+    with tempfile.TemporaryDirectory(dir="/tmp") as folder:
+        os.chmod(folder, 0o777)
+        source = write(Path(folder) / "in.org", "* a\n")
+        out = write(Path(folder) / "out.html", "precious")
+        os.chmod(out, 0o444)
+        done = subprocess.run(
+            [str(TAMSEL), str(source), "-o", str(out)], capture_output=True, timeout=60,
+            preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)),
+        )
+        assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {out}: cannot write: Permission denied\n")
+        assert out.read_text() == "precious"
+
+
+def run_on_terminal(args, feed=None, seconds=20):
+    """Runs tamsel with standard input and standard error on a terminal; returns what the
+    terminal showed and the exit status. `feed(master)` types into it."""
+    master, slave = pty.openpty()
+    process = subprocess.Popen([str(TAMSEL), *map(str, args)], stdin=slave, stdout=subprocess.PIPE, stderr=slave)
+    os.close(slave)
+    if feed:
+        feed(master)
+    shown = b""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        elif process.poll() is not None:
+            break
+    stdout = process.stdout.read()
+    os.close(master)
+    return shown, stdout, process.wait(timeout=seconds)
+
+
+def test_reading_from_a_terminal_says_how_to_end_the_input():
+    def type_an_outline(master):
+        time.sleep(0.3)
+        os.write(master, b"* a\n\x04")
+
+    shown, stdout, status = run_on_terminal([], type_an_outline)
+    assert status == 0 and stdout == parse_string("* a\n").encode()
+    assert b"tamsel: reading an outline from the terminal; end it with Ctrl-D" in shown
+
+
+def test_progress_shows_on_a_terminal_while_inputs_wait_and_is_erased(tmp_path):
+    fifo = tmp_path / "slow.org"
+    os.mkfifo(fifo)
+    first = write(tmp_path / "first.org", "* a\n")
+
+    def fill_the_pipe_later(master):
+        def later():
+            time.sleep(1.5)
+            with open(fifo, "w") as pipe:
+                pipe.write("* b\n")
+        threading.Thread(target=later, daemon=True).start()
+
+    shown, _, status = run_on_terminal([first, fifo, "-d", tmp_path / "site", "-j", "1"], fill_the_pipe_later)
+    assert status == 0
+    assert b"tamsel: 1 of 2 files" in shown
+    assert shown.endswith(b"\r\x1b[K")
+    assert (tmp_path / "site" / "slow.html").read_text() == parse_string("* b\n")
+
+
+def test_no_progress_when_standard_error_is_not_a_terminal(tree, tmp_path):
+    assert tamsel(tree, "-d", tmp_path / "site").stderr == b""

@@ -1,0 +1,25 @@
+// The inputs named on the command line: files, standard input, and folders of outlines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tamsel::cli {
+
+struct Input {
+  std::string path;    // what to open; "-" for standard input
+  std::string name;    // what messages call it: the path, or "<stdin>"
+  std::string title;   // the page title: the file's own name, or "stdin"
+  std::string output;  // its output below an output folder: "sub/notes.html"
+  std::string error;   // why it could not be listed, if it could not
+};
+
+// The inputs that `arguments` name, in order. A folder stands for every outline (*.org)
+// below it, in sorted path order; hidden folders and files are passed over, and so are
+// links to folders, which could lead round in circles.
+std::vector<Input> expand(const std::vector<std::string>& arguments);
+
+// Whether `path` names a folder.
+bool is_folder(const std::string& path);
+
+}  // namespace tamsel::cli

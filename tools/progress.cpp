@@ -1,0 +1,47 @@
+#include "progress.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace tamsel::cli {
+namespace {
+
+constexpr auto first_after = std::chrono::milliseconds(300);
+constexpr auto every = std::chrono::milliseconds(100);
+
+}  // namespace
+
+Progress::Progress(std::size_t total_files)
+    : shown_on_terminal_(::isatty(STDERR_FILENO) == 1), total_files_(total_files) {}
+
+Progress::~Progress() {
+  clear();
+}
+
+void Progress::done(std::size_t bytes) {
+  ++files_;
+  bytes_ += bytes;
+}
+
+void Progress::tick() {
+  if (!shown_on_terminal_) return;
+  const auto now = Clock::now();
+  if (now - start_ < first_after || (drawn_ && now - drawn_at_ < every)) return;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const double megabytes = static_cast<double>(bytes_) / 1e6;
+  std::fprintf(stderr, "\r\x1b[Ktamsel: %zu of %zu files, %.1f MB, %.1f MB/s", files_, total_files_,
+               megabytes, megabytes / seconds);
+  std::fflush(stderr);
+  drawn_ = true;
+  drawn_at_ = now;
+}
+
+void Progress::clear() {
+  if (!drawn_) return;
+  std::fputs("\r\x1b[K", stderr);
+  std::fflush(stderr);
+  drawn_ = false;
+}
+
+}  // namespace tamsel::cli
