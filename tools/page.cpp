@@ -1,15 +1,30 @@
 #include "page.hpp"
 
 #include "escape.hpp"
+#include "page_template.hpp"
 
 namespace tamsel::cli {
 
 std::string page(std::string_view fragment, std::string_view title) {
-  std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
-  append_html_escaped(out, title);
-  out += "</title>\n</head>\n<body>\n";
-  out += fragment;
-  out += "\n</body>\n</html>\n";
+  std::string out;
+  out.reserve(page_template.size() + title.size() + fragment.size());
+  // One pass over the template, so that nothing filled in is read as a placeholder.
+  std::string_view rest = page_template;
+  for (auto open = rest.find('{'); open != std::string_view::npos; open = rest.find('{')) {
+    out.append(rest.substr(0, open));
+    rest.remove_prefix(open);
+    if (rest.starts_with("{title}")) {
+      append_html_escaped(out, title);
+      rest.remove_prefix(7);
+    } else if (rest.starts_with("{fragment}")) {
+      out.append(fragment);
+      rest.remove_prefix(10);
+    } else {
+      out += '{';
+      rest.remove_prefix(1);
+    }
+  }
+  out.append(rest);
   return out;
 }
 
