@@ -1,0 +1,48 @@
+"""The hook this repository offers to pre-commit, run by the pre-commit tool on a git
+repository of outlines, as a user's commit would run it."""
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+@pytest.fixture(scope="module")
+def hook_home(tmp_path_factory):
+    """Where pre-commit keeps the hook's environment, built once for these tests."""
+    return tmp_path_factory.mktemp("pre-commit-home")
+
+
+def git(repo, *args):
+    subprocess.run(["git", *args], cwd=repo, check=True, capture_output=True)
+
+
+def try_the_hook(repo, home):
+    env = dict(os.environ, PRE_COMMIT_HOME=str(home))
+    return subprocess.run(
+        [sys.executable, "-m", "pre_commit", "try-repo", str(ROOT), "tamsel-check"],
+        cwd=repo, env=env, capture_output=True, text=True, timeout=900,
+    )
+
+
+def test_the_hook_stops_a_commit_of_a_skipped_heading_and_lets_a_clean_one_through(tmp_path, hook_home):
+    repo = tmp_path / "notes"
+    repo.mkdir()
+    git(repo, "init", "-q")
+    (repo / "clean.org").write_text("* Plan\n** Read [[notes/a.org][the notes]] #books\n")
+    (repo / "not-an-outline.txt").write_text("* this is no outline!\n")
+    git(repo, "add", ".")
+    clean = try_the_hook(repo, hook_home)
+    assert clean.returncode == 0, clean.stdout + clean.stderr
+    assert "Passed" in clean.stdout
+
+    (repo / "broken.org").write_text("* fine\n** not fine!\n")
+    git(repo, "add", "broken.org")
+    broken = try_the_hook(repo, hook_home)
+    assert broken.returncode == 1
+    assert "Failed" in broken.stdout
+    assert "broken.org:2:12: unexpected '!'; expected end of line" in broken.stdout
