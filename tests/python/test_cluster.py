@@ -1,0 +1,51 @@
+"""The cluster example, on a local Dask cluster of two worker processes, against tamsel -d."""
+
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+from dask.distributed import LocalCluster
+
+ROOT = Path(__file__).resolve().parents[2]
+TAMSEL = Path(sys.executable).with_name("tamsel")
+
+
+@pytest.fixture(scope="module")
+def scheduler():
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        yield cluster.scheduler_address
+
+
+def files_below(folder):
+    return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
+
+
+@pytest.mark.parametrize("page", [[], ["--page"]], ids=["fragments", "pages"])
+def test_the_cluster_writes_what_tamsel_writes(tmp_path, scheduler, page):
+    notes = tmp_path / "notes"
+    for relative, text in {
+        "a.org": (ROOT / "examples" / "notes.org").read_text(encoding="utf-8"),
+        "sub/b.org": "\ufeff* with a byte-order mark [[x]]\n",
+        "sub/deeper/Q&A's <\"c\">.org": "** C #t\n*** D\n",
+        "sub/.hidden/e.org": "* hidden\n",
+        "readme.txt": "* no outline\n",
+    }.items():
+        (notes / relative).parent.mkdir(parents=True, exist_ok=True)
+        (notes / relative).write_text(text, encoding="utf-8")
+    for _ in range(150):  # enough files for several batches
+        (notes / "many" / f"n{_:03d}.org").parent.mkdir(exist_ok=True)
+        (notes / "many" / f"n{_:03d}.org").write_text(f"* note {_}\n** sub [[n{_}]]\n")
+
+    by_cluster = tmp_path / "by-cluster"
+    done = subprocess.run(
+        [sys.executable, str(ROOT / "examples" / "cluster.py"), str(notes), str(by_cluster), "--scheduler", scheduler, *page],
+        capture_output=True, text=True, timeout=300,
+    )
+    assert done.returncode == 0, done.stderr
+    by_tamsel = tmp_path / "by-tamsel"
+    assert subprocess.run([str(TAMSEL), str(notes), "-d", str(by_tamsel), *page], timeout=60).returncode == 0
+
+    cluster_files, tamsel_files = files_below(by_cluster), files_below(by_tamsel)
+    assert len(tamsel_files) == 153 and "sub/deeper/Q&A's <\"c\">.html" in tamsel_files
+    assert cluster_files == tamsel_files
