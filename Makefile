@@ -11,53 +11,75 @@ FUZZ_BUILD := build/fuzz
 FUZZ_TARGETS := parse_file grammar
 # Seconds each fuzz target runs: briefly in make test, longer in make fuzz.
 FUZZ_SECONDS ?= 15
-DEB_PACKAGES := cmake g++ make binutils tao-pegtl-dev libgtest-dev libcli11-dev clang libclang-rt-14-dev valgrind locales
+# What building the module and the command line needs, and what only the tests need.
+BUILD_PACKAGES := cmake g++ make tao-pegtl-dev libcli11-dev
+TEST_PACKAGES := binutils libgtest-dev clang libclang-rt-14-dev valgrind locales
+# The Makefile's own installs keep their build folder, so a rebuild compiles only what
+# changed; `pip install .` elsewhere builds in a temporary folder.
+PIP_INSTALL := $(PY) -m pip install -q --config-settings=build-dir=build/{wheel_tag}
 EXAMPLE := examples/notes.org
 
-.PHONY: demo test cpp-test asan-test fuzz-build fuzz py-test memcheck install deps bench
+.PHONY: demo test cpp-test asan-test fuzz-build fuzz py-test memcheck install test-install deps test-deps bench
 
 demo: install
 	@$(PY) -c "import sys, tamselpython; print(tamselpython.parse_string(open(sys.argv[1], encoding='utf-8').read()))" $(EXAMPLE)
+	@echo
+	@echo "The command line is $(VENV)/bin/tamsel; '. $(VENV)/bin/activate' puts it on PATH."
 
 test: cpp-test asan-test py-test memcheck
 	$(MAKE) fuzz FUZZ_SECONDS=15
 
-# Installs the Debian packages that are missing, and only those.
-deps:
-	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+# Installs the Debian packages of $(1) that are missing, and only those: as root with
+# apt-get, otherwise through sudo; without sudo it names them and stops.
+define apt_install
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then sudo=; \
+	  elif command -v sudo >/dev/null; then sudo=sudo; \
+	  else echo "Debian packages missing: $$missing. Installing them needs root: apt-get install $$missing" >&2; exit 1; fi; \
 	  echo "installing:" $$missing; \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  $$sudo apt-get update -qq && $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call apt_install,$(BUILD_PACKAGES))
+
+test-deps: deps
+	$(call apt_install,$(TEST_PACKAGES))
 
 $(PY):
 	$(PYTHON) -m venv $(VENV)
 	$(PY) -m pip install -q --upgrade pip
 
-# Builds the wheel and installs it with the test tools into the project's environment.
+# Builds the wheel and installs it into the project's environment.
 install: deps $(PY)
-	$(PY) -m pip install -q ".[test]"
+	$(PIP_INSTALL) .
+
+# The same, with the Python test tools.
+test-install: test-deps $(PY)
+	$(PIP_INSTALL) ".[test]"
 
 # Throughput and memory against the floor and the peers on 1, 10 and 100 MB corpora; prints
 # the table, writes bench/out/benchmark.json and docs/benchmark.png.
 bench: install
-	@command -v pandoc >/dev/null || (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq pandoc)
+	$(call apt_install,pandoc)
 	$(PY) -m pip install -q org-python matplotlib
 	$(PY) bench/run.py
 
 # The C++ tests, and the test-only extension that the Python tests load from this build.
-cpp-test: deps $(PY)
+cpp-test: test-deps $(PY)
 	cmake -S . -B $(CPP_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_PROBE=ON -DPython_EXECUTABLE=$(abspath $(PY))
 	cmake --build $(CPP_BUILD) -j $(JOBS)
 	cd $(CPP_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 PROBE_ENV := TAMSEL_PROBE_DIR=$(abspath $(CPP_BUILD))/tests/python/probe
 
-py-test: install cpp-test
+py-test: test-install cpp-test
 	$(PROBE_ENV) $(PY) -m pytest -q tests/python
 
 # The C++ tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-asan-test: deps
+asan-test: test-deps
 	cmake -S . -B $(ASAN_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=OFF -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -65,11 +87,11 @@ asan-test: deps
 
 # The module's own tests under valgrind; fails on any error or leak in this project's code.
 # (The tests that limit memory, start other processes or run mypy are left out.)
-memcheck: install cpp-test
+memcheck: test-install cpp-test
 	$(PROBE_ENV) $(PY) tests/memcheck.py $(PY) tests/python/test_module.py tests/python/test_boundary.py \
 	  -k "not exhausted_memory and not type_checkers and not second_initialisation and not only_the_init"
 
-fuzz-build: deps
+fuzz-build: test-deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTAMSEL_FUZZ=ON -DTAMSEL_CLI=OFF \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
