@@ -60,6 +60,6 @@ NibbleSet make_nibble_set(ByteClass of) {
 }  // namespace
 
 const std::array<NibbleSet, 2> nibble_sets = {make_nibble_set(word_char),
-                                               make_nibble_set(letter_or_digit)};
+                                              make_nibble_set(letter_or_digit)};
 
 }  // namespace tamsel

@@ -38,7 +38,8 @@ template <typename Out>
 void append_html_escaped(Out& out, std::string_view text) {
   static constexpr auto plain = [] {
     std::array<bool, 256> table{};
-    for (unsigned c = 0; c < table.size(); ++c) table[c] = html_entity(static_cast<char>(c)).empty();
+    for (unsigned c = 0; c < table.size(); ++c)
+      table[c] = html_entity(static_cast<char>(c)).empty();
     return table;
   }();
   for (const char c : text) {

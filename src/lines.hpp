@@ -42,7 +42,8 @@ inline const char* next_star_line(const char* p, const char* begin, const char* 
 
 // The end of the line that begins at `p`: its LF, or the end of the text.
 inline const char* line_end(const char* p, const char* end) noexcept {
-  const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  const auto* lf =
+      static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
   return lf != nullptr ? lf : end;
 }
 

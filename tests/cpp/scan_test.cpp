@@ -29,7 +29,8 @@ TEST(ByteClasses, AreTheGrammarsCharacterSets) {
 
 TEST(ByteClasses, NibbleSetsHoldTheSameBytes) {
   for (const ByteClass of : {word_char, letter_or_digit}) {
-    const NibbleSet& set = of == word_char ? nibble_set<word_char>() : nibble_set<letter_or_digit>();
+    const NibbleSet& set =
+        of == word_char ? nibble_set<word_char>() : nibble_set<letter_or_digit>();
     for (unsigned b = 0; b < 256; ++b) {
       const bool in_set = (set.low[b & 15] & set.high[b >> 4]) != 0;
       EXPECT_EQ(in_set, in_class(static_cast<char>(b), of)) << "class " << int{of} << " byte " << b;
@@ -76,21 +77,21 @@ TEST_P(ScanTest, AgreesWithTheTree) {
 // end of a heading's content, links that fail late, and the pieces the last construct leaves.
 INSTANTIATE_TEST_SUITE_P(
     Lines, ScanTest,
-    testing::Values(
-        Line{"", "rejected"}, Line{"*", "rejected"}, Line{"****", "rejected"},
-        Line{"* a", "1: a"}, Line{"****x", "4:x"}, Line{"*****x", "rejected"},
-        Line{"** a*b", "2: a"}, Line{"*a**b", "1:a"}, Line{"* a *", "rejected"},
-        Line{"* a*****b", "rejected"}, Line{"* a\r", "rejected"}, Line{" * a", "rejected"},
-        Line{"* [[a]]", "1: <a href='a'>a</a>"}, Line{"* [[a][b]", "rejected"},
-        Line{"* [[a]", "rejected"}, Line{"* [[]]", "rejected"}, Line{"* [[a][]]", "rejected"},
-        Line{"* [[a]]]", "rejected"}, Line{"* [[a][b][c]]", "rejected"},
-        Line{"* #", "rejected"}, Line{"* #a#", "rejected"}, Line{"* a # b", "rejected"},
-        Line{"*#a-b", "1:<a href='a'>#a</a>-b"},
-        Line{"* [[x][D]] [[y]]", "1: [[x][D]] <a href='y'>D</a>"},
-        Line{"* #ab #a", "1: <a href='a'>#a</a>b <a href='a'>#a</a>"},
-        // Only the first heading is described; later ones need only parse.
-        Line{"* a #b ** [[c]]", "1: a <a href='b'>#b</a> "},
-        Line{"* a ** [[c]", "rejected"}));
+    testing::Values(Line{"", "rejected"}, Line{"*", "rejected"}, Line{"****", "rejected"},
+                    Line{"* a", "1: a"}, Line{"****x", "4:x"}, Line{"*****x", "rejected"},
+                    Line{"** a*b", "2: a"}, Line{"*a**b", "1:a"}, Line{"* a *", "rejected"},
+                    Line{"* a*****b", "rejected"}, Line{"* a\r", "rejected"},
+                    Line{" * a", "rejected"}, Line{"* [[a]]", "1: <a href='a'>a</a>"},
+                    Line{"* [[a][b]", "rejected"}, Line{"* [[a]", "rejected"},
+                    Line{"* [[]]", "rejected"}, Line{"* [[a][]]", "rejected"},
+                    Line{"* [[a]]]", "rejected"}, Line{"* [[a][b][c]]", "rejected"},
+                    Line{"* #", "rejected"}, Line{"* #a#", "rejected"}, Line{"* a # b", "rejected"},
+                    Line{"*#a-b", "1:<a href='a'>#a</a>-b"},
+                    Line{"* [[x][D]] [[y]]", "1: [[x][D]] <a href='y'>D</a>"},
+                    Line{"* #ab #a", "1: <a href='a'>#a</a>b <a href='a'>#a</a>"},
+                    // Only the first heading is described; later ones need only parse.
+                    Line{"* a #b ** [[c]]", "1: a <a href='b'>#b</a> "},
+                    Line{"* a ** [[c]", "rejected"}));
 
 // Lines that fail only after a long run: the recognizer must not give up early or read on.
 TEST(Scan, LinesThatFailLate) {
@@ -104,11 +105,36 @@ TEST(Scan, LinesThatFailLate) {
 
 // Lines put together from the tokens that matter to the grammar, tried in their thousands.
 std::string random_line(std::mt19937& random) {
-  static const std::vector<std::string> tokens = {
-      "*",  "**",   "***", "****", "*****", " ",    "a",    "Z9",     ":/",  ".", "&",
-      "'",  "\"",   "[[",  "]]",   "][",    "[",    "]",    "#",      "#a",  "#7", "http",
-      "!",  "\t",   "\r",  "\xc3\xa9",      "[[a]]", "[[b][c]]", "[[javascript:x http]]",
-      "a b c d e f g h i j k l m n o p q r s t"};
+  static const std::vector<std::string> tokens = {"*",
+                                                  "**",
+                                                  "***",
+                                                  "****",
+                                                  "*****",
+                                                  " ",
+                                                  "a",
+                                                  "Z9",
+                                                  ":/",
+                                                  ".",
+                                                  "&",
+                                                  "'",
+                                                  "\"",
+                                                  "[[",
+                                                  "]]",
+                                                  "][",
+                                                  "[",
+                                                  "]",
+                                                  "#",
+                                                  "#a",
+                                                  "#7",
+                                                  "http",
+                                                  "!",
+                                                  "\t",
+                                                  "\r",
+                                                  "\xc3\xa9",
+                                                  "[[a]]",
+                                                  "[[b][c]]",
+                                                  "[[javascript:x http]]",
+                                                  "a b c d e f g h i j k l m n o p q r s t"};
   std::string line = random() % 4 == 0 ? "" : "*";
   const auto count = random() % 12;
   for (unsigned i = 0; i < count; ++i) line += tokens[random() % tokens.size()];
