@@ -70,12 +70,13 @@ std::string folder_of(const std::string& path) {
 }
 
 // Where writing to `path` must go: `path` itself, or for a symbolic link the file it
-// finally names, followed link by link as open() would.
-std::string written_path(const std::string& path) {
+// finally names, followed link by link as open() would. `info` is set to that file's
+// status, and `exists` to whether there is one.
+std::string written_path(const std::string& path, struct stat& info, bool& exists) {
   std::string at = path;
   for (int hops = 0;; ++hops) {
-    struct stat info {};
-    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    exists = ::lstat(at.c_str(), &info) == 0;
+    if (!exists || !S_ISLNK(info.st_mode)) return at;
     if (hops == 40) fail(path, "cannot write", ELOOP);
     std::vector<char> target(PATH_MAX);
     const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
@@ -102,9 +103,9 @@ void write_stdout(std::string_view bytes) {
 }
 
 Replacement::Replacement(const std::string& path, std::string_view bytes) : path_(path) {
-  target_ = written_path(path);
   struct stat existing {};
-  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  bool exists = false;
+  target_ = written_path(path, existing, exists);
   // As cp does: a file the user may not write is not replaced, though its folder would
   // allow it.
   if (exists && ::access(target_.c_str(), W_OK) != 0) fail(path, "cannot write", errno);

@@ -38,7 +38,8 @@ void walk(const std::string& root, const std::string& below, std::vector<std::st
   const std::string folder = below.empty() ? root : root + "/" + below;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
-    errors.push_back({folder, folder, {}, {}, folder + ": cannot read folder: " + std::strerror(errno)});
+    errors.push_back(
+        {folder, folder, {}, {}, folder + ": cannot read folder: " + std::strerror(errno)});
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
@@ -52,8 +53,9 @@ void walk(const std::string& root, const std::string& below, std::vector<std::st
       if (::stat((root + "/" + relative).c_str(), &info) != 0) {
         type = DT_UNKNOWN;
       } else {
-        type = S_ISDIR(info.st_mode) ? (entry->d_type == DT_LNK ? DT_LNK : DT_DIR)
-                                     : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        type = S_ISDIR(info.st_mode)   ? (entry->d_type == DT_LNK ? DT_LNK : DT_DIR)
+               : S_ISREG(info.st_mode) ? DT_REG
+                                       : DT_UNKNOWN;
       }
     }
     if (type == DT_DIR) {

@@ -7,17 +7,23 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tamsel::cli {
 
-// Runs `work(i)` for every i below `count` on `threads` threads and hands each result to
-// `report(i, result)` on the calling thread, in the order of i. The calling thread only
-// reports: it looks for finished work a few times a second, calling `idle()` each time,
-// and is woken early only when the last piece is done, so a run of many small files is not
-// slowed by a wake-up per file.
-template <typename Work, typename Report, typename Idle>
-void run_ordered(std::size_t count, unsigned threads, Work work, Report report, Idle idle) {
+// Runs `work(i)` for every i below `count` on `threads` threads, and hands each result to
+// `report(i, result)` on the calling thread, in the order of i.
+//
+// A thread gathers up to `batch` results and passes them to `settle(results)` before it
+// hands them on, so that work best done for many inputs at once (flushing their outputs to
+// the disk) is done by the threads, together, and what it finds is reported in order with
+// the rest. The calling thread only reports: it looks for finished work a few times a
+// second, calling `idle()` each time, and is woken early only when all is done, so a run of
+// many small files is not slowed by a wake-up per file.
+template <typename Work, typename Settle, typename Report, typename Idle>
+void run_ordered(std::size_t count, unsigned threads, std::size_t batch, Work work, Settle settle,
+                 Report report, Idle idle) {
   using Result = decltype(work(std::size_t{}));
   std::vector<std::optional<Result>> results(count);
   std::mutex mutex;
@@ -27,17 +33,24 @@ void run_ordered(std::size_t count, unsigned threads, Work work, Report report, 
   std::vector<std::jthread> workers;
   for (unsigned t = 0; t < threads && t < count; ++t) {
     workers.emplace_back([&] {
+      std::vector<std::pair<std::size_t, Result>> gathered;
       for (;;) {
-        std::size_t i;
+        std::optional<std::size_t> taken;
         {
           const std::lock_guard lock(mutex);
-          if (next_to_take == count) return;
-          i = next_to_take++;
+          if (next_to_take != count) taken = next_to_take++;
         }
-        Result result = work(i);
+        if (taken) gathered.emplace_back(*taken, work(*taken));
+        if (gathered.empty() || (taken && gathered.size() < batch)) {
+          if (!taken) return;
+          continue;
+        }
+        settle(gathered);
         const std::lock_guard lock(mutex);
-        results[i].emplace(std::move(result));
-        if (++finished == count) all_done.notify_one();
+        for (auto& [i, result] : gathered) results[i].emplace(std::move(result));
+        finished += gathered.size();
+        gathered.clear();
+        if (finished == count) all_done.notify_one();
       }
     });
   }

@@ -19,9 +19,9 @@ Progress::~Progress() {
   clear();
 }
 
-void Progress::done(std::size_t bytes) {
-  ++files_;
-  bytes_ += bytes;
+void Progress::done(std::size_t bytes) noexcept {
+  files_.fetch_add(1, std::memory_order_relaxed);
+  bytes_.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 void Progress::tick() {
@@ -29,9 +29,10 @@ void Progress::tick() {
   const auto now = Clock::now();
   if (now - start_ < first_after || (drawn_ && now - drawn_at_ < every)) return;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double megabytes = static_cast<double>(bytes_) / 1e6;
-  std::fprintf(stderr, "\r\x1b[Ktamsel: %zu of %zu files, %.1f MB, %.1f MB/s", files_, total_files_,
-               megabytes, megabytes / seconds);
+  const double megabytes = static_cast<double>(bytes_.load(std::memory_order_relaxed)) / 1e6;
+  std::fprintf(stderr, "\r\x1b[Ktamsel: %zu of %zu files, %.1f MB, %.1f MB/s",
+               files_.load(std::memory_order_relaxed), total_files_, megabytes,
+               megabytes / seconds);
   std::fflush(stderr);
   drawn_ = true;
   drawn_at_ = now;

@@ -2,6 +2,7 @@
 // a terminal; nothing at all when standard error is not one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 
@@ -12,8 +13,8 @@ class Progress {
   explicit Progress(std::size_t total_files);
   ~Progress();
 
-  // One more file is done.
-  void done(std::size_t bytes);
+  // One more file is done; called from any thread.
+  void done(std::size_t bytes) noexcept;
   // Redraws the line when it is due: not before the run has taken a moment, then a few
   // times a second.
   void tick();
@@ -26,8 +27,8 @@ class Progress {
   bool shown_on_terminal_;
   bool drawn_ = false;
   std::size_t total_files_;
-  std::size_t files_ = 0;
-  std::size_t bytes_ = 0;
+  std::atomic<std::size_t> files_ = 0;
+  std::atomic<std::size_t> bytes_ = 0;
   Clock::time_point start_ = Clock::now();
   Clock::time_point drawn_at_{};
 };
