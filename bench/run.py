@@ -7,7 +7,8 @@ Everything compared is measured in this run, on the same text:
 - the floor, s.encode("utf-8").decode("utf-8"), timed interleaved with parse_string;
 - pandoc -f org -t html as a process, with its start-up on empty input reported beside it;
 - org-python's to_html, in process;
-- peak memory of one call in a child process, on whole corpora and on hostile single lines.
+- peak memory of one call in a child process, on whole corpora and on hostile single lines;
+- the command line on a tree of many small outlines beside one file of the same size.
 The peers do more than parse_string (full Org documents, other HTML), and differently; their
 ratio is still what a user choosing a tool sees.
 """
@@ -149,11 +150,61 @@ def hostile_memory():
     return rows
 
 
+TREE_FILE_SIZE = 10_000
+
+
+def make_tree(folder, files):
+    """`files` outlines of about 10 KB from the notes corpus, in folders of a hundred, and
+    one file of the same text; returns both paths."""
+    text = corpus.generate("notes", files * TREE_FILE_SIZE)
+    tree = folder / "tree"
+    chunk, size, count = [], 0, 0
+    for line in text.splitlines(keepends=True):
+        chunk.append(line)
+        size += len(line)
+        if size >= TREE_FILE_SIZE or count == files - 1:
+            path = tree / f"{count // 100:02d}" / f"note{count:04d}.org"
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text("".join(chunk), encoding="utf-8")
+            chunk, size, count = [], 0, count + 1
+    (tree / "last.org").write_text("".join(chunk), encoding="utf-8")
+    one = folder / "one.org"
+    one.write_text(text, encoding="utf-8")
+    return tree, one
+
+
+def measure_trees(files, repeats):
+    """Best times of tamsel --check and tamsel -d on the tree and on the one file."""
+    tamsel = str(Path(sys.executable).with_name("tamsel"))
+    with tempfile.TemporaryDirectory() as tmp:
+        tree, one = make_tree(Path(tmp), files)
+        out = Path(tmp, "out")
+
+        def best(*args):
+            times = []
+            for _ in range(repeats):
+                shutil.rmtree(out, ignore_errors=True)
+                start = time.perf_counter()
+                subprocess.run([tamsel, *map(str, args)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                times.append(time.perf_counter() - start)
+            return min(times)
+
+        result = {"files": sum(1 for _ in tree.rglob("*.org")), "bytes": one.stat().st_size, "startup_s": best("--version")}
+        for jobs in (1, 2):
+            result[f"j{jobs}"] = {
+                "check_tree_s": best("--check", "-j", jobs, tree),
+                "check_one_s": best("--check", "-j", jobs, one),
+                "convert_tree_s": best(tree, "-d", out, "-j", jobs),
+                "convert_one_s": best(one, "-d", out, "-j", jobs),
+            }
+    return result
+
+
 def rate(size, seconds):
     return size / MB / seconds if seconds > 0 else float("inf")
 
 
-def run(sizes, ascii_size, repeats, peers, memory_size, hostile):
+def run(sizes, ascii_size, repeats, peers, memory_size, hostile, tree_files):
     rows = []
     runs = [(size_mb, False) for size_mb in sizes] + ([(ascii_size, True)] if ascii_size else [])
     for size_mb, ascii_only in runs:
@@ -173,6 +224,7 @@ def run(sizes, ascii_size, repeats, peers, memory_size, hostile):
         "per_call": per_call(repeats),
         "memory": memory,
         "hostile_memory": hostile_memory() if hostile else [],
+        "trees": measure_trees(tree_files, repeats) if tree_files else None,
         "python": sys.version.split()[0],
     }
 
@@ -222,6 +274,27 @@ def table(result):
                 f"  {mem['line']:<42}{mem['input_bytes'] / MB:>9.0f}{mem['output_bytes'] / MB:>11.0f}"
                 f"{mem['peak_above_baseline_bytes'] / MB:>9.0f}{mem['goal_bytes'] / MB:>9.0f}"
             )
+    trees = result["trees"]
+    if trees:
+        j1, j2 = trees["j1"], trees["j2"]
+        ms = 1000
+        lines.append("")
+        lines.append(
+            f"tamsel on a tree of {trees['files']} outlines beside one file of the same {trees['bytes'] / MB:.0f} MB, "
+            f"best times in ms (start-up {trees['startup_s'] * ms:.1f} ms included):"
+        )
+        lines.append("                   tree -j 1  tree -j 2  -j 2 / -j 1   one file -j 1  tree / one file (-j 1)")
+        for label, key in (("--check", "check"), ("convert with -d", "convert")):
+            tree1, tree2, one1 = j1[f"{key}_tree_s"], j2[f"{key}_tree_s"], j1[f"{key}_one_s"]
+            lines.append(
+                f"  {label:<17}{tree1 * ms:>9.1f}{tree2 * ms:>11.1f}{tree2 / tree1:>13.2f}{one1 * ms:>16.1f}{tree1 / one1:>24.2f}"
+            )
+        # What a file costs to write beyond what converting and reading it costs.
+        writing = (j1["convert_tree_s"] - j1["convert_one_s"]) - (j1["check_tree_s"] - j1["check_one_s"])
+        lines.append(
+            f"  writing the outputs (temporary file, flush, rename) adds about {writing * ms:.1f} ms, "
+            f"{writing / trees['files'] * 1e6:.0f} us a file"
+        )
     lines.append("")
     lines.append(
         "Peers do more and differently (whole Org documents, other HTML); they run on the "
@@ -276,11 +349,12 @@ def main():
     parser.add_argument("--no-peers", dest="peers", action="store_false")
     parser.add_argument("--memory-size", type=float, default=100, help="MB converted for peak memory; 0 skips")
     parser.add_argument("--no-hostile", dest="hostile", action="store_false", help="skip the hostile lines")
+    parser.add_argument("--tree-files", type=int, default=1000, help="outlines in the command line's tree; 0 skips")
     parser.add_argument("--json", default="bench/out/benchmark.json")
     parser.add_argument("--plot", default="docs/benchmark.png", help="'' skips the plot")
     args = parser.parse_args()
     sizes = [float(s) if "." in s else int(s) for s in args.sizes.split(",")]
-    result = run(sizes, args.ascii_size, args.repeats, args.peers, args.memory_size, args.hostile)
+    result = run(sizes, args.ascii_size, args.repeats, args.peers, args.memory_size, args.hostile, args.tree_files)
     print(table(result))
     Path(args.json).parent.mkdir(parents=True, exist_ok=True)
     Path(args.json).write_text(json.dumps(result, indent=2))

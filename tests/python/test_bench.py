@@ -12,7 +12,7 @@ def test_small_benchmark_run(tmp_path):
     out = tmp_path / "bench.json"
     done = subprocess.run(
         [sys.executable, str(ROOT / "bench" / "run.py"), "--sizes", "0.02", "--ascii-size", "0.02", "--repeats", "2",
-         "--no-peers", "--memory-size", "0.02", "--json", str(out), "--plot", ""],
+         "--no-peers", "--memory-size", "0.02", "--tree-files", "20", "--json", str(out), "--plot", ""],
         capture_output=True, text=True, timeout=300,
     )
     assert done.returncode == 0, done.stderr
@@ -23,6 +23,7 @@ def test_small_benchmark_run(tmp_path):
     ]
     assert len(result["memory"]) == 4
     assert [row["line"] for row in result["hostile_memory"]] == ["ten million headings", "hashtag run", "link run"]
+    assert result["trees"]["files"] == 21 and "writing the outputs" in done.stdout
 
 
 def test_corpora_are_deterministic_and_shaped():
