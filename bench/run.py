@@ -157,17 +157,13 @@ def make_tree(folder, files):
     """`files` outlines of about 10 KB from the notes corpus, in folders of a hundred, and
     one file of the same text; returns both paths."""
     text = corpus.generate("notes", files * TREE_FILE_SIZE)
+    lines = text.splitlines(keepends=True)
+    share = len(lines) / files
     tree = folder / "tree"
-    chunk, size, count = [], 0, 0
-    for line in text.splitlines(keepends=True):
-        chunk.append(line)
-        size += len(line)
-        if size >= TREE_FILE_SIZE or count == files - 1:
-            path = tree / f"{count // 100:02d}" / f"note{count:04d}.org"
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text("".join(chunk), encoding="utf-8")
-            chunk, size, count = [], 0, count + 1
-    (tree / "last.org").write_text("".join(chunk), encoding="utf-8")
+    for count in range(files):
+        path = tree / f"{count // 100:02d}" / f"note{count:04d}.org"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text("".join(lines[round(count * share) : round((count + 1) * share)]), encoding="utf-8")
     one = folder / "one.org"
     one.write_text(text, encoding="utf-8")
     return tree, one

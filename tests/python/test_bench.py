@@ -23,7 +23,7 @@ def test_small_benchmark_run(tmp_path):
     ]
     assert len(result["memory"]) == 4
     assert [row["line"] for row in result["hostile_memory"]] == ["ten million headings", "hashtag run", "link run"]
-    assert result["trees"]["files"] == 21 and "writing the outputs" in done.stdout
+    assert result["trees"]["files"] == 20 and "writing the outputs" in done.stdout
 
 
 def test_corpora_are_deterministic_and_shaped():
