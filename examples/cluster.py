@@ -4,7 +4,7 @@ folders not followed) becomes OUT/<its path below FOLDER>.html, notes.org becomi
 notes.html, with the same bytes tamsel writes.
 
     python examples/cluster.py NOTES OUT                      # on this machine's cores
-    python examples/cluster.py NOTES OUT --page
+    python examples/cluster.py NOTES OUT --page [--css URL]
     python examples/cluster.py NOTES OUT --scheduler tcp://scheduler:8786
 
 The workers read and write the files themselves, each calling tamselpython.parse_string,
@@ -23,7 +23,7 @@ from pathlib import Path
 import dask.bag
 from dask.distributed import Client, LocalCluster
 
-PAGE_TEMPLATE = Path(__file__).resolve().parent.parent / "tools" / "page.html"
+PAGES = Path(__file__).resolve().parent.parent / "tools"  # tamsel's page and stylesheet
 BOM = b"\xef\xbb\xbf"
 # As tamsel escapes a page title.
 ENTITIES = {"&": "&amp;", "<": "&lt;", ">": "&gt;", "'": "&#39;", '"': "&quot;"}
@@ -41,10 +41,23 @@ def outlines(folder):
     return sorted(found, key=os.fsencode)
 
 
+def escaped(text):
+    return "".join(ENTITIES.get(c, c) for c in text)
+
+
+def style(css_url):
+    """What stands for {style}: tamsel's stylesheet, or a link to the one at `css_url`."""
+    if css_url:
+        return f'<link rel="stylesheet" href="{escaped(css_url)}">'
+    return "<style>\n" + (PAGES / "page.css").read_text(encoding="utf-8") + "</style>"
+
+
 def page(template, fragment, title):
-    """The page of tamsel's template around `fragment`, filled in one pass as tamsel does."""
-    values = {"{title}": "".join(ENTITIES.get(c, c) for c in title), "{fragment}": fragment}
-    out, rest = [], template
+    """The page of tamsel's template around `fragment`, filled in one pass as tamsel does;
+    `template` is (page.html, what stands for {style})."""
+    html, style_element = template
+    values = {"{title}": escaped(title), "{style}": style_element, "{fragment}": fragment}
+    out, rest = [], html
     while (start := rest.find("{")) != -1:
         out.append(rest[:start])
         rest = rest[start:]
@@ -94,10 +107,10 @@ def convert(job):
     return None
 
 
-def convert_folder(client, folder, out, as_page=False, files_per_batch=64):
+def convert_folder(client, folder, out, as_page=False, css_url=None, files_per_batch=64):
     """Converts every outline below `folder` into `out` on the cluster `client` speaks to;
     returns the error messages, in path order."""
-    template = PAGE_TEMPLATE.read_text(encoding="utf-8") if as_page else None
+    template = ((PAGES / "page.html").read_text(encoding="utf-8"), style(css_url)) if as_page else None
     jobs = [
         (str(Path(folder, relative)), str(Path(out, relative).with_suffix(".html")), template)
         for relative in outlines(folder)
@@ -114,6 +127,7 @@ def main():
     parser.add_argument("folder", help="the folder of outlines")
     parser.add_argument("out", help="the folder the HTML files are written to")
     parser.add_argument("--page", action="store_true", help="write complete HTML5 pages, as tamsel --page")
+    parser.add_argument("--css", metavar="URL", help="link the pages to the stylesheet at URL, as tamsel --css")
     parser.add_argument("--scheduler", help="the address of a running Dask scheduler (default: a local cluster)")
     args = parser.parse_args()
     if args.scheduler:
@@ -121,7 +135,7 @@ def main():
     else:
         client = Client(LocalCluster(processes=True))
     with client:
-        errors = convert_folder(client, args.folder, args.out, args.page)
+        errors = convert_folder(client, args.folder, args.out, args.page or bool(args.css), args.css)
     for error in errors:
         print(f"cluster.py: error: {error}", file=sys.stderr)
     return 2 if errors else 0

@@ -54,8 +54,11 @@ int main(int argc, char** argv) {
       app.add_option("--title", options.title, "the page's title (default: the file's name)")
           ->option_text("TEXT")
           ->needs(page);
+  auto* css = app.add_option("--css", options.css_url, "link the page to the stylesheet at URL")
+                  ->option_text("URL")
+                  ->needs(page);
   app.add_flag("--check", options.check_only, "convert nothing; say why headings make no item")
-      ->excludes(output, output_dir, page, title);
+      ->excludes(output, output_dir, page, title, css);
   app.add_option("-j,--jobs", options.jobs, "files at once (default: the cores available)")
       ->option_text("N")
       ->check(CLI::PositiveNumber);
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
       "DIR/<its path below the folder, or its name>.html, notes.org becoming notes.html.\n"
       "\n"
       "Results go to standard output unless -o or -d is given; diagnostics and errors go to\n"
-      "standard error.\n"
+      "standard error. A page has a short stylesheet of its own unless --css is given.\n"
       "\n"
       "Exit status: 0 all done; 1 --check found headings that make no item; 2 an input could\n"
       "not be read or an output not written (the other inputs are still done), or the\n"

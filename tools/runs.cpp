@@ -46,7 +46,7 @@ std::string read_text(const Input& input, std::size_t& bytes) {
 
 std::string converted(const std::string& text, const Options& options, std::string_view title) {
   std::string html = tamsel::parse_file(text);
-  return options.as_page ? page(html, title) : html;
+  return options.as_page ? page(html, title, options.css_url) : html;
 }
 
 // The folders made for outputs so far, so that each is made once rather than once a file.

@@ -17,6 +17,7 @@ struct Options {
   std::string output;
   std::string output_dir;
   std::string title;
+  std::string css_url;
   bool as_page = false;
   bool check_only = false;
   unsigned jobs = 1;

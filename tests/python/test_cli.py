@@ -113,14 +113,22 @@ def test_full_disk_is_an_error():
 
 def test_page_wraps_the_fragment(tmp_path):
     source = write(tmp_path / "my notes.org", b"* A\n")
-    done = tamsel(source, "--page")
-    assert done.returncode == 0
-    assert done.stdout.decode() == (
-        '<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n<title>my notes.org</title>\n'
-        "</head>\n<body>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n"
-    )
-    titled = tamsel(source, "--page", "--title", "<Q&A> \"it's\"")
-    assert b"<title>&lt;Q&amp;A&gt; &quot;it&#39;s&quot;</title>" in titled.stdout
+    page = tamsel(source, "--page").stdout.decode()
+    stylesheet = (ROOT / "tools" / "page.css").read_text()
+    assert page.startswith('<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n')
+    assert "<title>my notes.org</title>\n<style>\n" + stylesheet + "</style>\n</head>\n" in page
+    assert page.endswith("<body>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n")
+    titled = tamsel(source, "--page", "--title", "<Q&A> \"it's\" {fragment}").stdout.decode()
+    assert "<title>&lt;Q&amp;A&gt; &quot;it&#39;s&quot; {fragment}</title>" in titled
+
+
+def test_page_links_a_stylesheet_of_the_users_choice_instead(tmp_path):
+    source = write(tmp_path / "n.org", b"* A\n")
+    page = tamsel(source, "--page", "--css", "/s/site.css?v=1&x='2'").stdout.decode()
+    assert '<link rel="stylesheet" href="/s/site.css?v=1&amp;x=&#39;2&#39;">\n</head>' in page
+    assert "<style>" not in page
+    assert page.endswith("<body>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n")
+    assert tamsel(source, "--css", "x.css").returncode == 2
 
 
 CHECK_FIXTURE = (

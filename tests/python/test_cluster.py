@@ -21,7 +21,7 @@ def files_below(folder):
     return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
-@pytest.mark.parametrize("page", [[], ["--page"]], ids=["fragments", "pages"])
+@pytest.mark.parametrize("page", [[], ["--page"], ["--page", "--css", "/site.css?v=2&x"]], ids=["fragments", "pages", "linked-css"])
 def test_the_cluster_writes_what_tamsel_writes(tmp_path, scheduler, page):
     notes = tmp_path / "notes"
     for relative, text in {
