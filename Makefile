@@ -13,13 +13,13 @@ FUZZ_TARGETS := parse_file grammar
 FUZZ_SECONDS ?= 15
 # What building the module and the command line needs, and what only the tests need.
 BUILD_PACKAGES := cmake g++ make tao-pegtl-dev libcli11-dev
-TEST_PACKAGES := binutils libgtest-dev clang libclang-rt-14-dev valgrind locales
+TEST_PACKAGES := binutils libgtest-dev clang libclang-rt-14-dev valgrind locales chromium chromium-driver
 # The Makefile's own installs keep their build folder, so a rebuild compiles only what
 # changed; `pip install .` elsewhere builds in a temporary folder.
 PIP_INSTALL := $(PY) -m pip install -q --config-settings=build-dir=build/{wheel_tag}
 EXAMPLE := examples/notes.org
 
-.PHONY: demo test cpp-test asan-test fuzz-build fuzz py-test memcheck install test-install deps test-deps bench
+.PHONY: demo test cpp-test asan-test fuzz-build fuzz py-test memcheck install test-install deps test-deps bench screenshot
 
 demo: install
 	@$(PY) -c "import sys, tamselpython; print(tamselpython.parse_string(open(sys.argv[1], encoding='utf-8').read()))" $(EXAMPLE)
@@ -106,3 +106,13 @@ fuzz: fuzz-build
 	    $(FUZZ_BUILD)/corpus/$$t fuzz/seeds/$$t 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss|Done|==|SUMMARY|invariant)' ; \
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
+
+# The example's page as headless Chromium draws it, for the README. As root Chromium runs
+# only without its sandbox.
+screenshot: install
+	$(call apt_install,chromium)
+	@mkdir -p build
+	$(VENV)/bin/tamsel $(EXAMPLE) --page -o build/example.html
+	chromium --headless=new --disable-gpu --hide-scrollbars --window-size=720,310 \
+	  $$([ "$$(id -u)" = 0 ] && echo --no-sandbox) --screenshot=docs/example.png \
+	  file://$(abspath build/example.html) 2>/dev/null

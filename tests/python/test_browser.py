@@ -1,0 +1,258 @@
+"""Pages that tamsel writes, loaded in headless Chromium from a local HTTP server: the lists
+Chromium builds are the ones the converter means, and no link on them runs script."""
+
+import functools
+import http.server
+import random
+import re
+import shutil
+import subprocess
+import sys
+import threading
+from pathlib import Path
+
+import html5lib
+import pytest
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.support.ui import WebDriverWait
+
+ROOT = Path(__file__).resolve().parents[2]
+TAMSEL = Path(sys.executable).with_name("tamsel")
+
+# The list-item markup written before a heading of level 1, 2 or 3 (columns) after one of
+# the level of the row (0: none yet).
+TRANSITIONS = [
+    ["", "<ul>", "<ul>"],
+    ["</li>\n", "<ul>", "<ul>"],
+    ["</li>\n</ul>", "</li>", "<ul>"],
+    ["</li>\n</ul>", "</ul>", "</li>"],
+]
+
+
+class Server(http.server.ThreadingHTTPServer):
+    """Serves a folder on 127.0.0.1 and remembers every path asked for."""
+
+    def __init__(self, folder):
+        self.requested = []
+        handler = functools.partial(Recorder, directory=str(folder))
+        super().__init__(("127.0.0.1", 0), handler)
+
+
+class Recorder(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        self.server.requested.append(self.path)
+        super().do_GET()
+
+    def log_message(self, *args):
+        pass
+
+
+@pytest.fixture(scope="module")
+def site(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("site")
+    server = Server(folder)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    yield folder, server
+    server.shutdown()
+
+
+@pytest.fixture(scope="module")
+def browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    # Every document the browser opens reports a dialog to the server instead of showing it,
+    # so a script that runs cannot go unnoticed.
+    driver.execute_cdp_cmd(
+        "Page.addScriptToEvaluateOnNewDocument",
+        {"source": "for (const name of ['alert', 'confirm', 'prompt']) "
+                   "window[name] = (m) => fetch('/ran-' + name + '?' + encodeURIComponent(m));"},
+    )
+    yield driver
+    driver.quit()
+
+
+def url(site, name):
+    return f"http://127.0.0.1:{site[1].server_port}/{name}"
+
+
+def write_pages(site, outlines):
+    """Writes the outlines and has tamsel turn them into pages in the site's folder."""
+    sources = site[0] / "sources"
+    shutil.rmtree(sources, ignore_errors=True)
+    for name, text in outlines.items():
+        (sources / name).parent.mkdir(parents=True, exist_ok=True)
+        (sources / name).write_bytes(text.encode())
+    done = subprocess.run([str(TAMSEL), str(sources), "-d", str(site[0]), "--page"], capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+
+
+# The lists of a page as nested tuples: ("ul", children) and ("li", marker, children), where
+# a marker is the "idN" word of the heading the item shows.
+LISTS_IN_CHROMIUM = """
+const marker = (li) => {
+  const own = Array.from(li.childNodes).filter((n) => n.nodeName !== 'UL').map((n) => n.textContent).join('');
+  const found = own.match(/id[0-9]+/);
+  return found ? found[0] : null;
+};
+const lists = (node) => Array.from(node.children)
+  .filter((c) => c.tagName === 'UL' || c.tagName === 'LI')
+  .map((c) => c.tagName === 'UL' ? ['ul', lists(c)] : ['li', marker(c), lists(c)]);
+return lists(document.body);
+"""
+
+
+def lists_in_html5lib(page):
+    body = html5lib.parse(page, namespaceHTMLElements=False).find("body")
+
+    def marker(li):
+        own = (li.text or "") + "".join(
+            "".join(child.itertext()) + (child.tail or "") if child.tag != "ul" else (child.tail or "") for child in li
+        )
+        found = re.search(r"id[0-9]+", own)
+        return found.group(0) if found else None
+
+    def lists(node):
+        return [["ul", lists(c)] if c.tag == "ul" else ["li", marker(c), lists(c)] for c in node if c.tag in ("ul", "li")]
+
+    return lists(body)
+
+
+def lists_meant(items):
+    """The lists that the converter's markup means for these items, (level, marker) pairs of
+    the headings of levels 1 to 3 in order, read as an HTML parser reads list markup: an
+    item that starts while an item is open closes it, the end of a list closes what is open
+    in it, and an end tag with nothing open to close is ignored. The markup is the
+    transition table's, written out anew here."""
+    tags, level = [], 0
+    for next_level, marker in items:
+        tags += re.findall(r"</?\w+>", TRANSITIONS[level][next_level - 1]) + [("li", marker)]
+        level = next_level
+    body = ["body", []]
+    open_elements = [body]
+    for tag in ["<ul>"] + tags:  # the fragment opens with a list of its own
+        if tag == "<ul>":
+            element = ["ul", []]
+            open_elements[-1][-1].append(element)
+            open_elements.append(element)
+        elif isinstance(tag, tuple):
+            if open_elements[-1][0] == "li":
+                open_elements.pop()
+            element = ["li", tag[1], []]
+            open_elements[-1][-1].append(element)
+            open_elements.append(element)
+        elif any(element[0] == tag[2:-1] for element in open_elements):
+            while open_elements.pop()[0] != tag[2:-1]:
+                pass
+        # An end tag of an element that is not open is ignored.
+    return body[1]
+
+
+def generated_outline(rng, first_id):
+    """An outline of random lines, and the (level, marker) pairs of the lines that must
+    become items; each heading carries a word idN that names it."""
+    lines, items = [], []
+    for n in range(first_id, first_id + rng.randint(1, 25)):
+        stars = rng.choice(["*", "**", "***", "****", "*****", ""])
+        words = [f"id{n}", rng.choice(["plan", "read", "a b", "Q3 2024", "x-y_z"])]
+        if rng.random() < 0.3:
+            words.append(rng.choice([f"[[t{n}]]", f"[[t {n}][d{n}]]", f"#tag{n}", f"[[https://127.0.0.1/{n}?a=1&b=2][x]]"]))
+        bad = rng.random() < 0.15
+        if bad:
+            words.insert(rng.randrange(len(words) + 1), rng.choice(["!", "~", "\t", "\u00e9", "]", ";", "<b>"]))
+        lines.append(stars + " " + " ".join(words))
+        if rng.random() < 0.2:
+            lines.append(rng.choice(["body text, not a heading", "", "  * indented", "- [[a list]]"]))
+        if 1 <= len(stars) <= 3 and not bad:
+            items.append((len(stars), f"id{n}"))
+    end = rng.choice(["\n", "\r\n"])
+    return end.join(lines) + end, items
+
+
+def test_chromium_builds_the_lists_the_converter_means(site, browser):
+    rng = random.Random(12)
+    outlines, expected = {}, {}
+    for n in range(300):
+        outlines[f"g/{n:03d}.org"], expected[f"g/{n:03d}.html"] = generated_outline(rng, first_id=1000 * n)
+    outlines["notes.org"] = (ROOT / "examples" / "notes.org").read_text(encoding="utf-8")
+    write_pages(site, outlines)
+
+    for name, items in expected.items():
+        browser.get(url(site, name))
+        in_chromium = browser.execute_script(LISTS_IN_CHROMIUM)
+        assert in_chromium == lists_in_html5lib((site[0] / name).read_text(encoding="utf-8")), name
+        assert in_chromium == lists_meant(items), name
+
+    browser.get(url(site, "notes.html"))
+    example = browser.execute_script(LISTS_IN_CHROMIUM)
+    assert example == lists_in_html5lib((site[0] / "notes.html").read_text(encoding="utf-8"))
+    assert len(browser.find_elements("tag name", "li")) == 9
+
+
+# Targets a heading could use to make a link that runs script or opens a local file. Each
+# would ask the server for a path beginning "/ran" if its script ran.
+SCHEMES = ["javascript", "JavaScript", "JAVASCRIPT", "vbscript", "VBScript", "data", "Data", "file", "FILE"]
+PAYLOADS = [
+    "fetch('/ran')",
+    "alert(1)",
+    "fetch(\"/ran\")//http",
+    "location='/ran'",
+    "fetch('/ran?q=1&r=2')",
+    "text/html,%3Cscript%3Efetch('/ran')%3C/script%3E",
+    "///etc/passwd",
+    "fetch(%27/ran%27)",
+]
+OTHER_TARGETS = [
+    "  javascript:fetch('/ran')//http",
+    " JavaScript:alert(1) http",
+    "javascript&colonfetch('/ran')//http",
+    "java&colonscript:fetch('/ran')",
+    "javascript&colon:fetch('/ran')",
+    "jav ascript:fetch('/ran')",
+    "http:javascript:fetch('/ran')",
+    "http://127.0.0.1/ok?a=1&b='2'&c=\"3\"",
+    "https://127.0.0.1/x%20y",
+]
+
+
+def hostile_targets():
+    targets = [f"{scheme}:{payload}" for scheme in SCHEMES for payload in PAYLOADS]
+    targets += [f"  {scheme}:{payload}" for scheme in SCHEMES[:3] for payload in PAYLOADS[:3]]
+    return targets + OTHER_TARGETS
+
+
+def test_no_link_resolves_to_a_script_or_file_and_none_runs_script(site, browser):
+    targets = hostile_targets()
+    lines = []
+    for n, target in enumerate(targets):
+        lines.append(f"* plain {n} [[{target}]]")
+        lines.append(f"** described {n} [[{target}][click {n}]]")
+        lines.append(f"*** earlier [[a]] then [[{target}]]")
+    write_pages(site, {"hostile.org": "\n".join(lines) + "\n"})
+    page = url(site, "hostile.html")
+    browser.get(page)
+    protocols = browser.execute_script("return Array.from(document.querySelectorAll('a'), (a) => a.protocol);")
+    assert len(protocols) == len(lines)
+    assert set(protocols) <= {"http:", "https:"}
+
+    # Each address once: the three forms of a target give it the same address.
+    hrefs = browser.execute_script("return Array.from(document.querySelectorAll('a'), (a) => a.getAttribute('href'));")
+    firsts = sorted({href: n for n, href in reversed(list(enumerate(hrefs)))}.values())
+    site[1].requested.clear()
+    for n in firsts:
+        browser.get(page)
+        browser.execute_script("document.querySelectorAll('a')[arguments[0]].click();", n)
+        try:
+            WebDriverWait(browser, 5).until(lambda driver: driver.current_url != page)
+        except TimeoutException:
+            pass  # no navigation: whatever ran has asked the server by now
+    browser.get(page)
+    ran = [path for path in site[1].requested if path.startswith("/ran")]
+    assert ran == []
+    # The clicks did go somewhere: to pages of the same server that do not exist.
+    assert any("javascript%3A" in path for path in site[1].requested)
