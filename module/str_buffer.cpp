@@ -1,5 +1,6 @@
 #include "str_buffer.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,7 +24,11 @@ PyObject* new_ascii_str(std::size_t size) {
 StrBuffer::StrBuffer(std::size_t expected) {
   data_ = local_;
   capacity_ = sizeof local_;
-  if (expected > capacity_) grow(0, expected);
+  if (expected <= capacity_) return;
+  // A heap block starts with room to spare: outlines of short headings grow to twice the
+  // input, and growing a block the allocator cannot extend copies it. What is never written
+  // is never touched.
+  grow(0, expected < always_mapped ? std::min(2 * expected, always_mapped - 1) : expected);
 }
 
 StrBuffer::~StrBuffer() {

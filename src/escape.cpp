@@ -33,13 +33,14 @@ constexpr auto encoded = [] {
 
 }  // namespace
 
-void append_percent_encoded(Writer& out, std::string_view bytes) {
+Writer append_percent_encoded(Writer out, std::string_view bytes) {
   // Room for four bytes a byte: the last one writes its whole padded entry.
   out.reserve(4 * bytes.size());
   for (const char c : bytes) {
     const Encoded& e = encoded[static_cast<unsigned char>(c)];
     out.put_padded<sizeof e.bytes>(e.bytes, e.size);
   }
+  return out;
 }
 
 }  // namespace tamsel

@@ -11,7 +11,7 @@ namespace tamsel {
 
 // Keeps the unreserved characters of RFC 3986 and writes every other byte as "%XX" with
 // upper-case hex digits; a space becomes "%20", never "+".
-void append_percent_encoded(Writer& out, std::string_view bytes);
+Writer append_percent_encoded(Writer out, std::string_view bytes);
 
 // The entity that stands for `c` in HTML text and quoted attributes, or nothing when `c`
 // stands for itself: "&", "<", ">" and both quotes are escaped.

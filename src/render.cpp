@@ -84,7 +84,7 @@ void append_address(Writer& out, std::string_view target) {
   if (target.find("http") != std::string_view::npos && !dangerous_scheme(target)) {
     append_html_escaped(out, target);
   } else {
-    append_percent_encoded(out, target);
+    out = append_percent_encoded(out, target);
   }
 }
 
@@ -101,7 +101,7 @@ void append_anchor(Writer& out, const ItemParts& c) {
 // Copies the heading text with every non-overlapping occurrence of the markup, searched
 // from the left, written as the anchor. The anchor is built in the output at its first
 // occurrence and copied from there for the others.
-void append_anchored(Writer& out, const ItemParts& c) {
+Writer append_anchored(Writer out, const ItemParts& c) {
   std::size_t from = 0;
   std::size_t anchor_at = 0;
   std::size_t anchor_size = 0;
@@ -117,6 +117,7 @@ void append_anchored(Writer& out, const ItemParts& c) {
     from = at + c.raw.size();
   }
   out.append_input(c.text.substr(from));
+  return out;
 }
 
 std::string html(const ParseNode& heading) {

@@ -18,7 +18,7 @@ struct ItemParts {
 };
 
 // Writes the heading's text with the markup of its last link or hashtag as an anchor.
-void append_anchored(Writer& out, const ItemParts& parts);
+Writer append_anchored(Writer out, const ItemParts& parts);
 
 inline void append_item(Writer& out, const ItemParts& parts) {
   // A heading with no link or hashtag is its text; so is one whose markup is empty, which
@@ -26,7 +26,7 @@ inline void append_item(Writer& out, const ItemParts& parts) {
   if (parts.target.empty() || parts.raw.empty()) {
     out.append_input(parts.text);
   } else {
-    append_anchored(out, parts);
+    out = append_anchored(out, parts);
   }
 }
 

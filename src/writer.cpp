@@ -6,12 +6,15 @@
 
 namespace tamsel {
 
-void Writer::grow(std::size_t n) {
-  const std::size_t used = size();
+Writer Writer::grown(Writer writer, std::size_t n) {
+  Buffer& buffer = *writer.buffer_;
+  const std::size_t used = writer.size();
   // Doubling keeps the number of regrowths logarithmic in the output's size.
-  buffer_.grow(used, std::max({used + n, 2 * buffer_.capacity(), std::size_t{64}}));
-  at_ = buffer_.data() + used;
-  end_ = buffer_.data() + buffer_.capacity();
+  buffer.grow(used, std::max({used + n, 2 * buffer.capacity(), std::size_t{64}}));
+  writer.begin_ = buffer.data();
+  writer.at_ = buffer.data() + used;
+  writer.end_ = buffer.data() + buffer.capacity();
+  return writer;
 }
 
 HeapBuffer::HeapBuffer(std::size_t capacity) {

@@ -1,5 +1,10 @@
 // Appending to a `Buffer` through a cursor: one capacity check for a group of pieces whose
 // total size is known, then plain copies.
+//
+// Functions that are not inlined take a writer and return it by value. Bytes are written
+// through char pointers, which may point at anything whose address has been handed out; a
+// writer handed out by reference would have its cursor read back from memory after every
+// byte written, where a writer kept to one function keeps it in a register.
 #pragma once
 
 #include <cstring>
@@ -13,16 +18,17 @@ class Writer {
  public:
   // Pieces of the input are copied from, and the input may be read up to `input_end`.
   Writer(Buffer& buffer, const char* input_end) noexcept
-      : buffer_(buffer),
+      : buffer_(&buffer),
+        begin_(buffer.data()),
         at_(buffer.data()),
         end_(buffer.data() + buffer.capacity()),
         input_end_(input_end) {}
 
-  std::size_t size() const noexcept { return static_cast<std::size_t>(at_ - buffer_.data()); }
+  std::size_t size() const noexcept { return static_cast<std::size_t>(at_ - begin_); }
 
   // Makes room for `n` more bytes, which `put` may then write unchecked.
   void reserve(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
+    if (static_cast<std::size_t>(end_ - at_) < n) *this = grown(*this, n);
   }
 
   void put(std::string_view bytes) noexcept {
@@ -69,14 +75,16 @@ class Writer {
   // Appends again the `n` bytes written from offset `from` on.
   void append_again(std::size_t from, std::size_t n) {
     reserve(n);
-    std::memcpy(at_, buffer_.data() + from, n);
+    std::memcpy(at_, begin_ + from, n);
     at_ += n;
   }
 
  private:
-  void grow(std::size_t n);
+  // `writer` with its buffer grown to hold `n` more bytes.
+  static Writer grown(Writer writer, std::size_t n);
 
-  Buffer& buffer_;
+  Buffer* buffer_;
+  char* begin_;
   char* at_;
   char* end_;
   const char* input_end_;
