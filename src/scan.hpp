@@ -109,14 +109,14 @@ inline int stars(const char* p, const char* end) noexcept {
 // line parses exactly when the position returned is its end.
 template <typename Runs = TableRuns>
 const char* scan_headings(const char* p, const char* end, Heading& first) noexcept {
-  ItemParts ignored;
   for (bool is_first = true;; is_first = false) {
     const int level = scan::stars(p, end);
     if (level == 0 || level == 5) return nullptr;
     p += level;
     const char* const text = p;
+    // Later headings need only parse: they collect nothing.
     p = is_first ? scan::content<Runs, true>(p, end, first.parts)
-                 : scan::content<Runs, false>(p, end, ignored);
+                 : scan::content<Runs, false>(p, end, first.parts);
     if (p == text) return nullptr;
     if (is_first) {
       first.level = level;
