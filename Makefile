@@ -54,7 +54,7 @@ $(PY):
 
 # Builds the wheel and installs it into the project's environment.
 install: deps $(PY)
-	$(PIP_INSTALL) .
+	@$(PIP_INSTALL) .
 
 # The same, with the Python test tools.
 test-install: test-deps $(PY)
