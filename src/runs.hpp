@@ -19,7 +19,7 @@ namespace tamsel {
 struct TableRuns {
   template <ByteClass Class>
   static const char* skip(const char* p, const char* end) noexcept {
-    while (p != end && (byte_class[static_cast<unsigned char>(*p)] & Class) != 0) ++p;
+    while (p != end && in_class(*p, Class)) ++p;
     return p;
   }
 };
