@@ -63,7 +63,7 @@ test-install: test-deps $(PY)
 # Throughput and memory against the floor and the peers on 1, 10 and 100 MB corpora; prints
 # the table, writes bench/out/benchmark.json and docs/benchmark.png.
 bench: install
-	$(call apt_install,pandoc)
+	$(call apt_install,pandoc time)
 	$(PY) -m pip install -q org-python matplotlib
 	$(PY) bench/run.py
 

@@ -8,7 +8,9 @@ Everything compared is measured in this run, on the same text:
 - pandoc -f org -t html as a process, with its start-up on empty input reported beside it;
 - org-python's to_html, in process;
 - peak memory of one call in a child process, on whole corpora and on hostile single lines;
-- the command line on a tree of many small outlines beside one file of the same size.
+- the command line on a tree of many small outlines beside one file of the same size;
+- the command line's time and peak memory on the 10 MB corpora and on inputs far larger
+  than memory should hold: a 1 GB outline, a line whose item is 4 GB, a 64 MB line checked.
 The peers do more than parse_string (full Org documents, other HTML), and differently; their
 ratio is still what a user choosing a tool sees.
 """
@@ -32,6 +34,7 @@ import corpus  # noqa: E402
 import tamselpython  # noqa: E402
 
 MB = 1_000_000
+TAMSEL = str(Path(sys.executable).with_name("tamsel"))
 PEER_SIZE = 1  # peers convert well under 1 MB/s: they run on the 1 MB corpora only
 
 
@@ -171,7 +174,7 @@ def make_tree(folder, files):
 
 def measure_trees(files, repeats):
     """Best times of tamsel --check and tamsel -d on the tree and on the one file."""
-    tamsel = str(Path(sys.executable).with_name("tamsel"))
+    tamsel = TAMSEL
     with tempfile.TemporaryDirectory() as tmp:
         tree, one = make_tree(Path(tmp), files)
         out = Path(tmp, "out")
@@ -196,11 +199,88 @@ def measure_trees(files, repeats):
     return result
 
 
+def peak_of(command):
+    """Runs `command` under GNU time; returns its wall time in seconds, its peak resident
+    memory in bytes and its exit status. time forks from a small process, where the kernel's
+    count for a child of this one (wait4) would start at this process's size."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        start = time.perf_counter()
+        subprocess.run(["/usr/bin/time", "-f", "%M %x", "-o", report.name, *command],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seconds = time.perf_counter() - start
+        kilobytes, status = report.read().split()[-2:]
+    return seconds, int(kilobytes) * 1024, int(status)
+
+
+# An outline that a line of 1 MB turns into about 4 GB: each of the 196,000 plain links is
+# replaced by an anchor showing the 20,000-byte description of the first link.
+AMPLIFYING_LINE = "* [[x][" + "D" * 20_000 + "]] " + "[[a]]" * 196_000 + "\n"
+# A line of 64 MB that fails only at its last byte, so the check must read all of it.
+FAILING_LINE = "* " + "#a" * 32_000_000 + "!\n"
+
+
+def measure_command_line(tamsel, size_mb, large, repeats):
+    """tamsel's best time and peak memory converting each ASCII corpus of `size_mb` to
+    standard output and with -o; with `large`, the inputs far larger than a line or a
+    file should cost in memory."""
+    rows = []
+    with tempfile.TemporaryDirectory(dir=Path(__file__).resolve().parent.parent / "build") as tmp:
+        source, out = Path(tmp, "in.org"), Path(tmp, "out.html")
+
+        def best(*args):
+            runs = [peak_of([tamsel, *map(str, args)]) for _ in range(repeats)]
+            return min(r[0] for r in runs), max(r[1] for r in runs)
+
+        for kind in corpus.KINDS:
+            source.write_text(corpus.generate(kind, int(size_mb * MB), ascii=True), encoding="utf-8")
+            size = source.stat().st_size
+            stdout_s, stdout_peak = best(source)
+            file_s, file_peak = best(source, "-o", out)
+            rows.append({"input": f"{kind} ascii", "bytes": size, "stdout_s": stdout_s, "stdout_peak": stdout_peak,
+                         "file_s": file_s, "file_peak": file_peak})
+        if large:
+            ten = corpus.generate("notes", 10 * MB, ascii=True).encode()
+            with open(source, "wb") as f:
+                for _ in range(100):
+                    f.write(ten)
+            size = source.stat().st_size
+            stdout_s, stdout_peak, _ = peak_of([tamsel, str(source)])
+            file_s, file_peak, _ = peak_of([tamsel, str(source), "-o", str(out)])
+            rows.append({"input": "1 GB of notes", "bytes": size, "stdout_s": stdout_s, "stdout_peak": stdout_peak,
+                         "file_s": file_s, "file_peak": file_peak, "goal_peak": 64 * MB})
+            source.write_text(AMPLIFYING_LINE, encoding="ascii")
+            file_s, file_peak, _ = peak_of([tamsel, str(source), "-o", str(out)])
+            rows.append({"input": "1 MB line, 4 GB item", "bytes": source.stat().st_size, "file_s": file_s,
+                         "file_peak": file_peak, "output_bytes": out.stat().st_size, "goal_peak": 64 * MB})
+            out.unlink()
+            source.write_text(FAILING_LINE, encoding="ascii")
+            check_s, check_peak, status = peak_of([tamsel, "--check", str(source)])
+            rows.append({"input": "64 MB line, --check", "bytes": source.stat().st_size, "check_s": check_s,
+                         "check_peak": check_peak, "check_status": status, "goal_peak": 160 * MB})
+    return rows
+
+
+def command_line_table(rows):
+    lines = ["tamsel: best time and peak resident memory (GNU time)",
+             "  input                  MB    to stdout           -o FILE             --check             goal peak MB"]
+
+    def cell(row, key):
+        if f"{key}_s" not in row:
+            return f"{'-':<20}"
+        return f"{row[key + '_s']:>8.3f} s {row[key + '_peak'] / MB:>5.0f} MB  "
+
+    for row in rows:
+        goal = f"{row['goal_peak'] / MB:>8.0f}" if "goal_peak" in row else ""
+        lines.append(f"  {row['input']:<21}{row['bytes'] / MB:>5.0f}    {cell(row, 'stdout')}{cell(row, 'file')}"
+                     f"{cell(row, 'check')}{goal}")
+    return "\n".join(lines)
+
+
 def rate(size, seconds):
     return size / MB / seconds if seconds > 0 else float("inf")
 
 
-def run(sizes, ascii_size, repeats, peers, memory_size, hostile, tree_files):
+def run(sizes, ascii_size, repeats, peers, memory_size, hostile, tree_files, cli_size, cli_large):
     rows = []
     runs = [(size_mb, False) for size_mb in sizes] + ([(ascii_size, True)] if ascii_size else [])
     for size_mb, ascii_only in runs:
@@ -221,6 +301,7 @@ def run(sizes, ascii_size, repeats, peers, memory_size, hostile, tree_files):
         "memory": memory,
         "hostile_memory": hostile_memory() if hostile else [],
         "trees": measure_trees(tree_files, repeats) if tree_files else None,
+        "command_line": measure_command_line(TAMSEL, cli_size, cli_large, repeats) if cli_size else [],
         "python": sys.version.split()[0],
     }
 
@@ -291,6 +372,9 @@ def table(result):
             f"  writing the outputs (temporary file, flush, rename) adds about {writing * ms:.1f} ms, "
             f"{writing / trees['files'] * 1e6:.0f} us a file"
         )
+    if result["command_line"]:
+        lines.append("")
+        lines.append(command_line_table(result["command_line"]))
     lines.append("")
     lines.append(
         "Peers do more and differently (whole Org documents, other HTML); they run on the "
@@ -338,6 +422,7 @@ def plot(result, path):
 
 
 def main():
+    global TAMSEL
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sizes", default="1,10,100", help="corpus sizes in MB, comma-separated")
     parser.add_argument("--ascii-size", type=float, default=10, help="MB of the ASCII-only corpora; 0 skips")
@@ -346,11 +431,20 @@ def main():
     parser.add_argument("--memory-size", type=float, default=100, help="MB converted for peak memory; 0 skips")
     parser.add_argument("--no-hostile", dest="hostile", action="store_false", help="skip the hostile lines")
     parser.add_argument("--tree-files", type=int, default=1000, help="outlines in the command line's tree; 0 skips")
+    parser.add_argument("--cli-size", type=float, default=10, help="MB of the corpora tamsel converts; 0 skips")
+    parser.add_argument("--no-cli-large", dest="cli_large", action="store_false", help="skip tamsel's large inputs")
+    parser.add_argument("--cli-only", action="store_true", help="measure only the command line")
+    parser.add_argument("--tamsel", default=TAMSEL, help="the tamsel to measure")
     parser.add_argument("--json", default="bench/out/benchmark.json")
     parser.add_argument("--plot", default="docs/benchmark.png", help="'' skips the plot")
     args = parser.parse_args()
+    TAMSEL = args.tamsel
+    if args.cli_only:
+        print(command_line_table(measure_command_line(TAMSEL, args.cli_size, args.cli_large, args.repeats)))
+        return 0
     sizes = [float(s) if "." in s else int(s) for s in args.sizes.split(",")]
-    result = run(sizes, args.ascii_size, args.repeats, args.peers, args.memory_size, args.hostile, args.tree_files)
+    result = run(sizes, args.ascii_size, args.repeats, args.peers, args.memory_size, args.hostile, args.tree_files,
+                 args.cli_size, args.cli_large)
     print(table(result))
     Path(args.json).parent.mkdir(parents=True, exist_ok=True)
     Path(args.json).write_text(json.dumps(result, indent=2))
