@@ -1,10 +1,13 @@
-// Arbitrary bytes through the whole converter, held to the tree path on every input, in
-// the build this processor runs and in the portable one.
+// Arbitrary bytes through the whole converter, held to the tree path on every input: in the
+// build this processor runs, in the portable one, and fed in random pieces as the command
+// line feeds it a file.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "invariants.hpp"
 #include "outline.hpp"
+#include "pieces.hpp"
 #include "reference.hpp"
 #include "writer.hpp"
 
@@ -18,5 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t written = tamsel::parse_file_portable(text, buffer);
   tamsel::fuzz::require(std::string_view(buffer.data(), written) == html,
                         "the portable converter writes the same");
+  const auto seed = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+  tamsel::fuzz::require(tamsel::pieces::convert_in_pieces(text, seed) == html,
+                        "the converter fed in pieces writes the same");
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "check.hpp"
 #include "lib.hpp"
 #include "lines.hpp"
 #include "outline.hpp"
@@ -43,6 +44,27 @@ inline std::string parse_file(std::string_view text) {
     level = next;
   });
   out += list_close;
+  return out;
+}
+
+// What --check finds, line by line through the tree: each line that begins with a star, if
+// its tree is no item, or is an item whose stars no space follows.
+inline std::string check(std::string_view text, std::string_view name) {
+  std::string out;
+  std::size_t number = 0;
+  for_each_line(text, [&](std::string_view line) {
+    ++number;
+    if (line.empty() || line.front() != '*') return;
+    const auto result = parse(line);
+    const auto* node = std::get_if<ParseNode>(&result);
+    if (node == nullptr) {
+      append_finding(out, name, number, skipped_line(line, std::get<ParseError>(result)));
+    } else if (const std::size_t level = level_of(node->rule()); level == 0) {
+      append_finding(out, name, number, skipped_line(line, std::nullopt));
+    } else if (const auto warning = item_warning(line, static_cast<int>(level))) {
+      append_finding(out, name, number, *warning);
+    }
+  });
   return out;
 }
 

@@ -12,8 +12,8 @@ namespace tamsel {
 using Input = tao::pegtl::memory_input<tao::pegtl::tracking_mode::lazy, tao::pegtl::eol::lf_crlf,
                                        const char*>;
 
-template <template <typename...> class Control>
-bool match_rule(Rule start, Input& in, Recorder& rec) {
+template <template <typename...> class Control, typename Record>
+bool match_rule(Rule start, Input& in, Record& rec) {
   namespace g = grammar;
   using tao::pegtl::nothing;
   using tao::pegtl::parse;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -112,6 +113,11 @@ class OrgParser {
   // Matches `start` once at the beginning of `text`. Only `input` demands that the whole
   // text be consumed. Returns the top-level nodes in input order, or why it failed.
   static std::variant<Nodes, ParseError> parse(Rule start, std::string_view text);
+
+  // Why `text` does not parse from `start`, the `ParseError` that `parse` returns, found
+  // without recording a tree, so that it costs no memory however long the text; nothing if
+  // it parses.
+  static std::optional<ParseError> failure(Rule start, std::string_view text);
 };
 
 // Parses one line (without its terminator) from `input`: the line's first heading node.
@@ -124,9 +130,10 @@ std::string html(const ParseNode& heading);
 std::string parse_file(std::string_view text);
 
 // Storage for the converter's output: one block, filled from the front, that the converter
-// asks to grow when it is full. A caller with storage of its own implements `grow` and has
-// the output written straight into it: the extension module, for one, writes a large
-// output into the Python string it returns.
+// asks to make room when it is full. A caller with storage of its own implements `grow` and
+// has the output written straight into it: the extension module, for one, writes a large
+// output into the Python string it returns. A caller that passes the output on, to a file
+// or a pipe, implements `drain` as well, and the output never needs more than the block.
 class Buffer {
  public:
   char* data() const noexcept { return data_; }
@@ -135,6 +142,11 @@ class Buffer {
   // Makes room for at least `wanted` bytes, keeping the first `used`; sets `data()` and
   // `capacity()`. Throws if it cannot (std::bad_alloc when memory is short).
   virtual void grow(std::size_t used, std::size_t wanted) = 0;
+
+  // Called when the block is full, before `grow`: may pass on the first `used` bytes and
+  // returns how many of them stay at the front of the block. A buffer that collects the
+  // output keeps them all.
+  virtual std::size_t drain(std::size_t used) { return used; }
 
  protected:
   Buffer() = default;
@@ -146,9 +158,47 @@ class Buffer {
   std::size_t capacity_ = 0;
 };
 
-// Converts `text` into `out` from its first byte on and returns the number of bytes written.
-// The output is always ASCII.
+// A buffer on the C++ heap. Large blocks are grown by the allocator's realloc, which moves
+// pages rather than bytes, so growing never needs the old and the new block at once. It
+// collects the output; one that passes its output on adds `drain`.
+class HeapBuffer : public Buffer {
+ public:
+  explicit HeapBuffer(std::size_t capacity);
+  ~HeapBuffer();
+  void grow(std::size_t used, std::size_t wanted) override;
+};
+
+// Converts `text` into `out` from its first byte on and returns the number of bytes written,
+// those `out` has passed on included. The output is always ASCII.
 std::size_t parse_file(std::string_view text, Buffer& out);
+
+// An outline converted as it arrives, a run of whole lines at a time: into `out` go, piece
+// by piece, the bytes `parse_file` writes for the text of all the runs together. Nothing is
+// kept from one run to the next but the nesting level, so a text of any length converts
+// with no more memory than its runs take.
+class OutlineStream {
+ public:
+  // Writes the fragment's opening.
+  explicit OutlineStream(Buffer& out);
+
+  // Converts `lines`: whole lines, each ended by its LF, but for the text's last line, which
+  // may end without one and is then the last run.
+  void add(std::string_view lines);
+
+  // Writes the fragment's closing; returns how many bytes `out` holds at its front: what a
+  // buffer that drains has still to pass on, and all for one that collects.
+  std::size_t finish();
+
+ private:
+  // Runs `write` with a writer that goes on where the stream left off.
+  template <typename Write>
+  void resume(const char* input_end, Write&& write);
+
+  Buffer& out_;
+  std::size_t held_ = 0;       // bytes at the front of `out_`
+  std::size_t passed_on_ = 0;  // bytes `out_` has drained
+  std::size_t level_ = 0;      // of the item written last; 0 before the first
+};
 
 // A capacity to start the output with: half as much again as the input, more than outlines
 // of headings of ordinary length need, so the output rarely has to grow. Space reserved but

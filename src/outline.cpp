@@ -39,13 +39,13 @@ bool ends_line(const char* at, const char* end) noexcept {
   return at == end || *at == '\n' || (*at == '\r' && (at + 1 == end || at[1] == '\n'));
 }
 
+// Converts the whole lines of `text` into `out`, going on from `level`, the level of the item
+// written last; returns the level of the item written last after them.
 template <typename Runs>
-std::size_t convert(std::string_view text, Buffer& buffer) {
+std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t level) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-  Writer out(buffer, end);
-  out.append(list_open);
-  std::size_t level = 0;
+  Writer out = writer;
   for (const char* line = next_star_line(begin, begin, end); line != nullptr;) {
     Heading first;
     const char* const stop = scan_headings<Runs>(line, end, first);
@@ -61,36 +61,80 @@ std::size_t convert(std::string_view text, Buffer& buffer) {
     const char* const lf = rest != end && *rest == '\n' ? rest : line_end(rest, end);
     line = lf != end ? next_star_line(lf + 1, begin, end) : nullptr;
   }
-  out.append(list_close);
-  return out.size();
+  writer = out;
+  return level;
+}
+
+using LineConverter = std::size_t (*)(std::string_view, Writer&, std::size_t);
+
+std::size_t convert_lines_portable(std::string_view text, Writer& out, std::size_t level) {
+  return convert_lines<TableRuns>(text, out, level);
 }
 
 #ifdef TAMSEL_SSSE3
 // The converter for processors with SSSE3, with all it calls built for them too.
-[[gnu::target("ssse3"), gnu::flatten]] std::size_t convert_ssse3(std::string_view text,
-                                                                 Buffer& buffer) {
-  return convert<Ssse3Runs>(text, buffer);
+[[gnu::target("ssse3"), gnu::flatten]] std::size_t convert_lines_ssse3(std::string_view text,
+                                                                       Writer& out,
+                                                                       std::size_t level) {
+  return convert_lines<Ssse3Runs>(text, out, level);
 }
 #endif
+
+// The converter built for this processor.
+LineConverter converter_here() noexcept {
+#ifdef TAMSEL_SSSE3
+  static const LineConverter here =
+      __builtin_cpu_supports("ssse3") ? convert_lines_ssse3 : convert_lines_portable;
+  return here;
+#else
+  return convert_lines_portable;
+#endif
+}
+
+std::size_t convert_whole(LineConverter convert, std::string_view text, Buffer& buffer) {
+  Writer out(buffer, text.data() + text.size());
+  out.append(list_open);
+  convert(text, out, 0);
+  out.append(list_close);
+  return out.size();
+}
 
 }  // namespace
 
 std::size_t parse_file_portable(std::string_view text, Buffer& buffer) {
-  return convert<TableRuns>(text, buffer);
+  return convert_whole(convert_lines_portable, text, buffer);
 }
 
 std::size_t parse_file(std::string_view text, Buffer& buffer) {
-#ifdef TAMSEL_SSSE3
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) return convert_ssse3(text, buffer);
-#endif
-  return parse_file_portable(text, buffer);
+  return convert_whole(converter_here(), text, buffer);
 }
 
 std::string parse_file(std::string_view text) {
   HeapBuffer buffer(likely_output_size(text.size()));
   const std::size_t size = parse_file(text, buffer);
   return std::string(buffer.data(), size);
+}
+
+template <typename Write>
+void OutlineStream::resume(const char* input_end, Write&& write) {
+  Writer writer(out_, input_end, held_, passed_on_);
+  write(writer);
+  held_ = writer.held();
+  passed_on_ = writer.passed_on();
+}
+
+OutlineStream::OutlineStream(Buffer& out) : out_(out) {
+  resume(nullptr, [](Writer& writer) { writer.append(list_open); });
+}
+
+void OutlineStream::add(std::string_view lines) {
+  resume(lines.data() + lines.size(),
+         [&](Writer& writer) { level_ = converter_here()(lines, writer, level_); });
+}
+
+std::size_t OutlineStream::finish() {
+  resume(nullptr, [](Writer& writer) { writer.append(list_close); });
+  return held_;
 }
 
 }  // namespace tamsel

@@ -16,7 +16,7 @@ std::optional<ParseError> run(Rule start, std::string_view text, Tree& tree) {
   Input in(text.data(), text.size(), "");
   Recorder rec{text.data(), tree.marks};
   if (match_rule<RecordingControl>(start, in, rec)) return std::nullopt;
-  return rec.error();
+  return rec.failures.error();
 }
 
 }  // namespace
@@ -54,6 +54,13 @@ std::variant<OrgParser::Nodes, ParseError> OrgParser::parse(Rule start, std::str
     top.emplace_back(tree, i);
   }
   return top;
+}
+
+std::optional<ParseError> OrgParser::failure(Rule start, std::string_view text) {
+  Input in(text.data(), text.size(), "");
+  FailureRecorder rec(text.data());
+  if (match_rule<RecordingControl>(start, in, rec)) return std::nullopt;
+  return rec.failures.error();
 }
 
 std::variant<ParseNode, ParseError> parse(std::string_view line) {

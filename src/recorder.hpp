@@ -1,4 +1,5 @@
-// Records the parse tree and the failure record while PEGTL matches.
+// Records the parse tree and the failure record while PEGTL matches, or the failure record
+// alone.
 //
 // The marks go into one flat buffer (see `Mark`), so a parse allocates per line, not per
 // node. A node-producing rule pushes its start mark when it begins, which is also where its
@@ -16,6 +17,39 @@
 
 namespace tamsel {
 
+// The failure record: the furthest start of a failed node-producing rule, and a bit per rule
+// that failed there (bit n for `Rule` value n, so reading the bits upwards sorts them).
+class Failures {
+ public:
+  void note(Rule rule, std::size_t at) noexcept {
+    const auto bit = std::uint32_t{1} << static_cast<unsigned>(rule);
+    if (!failed_ || at > furthest_) {
+      failed_ = true;
+      furthest_ = at;
+      expected_ = bit;
+    } else if (at == furthest_) {
+      expected_ |= bit;
+    }
+  }
+
+  // The failure record as the parse's error.
+  ParseError error() const {
+    ParseError error;
+    if (!failed_) return error;
+    error.position = furthest_;
+    for (std::uint32_t bits = expected_; bits != 0; bits &= bits - 1) {
+      error.expected.push_back(static_cast<Rule>(std::countr_zero(bits)));
+    }
+    return error;
+  }
+
+ private:
+  bool failed_ = false;
+  std::size_t furthest_ = 0;
+  std::uint32_t expected_ = 0;
+};
+
+// Records the tree and the failure record.
 struct Recorder {
   Recorder(const char* text, std::vector<Mark>& marks_buffer) noexcept
       : begin(text), marks(marks_buffer) {}
@@ -29,12 +63,7 @@ struct Recorder {
   // every line costs more than parsing a short one.
   std::array<std::size_t, rule_count> open;
   std::size_t depth = 0;
-
-  // Failure record: the furthest start of a failed node-producing rule, and a bit per rule
-  // that failed there (bit n for `Rule` value n, so reading the bits upwards sorts them).
-  bool failed = false;
-  std::size_t furthest = 0;
-  std::uint32_t expected = 0;
+  Failures failures;
 
   void begin_node(Rule rule, const char* at) {
     open[depth++] = marks.size();
@@ -50,34 +79,30 @@ struct Recorder {
   // A failed attempt leaves nothing behind: its own mark and every mark its children made
   // are dropped. Silent rules need no such care, since none of them can fail after a node
   // inside it succeeded except `input`, whose failure ends the parse.
-  void drop_node() {
+  void drop_node(Rule rule) noexcept {
     const std::size_t start = open[--depth];
-    const Mark failed_mark = marks[start];
+    const std::size_t offset = marks[start].offset;
     marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(start), marks.end());
-    note_failure(failed_mark.rule, failed_mark.offset);
+    failures.note(rule, offset);
   }
+};
 
-  // The failure record as the parse's error.
-  ParseError error() const {
-    ParseError error;
-    if (!failed) return error;
-    error.position = furthest;
-    for (std::uint32_t bits = expected; bits != 0; bits &= bits - 1) {
-      error.expected.push_back(static_cast<Rule>(std::countr_zero(bits)));
-    }
-    return error;
-  }
+// Records the failure record alone, for a parse whose tree is not wanted: it costs no memory
+// however long the text.
+struct FailureRecorder {
+  explicit FailureRecorder(const char* text) noexcept : begin(text) {}
 
-  void note_failure(Rule rule, std::size_t at) {
-    const auto bit = std::uint32_t{1} << static_cast<unsigned>(rule);
-    if (!failed || at > furthest) {
-      failed = true;
-      furthest = at;
-      expected = bit;
-    } else if (at == furthest) {
-      expected |= bit;
-    }
+  const char* begin;
+  // Where the node-producing rules still running began (see `Recorder::open`).
+  std::array<std::size_t, rule_count> open;
+  std::size_t depth = 0;
+  Failures failures;
+
+  void begin_node(Rule, const char* at) noexcept {
+    open[depth++] = static_cast<std::size_t>(at - begin);
   }
+  void end_node(const char*) noexcept { --depth; }
+  void drop_node(Rule rule) noexcept { failures.note(rule, open[--depth]); }
 };
 
 // Grammar rules that record a node of their own; PEGTL's building blocks and the silent
@@ -87,21 +112,23 @@ concept NodeRule = requires {
   requires R::records;
 };
 
+// Tells a `Recorder` or a `FailureRecorder` where each node-producing rule begins, succeeds
+// or fails.
 template <typename R>
 struct RecordingControl : tao::pegtl::normal<R> {
-  template <typename Input>
-  static void start(const Input& in, Recorder& rec) {
+  template <typename Input, typename Record>
+  static void start(const Input& in, Record& rec) {
     if constexpr (NodeRule<R>) rec.begin_node(R::kind, in.current());
   }
 
-  template <typename Input>
-  static void success(const Input& in, Recorder& rec) {
+  template <typename Input, typename Record>
+  static void success(const Input& in, Record& rec) {
     if constexpr (NodeRule<R>) rec.end_node(in.current());
   }
 
-  template <typename Input>
-  static void failure(const Input&, Recorder& rec) noexcept {
-    if constexpr (NodeRule<R>) rec.drop_node();
+  template <typename Input, typename Record>
+  static void failure(const Input&, Record& rec) noexcept {
+    if constexpr (NodeRule<R>) rec.drop_node(R::kind);
   }
 };
 

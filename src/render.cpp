@@ -100,19 +100,17 @@ void append_anchor(Writer& out, const ItemParts& c) {
 
 // Copies the heading text with every non-overlapping occurrence of the markup, searched
 // from the left, written as the anchor. The anchor is built in the output at its first
-// occurrence and copied from there for the others.
+// occurrence and copied from there for the others, while the output still holds it.
 Writer append_anchored(Writer out, const ItemParts& c) {
   std::size_t from = 0;
   std::size_t anchor_at = 0;
   std::size_t anchor_size = 0;
   for (auto at = c.text.find(c.raw); at != std::string_view::npos; at = c.text.find(c.raw, from)) {
     out.append_input(c.text.substr(from, at - from));
-    if (anchor_size == 0) {
+    if (anchor_size == 0 || !out.append_again(anchor_at, anchor_size)) {
       anchor_at = out.size();
       append_anchor(out, c);
       anchor_size = out.size() - anchor_at;
-    } else {
-      out.append_again(anchor_at, anchor_size);
     }
     from = at + c.raw.size();
   }

@@ -8,17 +8,22 @@ namespace tamsel {
 
 Writer Writer::grown(Writer writer, std::size_t n) {
   Buffer& buffer = *writer.buffer_;
-  const std::size_t used = writer.size();
-  // Doubling keeps the number of regrowths logarithmic in the output's size.
-  buffer.grow(used, std::max({used + n, 2 * buffer.capacity(), std::size_t{64}}));
+  const std::size_t held = writer.held();
+  const std::size_t kept = buffer.drain(held);
+  writer.passed_on_ += held - kept;
+  if (buffer.capacity() - kept < n) {
+    // Doubling keeps the number of regrowths logarithmic in the output's size.
+    buffer.grow(kept, std::max({kept + n, 2 * buffer.capacity(), std::size_t{64}}));
+  }
   writer.begin_ = buffer.data();
-  writer.at_ = buffer.data() + used;
+  writer.at_ = buffer.data() + kept;
   writer.end_ = buffer.data() + buffer.capacity();
   return writer;
 }
 
 HeapBuffer::HeapBuffer(std::size_t capacity) {
-  grow(0, std::max(capacity, std::size_t{64}));
+  // Never empty: realloc to no size at all need not return a block.
+  grow(0, std::max(capacity, std::size_t{1}));
 }
 
 HeapBuffer::~HeapBuffer() {

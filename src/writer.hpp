@@ -16,15 +16,23 @@ namespace tamsel {
 
 class Writer {
  public:
-  // Pieces of the input are copied from, and the input may be read up to `input_end`.
-  Writer(Buffer& buffer, const char* input_end) noexcept
+  // Pieces of the input are copied from, and the input may be read up to `input_end`. The
+  // writer goes on after the first `held` bytes of the buffer, `passed_on` bytes having
+  // been drained from it before them.
+  Writer(Buffer& buffer, const char* input_end, std::size_t held = 0,
+         std::size_t passed_on = 0) noexcept
       : buffer_(&buffer),
+        passed_on_(passed_on),
         begin_(buffer.data()),
-        at_(buffer.data()),
+        at_(buffer.data() + held),
         end_(buffer.data() + buffer.capacity()),
         input_end_(input_end) {}
 
-  std::size_t size() const noexcept { return static_cast<std::size_t>(at_ - begin_); }
+  // The bytes written, those drained from the buffer included.
+  std::size_t size() const noexcept { return passed_on_ + held(); }
+  // The bytes written that the buffer holds, and those it has drained.
+  std::size_t held() const noexcept { return static_cast<std::size_t>(at_ - begin_); }
+  std::size_t passed_on() const noexcept { return passed_on_; }
 
   // Makes room for `n` more bytes, which `put` may then write unchecked.
   void reserve(std::size_t n) {
@@ -72,31 +80,26 @@ class Writer {
     }
   }
 
-  // Appends again the `n` bytes written from offset `from` on.
-  void append_again(std::size_t from, std::size_t n) {
-    reserve(n);
-    std::memcpy(at_, begin_ + from, n);
+  // Appends again the `n` bytes written from offset `from` on, if the buffer still holds
+  // them and has room for them as it is; returns whether it did. Making room could drain
+  // them, so the caller writes them anew instead.
+  bool append_again(std::size_t from, std::size_t n) noexcept {
+    if (from < passed_on_ || static_cast<std::size_t>(end_ - at_) < n) return false;
+    std::memcpy(at_, begin_ + (from - passed_on_), n);
     at_ += n;
+    return true;
   }
 
  private:
-  // `writer` with its buffer grown to hold `n` more bytes.
+  // `writer` with room for `n` more bytes in its buffer, which may have drained first.
   static Writer grown(Writer writer, std::size_t n);
 
   Buffer* buffer_;
+  std::size_t passed_on_;
   char* begin_;
   char* at_;
   char* end_;
   const char* input_end_;
-};
-
-// A buffer on the C++ heap. Large blocks are grown by the allocator's realloc, which moves
-// pages rather than bytes, so growing never needs the old and the new block at once.
-class HeapBuffer final : public Buffer {
- public:
-  explicit HeapBuffer(std::size_t capacity);
-  ~HeapBuffer();
-  void grow(std::size_t used, std::size_t wanted) override;
 };
 
 }  // namespace tamsel

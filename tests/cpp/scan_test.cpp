@@ -1,6 +1,7 @@
 // The converter's one-pass path, held to the grammar it is derived from: its byte classes to
 // the grammar's character sets, its vector scanning to the byte-by-byte one, and its line
-// recognizer and converter to the tree path of `parse`, `html` and the transition table.
+// recognizer and converter, whole or fed in pieces, to the tree path of `parse`, `html` and
+// the transition table.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "classes.hpp"
+#include "generated.hpp"
 #include "outline.hpp"
+#include "pieces.hpp"
 #include "reference.hpp"
 #include "runs.hpp"
 
@@ -103,44 +106,6 @@ TEST(Scan, LinesThatFailLate) {
   }
 }
 
-// Lines put together from the tokens that matter to the grammar, tried in their thousands.
-std::string random_line(std::mt19937& random) {
-  static const std::vector<std::string> tokens = {"*",
-                                                  "**",
-                                                  "***",
-                                                  "****",
-                                                  "*****",
-                                                  " ",
-                                                  "a",
-                                                  "Z9",
-                                                  ":/",
-                                                  ".",
-                                                  "&",
-                                                  "'",
-                                                  "\"",
-                                                  "[[",
-                                                  "]]",
-                                                  "][",
-                                                  "[",
-                                                  "]",
-                                                  "#",
-                                                  "#a",
-                                                  "#7",
-                                                  "http",
-                                                  "!",
-                                                  "\t",
-                                                  "\r",
-                                                  "\xc3\xa9",
-                                                  "[[a]]",
-                                                  "[[b][c]]",
-                                                  "[[javascript:x http]]",
-                                                  "a b c d e f g h i j k l m n o p q r s t"};
-  std::string line = random() % 4 == 0 ? "" : "*";
-  const auto count = random() % 12;
-  for (unsigned i = 0; i < count; ++i) line += tokens[random() % tokens.size()];
-  return line;
-}
-
 TEST(Scan, AgreesWithTheTreeOnGeneratedLines) {
   std::mt19937 random(2024);
   for (int i = 0; i < 20000; ++i) {
@@ -159,16 +124,12 @@ std::string convert_portably(std::string_view text) {
 TEST(Convert, WritesWhatTheTreePathWrites) {
   std::mt19937 random(11);
   for (int i = 0; i < 3000; ++i) {
-    std::string text;
-    const auto lines = random() % 8;
-    for (unsigned j = 0; j < lines; ++j) {
-      text += random_line(random);
-      text += random() % 5 == 0 ? "\r\n" : "\n";
-    }
-    if (random() % 2 == 0 && !text.empty()) text.pop_back();
+    const std::string text = random_text(random);
     const std::string expected = reference::parse_file(text);
     ASSERT_EQ(parse_file(text), expected) << testing::PrintToString(text);
     ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
+    ASSERT_EQ(pieces::convert_in_pieces(text, static_cast<std::uint32_t>(i)), expected)
+        << testing::PrintToString(text);
   }
 }
 
@@ -179,6 +140,17 @@ TEST(Convert, GrowsItsOutputAsFarAsNeeded) {
   const std::string text = line + "\n** x\n" + line;
   EXPECT_EQ(parse_file(text), reference::parse_file(text));
   EXPECT_EQ(convert_portably(text), reference::parse_file(text));
+}
+
+// Fed in pieces into a buffer that passes its bytes on, an item far larger than the buffer
+// comes out whole: an anchor repeated after the buffer let it go is written anew.
+TEST(Convert, StreamsItemsLargerThanItsBuffer) {
+  std::string line = "* [[x][" + std::string(300, 'D') + "]] ";
+  for (int i = 0; i < 200; ++i) line += "[[a]] ";
+  const std::string text = "* a\n" + line + "\n*** b\r\n" + line;
+  for (std::uint32_t seed = 0; seed < 50; ++seed) {
+    ASSERT_EQ(pieces::convert_in_pieces(text, seed), reference::parse_file(text)) << seed;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-namespace tamsel::cli {
+namespace tamsel {
 namespace {
 
 struct Decoded {
@@ -63,10 +64,40 @@ std::optional<std::size_t> invalid_utf8_at(std::string_view bytes) {
   return std::nullopt;
 }
 
+std::string valid_utf8(std::string_view bytes) {
+  std::string text;
+  while (const auto bad = invalid_utf8_at(bytes)) {
+    text.append(bytes.substr(0, *bad));
+    text.append("\xEF\xBF\xBD");
+    bytes.remove_prefix(*bad + 1);
+  }
+  text.append(bytes);
+  return text;
+}
+
 std::size_t count_chars(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return count;
+}
+
+std::size_t count_lfs(std::string_view bytes) noexcept {
+  // Eight bytes at a time: a byte of `x` is an LF when that byte of `x ^ lfs` is zero, and
+  // `((y & 0x7F..) + 0x7F..) | y` sets the top bit of exactly the bytes of `y` that are not,
+  // with no carry from one byte into the next.
+  constexpr std::uint64_t lfs = 0x0A0A0A0A0A0A0A0Au;
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t top = 0x8080808080808080u;
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (std::uint64_t eight; bytes.size() - i >= sizeof eight; i += sizeof eight) {
+    std::memcpy(&eight, bytes.data() + i, sizeof eight);
+    const std::uint64_t y = eight ^ lfs;
+    const std::uint64_t not_lf = (((y & low7) + low7) | y) & top;
+    count += sizeof eight - static_cast<std::size_t>(std::popcount(not_lf));
+  }
+  return count + static_cast<std::size_t>(
+                     std::count(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), '\n'));
 }
 
 std::string_view without_bom(std::string_view text) {
@@ -102,4 +133,4 @@ std::string describe_char(std::string_view rest) {
   return shown;
 }
 
-}  // namespace tamsel::cli
+}  // namespace tamsel

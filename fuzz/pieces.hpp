@@ -1,0 +1,72 @@
+// Feeding the streaming converter and the checker as the command line feeds them, but in
+// pieces of random sizes: read a few bytes at a time into blocks of a few bytes, so that
+// lines straddle reads and outgrow blocks, with the output passed on from a small buffer.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "check.hpp"
+#include "lib.hpp"
+#include "line_reader.hpp"
+#include "writer.hpp"
+
+namespace tamsel::pieces {
+
+// A buffer of a few bytes that passes what it holds on to the end of `out` when it is full.
+class StringSink final : public HeapBuffer {
+ public:
+  StringSink(std::string& out, std::size_t capacity) : HeapBuffer(capacity), out_(out) {}
+
+  std::size_t drain(std::size_t used) override {
+    out_.append(data_, used);
+    return 0;
+  }
+
+  // Passes on the `used` bytes left at the end.
+  void flush(std::size_t used) { out_.append(data_, used); }
+
+ private:
+  std::string& out_;
+};
+
+// Reads `text` with a `LineReader` as a file is read, but in pieces of 1 to 8 bytes into
+// blocks of 1 to 16, drawn from `random`, calling `each(lines)` for each run of lines.
+template <typename Each>
+void read_in_pieces(std::string_view text, std::minstd_rand& random, Each&& each) {
+  LineReader reader(1 + random() % 16);
+  std::size_t at = 0;
+  reader.read_all(
+      [&](char* into, std::size_t room) {
+        const std::size_t n = std::min({room, text.size() - at, std::size_t{1 + random() % 8}});
+        std::copy_n(text.data() + at, n, into);
+        at += n;
+        return n;
+      },
+      each);
+}
+
+// What `OutlineStream` writes for `text` read in pieces.
+inline std::string convert_in_pieces(std::string_view text, std::uint32_t seed) {
+  std::minstd_rand random(seed);
+  std::string out;
+  StringSink sink(out, 1 + random() % 64);
+  OutlineStream stream(sink);
+  read_in_pieces(text, random, [&](std::string_view lines) { stream.add(lines); });
+  sink.flush(stream.finish());
+  return out;
+}
+
+// What `Checker` finds in `text` read in pieces.
+inline std::string check_in_pieces(std::string_view text, std::uint32_t seed) {
+  std::minstd_rand random(seed);
+  std::string out;
+  Checker checker("f");
+  read_in_pieces(text, random, [&](std::string_view lines) { checker.add(lines, out); });
+  return out;
+}
+
+}  // namespace tamsel::pieces
