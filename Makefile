@@ -7,8 +7,9 @@ PY := $(VENV)/bin/python
 JOBS ?= 2
 CPP_BUILD := build/cpp
 ASAN_BUILD := build/asan
+TSAN_BUILD := build/tsan
 FUZZ_BUILD := build/fuzz
-FUZZ_TARGETS := parse_file grammar
+FUZZ_TARGETS := parse_file grammar check
 # Seconds each fuzz target runs: briefly in make test, longer in make fuzz.
 FUZZ_SECONDS ?= 15
 # What building the module and the command line needs, and what only the tests need.
@@ -19,14 +20,14 @@ TEST_PACKAGES := binutils libgtest-dev clang libclang-rt-14-dev valgrind locales
 PIP_INSTALL := $(PY) -m pip install -q --config-settings=build-dir=build/{wheel_tag}
 EXAMPLE := examples/notes.org
 
-.PHONY: demo test cpp-test asan-test fuzz-build fuzz py-test memcheck install test-install deps test-deps bench screenshot
+.PHONY: demo test cpp-test asan-test tsan-test fuzz-build fuzz py-test memcheck install test-install deps test-deps bench screenshot
 
 demo: install
 	@$(PY) -c "import sys, tamselpython; print(tamselpython.parse_string(open(sys.argv[1], encoding='utf-8').read()))" $(EXAMPLE)
 	@echo
 	@echo "The command line is $(VENV)/bin/tamsel; '. $(VENV)/bin/activate' puts it on PATH."
 
-test: cpp-test asan-test py-test memcheck
+test: cpp-test asan-test tsan-test py-test memcheck
 	$(MAKE) fuzz FUZZ_SECONDS=15
 
 # Installs the Debian packages of $(1) that are missing, and only those: as root with
@@ -78,12 +79,29 @@ PROBE_ENV := TAMSEL_PROBE_DIR=$(abspath $(CPP_BUILD))/tests/python/probe
 py-test: test-install cpp-test
 	$(PROBE_ENV) $(PY) -m pytest -q tests/python
 
-# The C++ tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-asan-test: test-deps
-	cmake -S . -B $(ASAN_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=OFF -DCMAKE_BUILD_TYPE=Debug \
+# The command line's tests, run on the tamsel built in the folder $(1).
+CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/test_outputs.py
+define sanitized_cli_tests
+	TAMSEL=$(abspath $(1))/tools/tamsel $(PY) -m pytest -q -p no:cacheprovider $(CLI_TESTS)
+endef
+
+# The C++ tests and the command line's tests again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+asan-test: test-install
+	cmake -S . -B $(ASAN_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(call sanitized_cli_tests,$(ASAN_BUILD))
+
+# The command line, whose threads share the work on many inputs, and its tests, built with
+# ThreadSanitizer; the first race it sees fails the run.
+tsan-test: test-install
+	cmake -S . -B $(TSAN_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tamsel_cli tamsel_tools_tests
+	TSAN_OPTIONS=halt_on_error=1:atexit_sleep_ms=50 $(TSAN_BUILD)/tests/tools/tamsel_tools_tests --gtest_brief=1
+	TSAN_OPTIONS=halt_on_error=1:atexit_sleep_ms=50 $(call sanitized_cli_tests,$(TSAN_BUILD))
 
 # The module's own tests under valgrind; fails on any error or leak in this project's code.
 # (The tests that limit memory, start other processes or run mypy are left out.)

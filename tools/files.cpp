@@ -7,33 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
-#include <vector>
+
+#include "temporaries.hpp"
 
 namespace tamsel::cli {
 namespace {
 
 [[noreturn]] void fail(std::string_view name, std::string_view what, int error) {
   throw FileError(std::string(name) + ": " + std::string(what) + ": " + std::strerror(error));
-}
-
-// Reads to the end; `size_hint` is what fstat said, so a regular file takes one read.
-std::string read_fd(int fd, std::string_view name, std::size_t size_hint) {
-  std::string data(size_hint + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2 + 65536);
-    const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(name, "cannot read", errno);
-    }
-    used += static_cast<std::size_t>(n);
-  }
-  data.resize(used);
-  return data;
 }
 
 void write_fd(int fd, std::string_view bytes, std::string_view name) {
@@ -46,14 +31,6 @@ void write_fd(int fd, std::string_view bytes, std::string_view name) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
-
-// Closes the descriptor on every path out of the scope that opened it.
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // The mode a newly created file gets. Reading the umask means setting it, which would race
 // with threads creating files, so it is read once, before any thread starts.
@@ -86,86 +63,141 @@ std::string written_path(const std::string& path, struct stat& info, bool& exist
   }
 }
 
+// Creates the temporary file beside `target`, named "." + its name + ".XXXXXX", and sets
+// `temp` to its path. A name too long for that is cut short, at the first byte of a
+// character, to what the folder allows: any name the file itself may have can be written.
+int create_beside(const std::string& target, std::string& temp) {
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+  const std::string_view own =
+      std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+  constexpr std::string_view random_part = ".XXXXXX";
+  temp = folder + "." + std::string(own) + std::string(random_part);
+  const int fd = temporaries::create(temp);
+  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+  const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t room = static_cast<std::size_t>(most > 0 ? most : NAME_MAX);
+  std::size_t keep = std::min(own.size(), room - std::min(room, 1 + random_part.size()));
+  while (keep > 0 && (static_cast<unsigned char>(own[keep]) & 0xC0) == 0x80) --keep;
+  temp = folder + "." + std::string(own.substr(0, keep)) + std::string(random_part);
+  return temporaries::create(temp);
+}
+
 }  // namespace
 
-std::string read_all(const std::string& path) {
-  if (path == "-") return read_fd(STDIN_FILENO, "<stdin>", 0);
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) fail(path, "cannot open", errno);
+bool identity_of(const std::string& path, Identity& identity) {
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) fail(path, "cannot open", errno);
-  if (S_ISDIR(info.st_mode)) fail(path, "cannot read", EISDIR);
-  return read_fd(file.fd, path, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
+  if (::stat(path.c_str(), &info) != 0) return false;
+  identity = {info.st_dev, info.st_ino};
+  return true;
 }
 
-void write_stdout(std::string_view bytes) {
-  write_fd(STDOUT_FILENO, bytes, "<stdout>");
+Fd::Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
 }
 
-Replacement::Replacement(const std::string& path, std::string_view bytes) : path_(path) {
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Temporary::Temporary(Temporary&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+Temporary& Temporary::operator=(Temporary&& other) noexcept {
+  if (this != &other) {
+    if (!path_.empty()) temporaries::remove(path_);
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+Temporary::~Temporary() {
+  if (!path_.empty()) temporaries::remove(path_);
+}
+
+void Fd::close(std::string_view name) {
+  if (::close(std::exchange(fd_, -1)) != 0) fail(name, "cannot write", errno);
+}
+
+InputFile::InputFile(const std::string& path, const std::string& name)
+    : name_(name), file_(path == "-" ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  fd_ = path == "-" ? STDIN_FILENO : file_.get();
+  if (fd_ < 0) fail(name_, "cannot open", errno);
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) fail(name_, "cannot open", errno);
+  if (S_ISDIR(info.st_mode)) fail(name_, "cannot read", EISDIR);
+  identity_ = {info.st_dev, info.st_ino};
+  if (S_ISREG(info.st_mode)) size_hint_ = static_cast<std::size_t>(info.st_size);
+}
+
+std::size_t InputFile::read(char* into, std::size_t room) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, into, room);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) fail(name_, "cannot read", errno);
+  }
+}
+
+std::size_t FileSink::drain(std::size_t used) {
+  write_fd(fd_, {data_, used}, name_);
+  return 0;
+}
+
+void FileSink::write(std::size_t held, std::string_view bytes) {
+  write_fd(fd_, {data_, held}, name_);
+  write_fd(fd_, bytes, name_);
+}
+
+Replacement::Replacement(const std::string& path) : path_(path) {
   struct stat existing {};
   bool exists = false;
   target_ = written_path(path, existing, exists);
   // As cp does: a file the user may not write is not replaced, though its folder would
   // allow it.
   if (exists && ::access(target_.c_str(), W_OK) != 0) fail(path, "cannot write", errno);
-  const auto slash = target_.rfind('/');
-  const std::string temp_name =
-      (slash == std::string::npos ? std::string("./.") : target_.substr(0, slash + 1) + ".") +
-      target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-  std::vector<char> temp(temp_name.begin(), temp_name.end());
-  temp.push_back('\0');
-  Fd file{::mkstemp(temp.data())};
-  if (file.fd < 0) fail(path, "cannot write", errno);
-  temp_ = temp.data();
-  try {
-    if (exists) {
-      // The new file takes the old one's place with the old one's mode and, where it may be
-      // set, its owner and group.
-      if (::geteuid() == 0 && ::fchown(file.fd, existing.st_uid, existing.st_gid) != 0) {
-        fail(path, "cannot write", errno);
-      }
-      if (::fchmod(file.fd, existing.st_mode & 07777) != 0) fail(path, "cannot write", errno);
-    } else {
-      // A new output gets the mode any newly created file would get, not mkstemp's 0600.
-      if (::fchmod(file.fd, new_file_mode) != 0) fail(path, "cannot write", errno);
+  std::string temp;
+  file_ = Fd(create_beside(target_, temp));
+  if (file_.get() < 0) fail(path, "cannot write", errno);
+  temp_.adopt(std::move(temp));
+  if (exists) {
+    // The new file takes the old one's place with the old one's mode and, where it may be
+    // set, its owner and group.
+    if (::geteuid() == 0 && ::fchown(fd(), existing.st_uid, existing.st_gid) != 0) {
+      fail(path, "cannot write", errno);
     }
-    write_fd(file.fd, bytes, path);
-    struct stat written {};
-    if (::fstat(file.fd, &written) != 0) fail(path, "cannot write", errno);
-    device_ = written.st_dev;
-    // Closed now, so that many replacements waiting to be committed hold no descriptors.
-    if (::close(std::exchange(file.fd, -1)) != 0) fail(path, "cannot write", errno);
-  } catch (...) {
-    ::unlink(temp_.c_str());
-    throw;
+    if (::fchmod(fd(), existing.st_mode & 07777) != 0) fail(path, "cannot write", errno);
+  } else {
+    // A new output gets the mode any newly created file would get, not mkstemp's 0600.
+    if (::fchmod(fd(), new_file_mode) != 0) fail(path, "cannot write", errno);
   }
 }
 
-Replacement::Replacement(Replacement&& other) noexcept
-    : path_(std::move(other.path_)),
-      target_(std::move(other.target_)),
-      temp_(std::exchange(other.temp_, {})),
-      device_(other.device_) {}
-
-Replacement::~Replacement() {
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+void Replacement::close() {
+  struct stat written {};
+  if (::fstat(fd(), &written) != 0) fail(path_, "cannot write", errno);
+  device_ = written.st_dev;
+  file_.close(path_);
 }
 
 void Replacement::flush(bool whole_filesystem) const {
-  Fd file{::open(temp_.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0 || (whole_filesystem ? ::syncfs(file.fd) : ::fsync(file.fd)) != 0) {
+  const Fd file(::open(temp_.path().c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0 || (whole_filesystem ? ::syncfs(file.get()) : ::fsync(file.get())) != 0) {
     fail(path_, "cannot write", errno);
   }
 }
 
 void Replacement::commit() {
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(path_, "cannot write", errno);
-  temp_.clear();
+  if (temporaries::rename(temp_.path(), target_) != 0) fail(path_, "cannot write", errno);
+  temp_.release();
 }
 
 void flush_all(const std::vector<Replacement>& replacements) {
-  std::vector<unsigned long> flushed;
+  std::vector<dev_t> flushed;
   for (const Replacement& replacement : replacements) {
     const auto device = replacement.device();
     if (std::find(flushed.begin(), flushed.end(), device) != flushed.end()) continue;
@@ -174,24 +206,35 @@ void flush_all(const std::vector<Replacement>& replacements) {
   }
 }
 
-void write_file(const std::string& path, std::string_view bytes) {
+OutputFile::OutputFile(const std::string& path) {
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    Fd out{::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
-    if (out.fd < 0) fail(path, "cannot write", errno);
-    write_fd(out.fd, bytes, path);
-    return;
+    device_ = Fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (device_.get() < 0) fail(path, "cannot write", errno);
+  } else {
+    replacement_.emplace(path);
   }
-  Replacement replacement(path, bytes);
-  replacement.flush(false);
-  replacement.commit();
+}
+
+int OutputFile::fd() const noexcept {
+  return replacement_ ? replacement_->fd() : device_.get();
+}
+
+void OutputFile::commit() {
+  if (!replacement_) return;
+  replacement_->close();
+  replacement_->flush(false);
+  replacement_->commit();
 }
 
 void make_folders(const std::string& path) {
   for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
     const std::string folder = path.substr(0, at);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-      fail(folder, "cannot make folder", errno);
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+      struct stat info {};
+      if (errno != EEXIST) fail(folder, "cannot make folder", errno);
+      if (::stat(folder.c_str(), &info) != 0) fail(folder, "cannot make folder", errno);
+      if (!S_ISDIR(info.st_mode)) fail(folder, "cannot make folder", ENOTDIR);
     }
     if (at == std::string::npos) return;
   }

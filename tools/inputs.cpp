@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "utf8.hpp"
+
 namespace tamsel::cli {
 namespace {
 
@@ -21,25 +23,34 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "notes.org" becomes "notes.html"; a name without the suffix keeps all of itself.
-std::string page_name(std::string relative) {
-  if (ends_with(relative, outline_suffix)) relative.resize(relative.size() - outline_suffix.size());
-  return relative + ".html";
+std::string without_suffix(std::string name) {
+  if (ends_with(name, outline_suffix)) name.resize(name.size() - outline_suffix.size());
+  return name;
 }
 
 Input file_input(const std::string& path, const std::string& relative) {
   if (path == "-") return {"-", "<stdin>", "stdin", "stdin.html", {}};
-  return {path, path, base_name(path), page_name(relative), {}};
+  // "notes.org" becomes "notes.html"; a name without the suffix keeps all of itself.
+  return {path,
+          path,
+          valid_utf8(without_suffix(base_name(path))),
+          without_suffix(relative) + ".html",
+          {}};
 }
 
+// An outline found below a folder, by its path relative to the folder, or what kept a
+// folder or an outline from being read.
+struct Found {
+  std::string relative;
+  std::string error;
+};
+
 // Collects the outlines below `folder` as paths relative to `root`, prefixed by `below`.
-void walk(const std::string& root, const std::string& below, std::vector<std::string>& found,
-          std::vector<Input>& errors) {
+void walk(const std::string& root, const std::string& below, std::vector<Found>& found) {
   const std::string folder = below.empty() ? root : root + "/" + below;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
-    errors.push_back(
-        {folder, folder, {}, {}, folder + ": cannot read folder: " + std::strerror(errno)});
+    found.push_back({below, folder + ": cannot read folder: " + std::strerror(errno)});
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
@@ -48,20 +59,24 @@ void walk(const std::string& root, const std::string& below, std::vector<std::st
     const std::string relative = below.empty() ? name : below + "/" + name;
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN || type == DT_LNK) {
-      // Links count as what they point to, except links to folders.
+      // Links count as what they point to, except links to folders; a link to nothing, or
+      // to a file that cannot be reached, is an outline that cannot be opened.
       struct stat info {};
       if (::stat((root + "/" + relative).c_str(), &info) != 0) {
-        type = DT_UNKNOWN;
-      } else {
-        type = S_ISDIR(info.st_mode)   ? (entry->d_type == DT_LNK ? DT_LNK : DT_DIR)
-               : S_ISREG(info.st_mode) ? DT_REG
-                                       : DT_UNKNOWN;
+        if (ends_with(name, outline_suffix)) {
+          found.push_back(
+              {relative, root + "/" + relative + ": cannot open: " + std::strerror(errno)});
+        }
+        continue;
       }
+      type = S_ISDIR(info.st_mode)   ? (entry->d_type == DT_LNK ? DT_LNK : DT_DIR)
+             : S_ISREG(info.st_mode) ? DT_REG
+                                     : DT_UNKNOWN;
     }
     if (type == DT_DIR) {
-      walk(root, relative, found, errors);
+      walk(root, relative, found);
     } else if (type == DT_REG && ends_with(name, outline_suffix)) {
-      found.push_back(relative);
+      found.push_back({relative, {}});
     }
   }
   ::closedir(dir);
@@ -74,7 +89,8 @@ bool is_folder(const std::string& path) {
   return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<Input> expand(const std::vector<std::string>& arguments) {
+std::vector<Input> expand(const std::vector<std::string>& arguments,
+                          std::vector<std::string>& notes) {
   std::vector<Input> inputs;
   for (const std::string& argument : arguments) {
     if (!is_folder(argument)) {
@@ -83,14 +99,17 @@ std::vector<Input> expand(const std::vector<std::string>& arguments) {
     }
     std::string root = argument;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    std::vector<std::string> found;
-    std::vector<Input> errors;
-    walk(root, {}, found, errors);
-    std::sort(found.begin(), found.end());
-    for (const std::string& relative : found) {
-      inputs.push_back(file_input(root == "/" ? "/" + relative : root + "/" + relative, relative));
+    std::vector<Found> found;
+    walk(root, {}, found);
+    if (found.empty()) notes.push_back(argument + ": no outline (*.org) below this folder");
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.relative < b.relative; });
+    for (const Found& each : found) {
+      const std::string path = root == "/" ? "/" + each.relative : root + "/" + each.relative;
+      Input input = file_input(path, each.relative);
+      input.error = each.error;
+      inputs.push_back(std::move(input));
     }
-    inputs.insert(inputs.end(), errors.begin(), errors.end());
   }
   return inputs;
 }

@@ -9,15 +9,18 @@ namespace tamsel::cli {
 struct Input {
   std::string path;    // what to open; "-" for standard input
   std::string name;    // what messages call it: the path, or "<stdin>"
-  std::string title;   // the page title: the file's own name, or "stdin"
+  std::string title;   // a page's title by default: the file's name without ".org", in UTF-8
   std::string output;  // its output below an output folder: "sub/notes.html"
   std::string error;   // why it could not be listed, if it could not
 };
 
 // The inputs that `arguments` name, in order. A folder stands for every outline (*.org)
 // below it, in sorted path order; hidden folders and files are passed over, and so are
-// links to folders, which could lead round in circles.
-std::vector<Input> expand(const std::vector<std::string>& arguments);
+// links to folders, which could lead round in circles. An outline that cannot be reached (a
+// link that leads nowhere) is listed with its error. `notes` gets a line for each folder
+// that holds no outline.
+std::vector<Input> expand(const std::vector<std::string>& arguments,
+                          std::vector<std::string>& notes);
 
 // Whether `path` names a folder.
 bool is_folder(const std::string& path);

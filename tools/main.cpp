@@ -6,16 +6,35 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "inputs.hpp"
 #include "runs.hpp"
+#include "temporaries.hpp"
 
 namespace {
 
 using tamsel::cli::exit_error;
 using tamsel::cli::report_error;
+
+// More threads than this would only cost memory: each holds blocks of its own.
+constexpr unsigned most_jobs = 1024;
+
+// The value of -j, or nothing with the error reported when it is not a whole number from 1
+// to `most_jobs`.
+std::optional<unsigned> jobs_from(const std::string& text) {
+  unsigned jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > most_jobs) {
+    report_error("-j: expected a whole number from 1 to " + std::to_string(most_jobs) + ", not '" +
+                 text + "'");
+    return std::nullopt;
+  }
+  return jobs;
+}
 
 unsigned cores_available() {
   cpu_set_t set;
@@ -38,6 +57,9 @@ int main(int argc, char** argv) {
   CLI::App app{"Converts Org-style outlines to HTML lists of their headings, or checks them.",
                "tamsel"};
   app.formatter(std::make_shared<Help>());
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return "tamsel: error: " + std::string(e.what()) + "\nRun with --help for more information.\n";
+  });
   app.get_formatter()->column_width(24);
   app.set_version_flag("--version", std::string("tamsel ") + TAMSEL_VERSION);
   tamsel::cli::Options options;
@@ -50,18 +72,21 @@ int main(int argc, char** argv) {
           ->option_text("DIR")
           ->excludes(output);
   auto* page = app.add_flag("--page", options.as_page, "write complete HTML5 pages, not fragments");
-  auto* title =
-      app.add_option("--title", options.title, "the page's title (default: the file's name)")
-          ->option_text("TEXT")
-          ->needs(page);
+  auto* title = app.add_option("--title", options.title,
+                               "the page's title (default: its #+TITLE, or its name)")
+                    ->option_text("TEXT")
+                    ->needs(page);
   auto* css = app.add_option("--css", options.css_url, "link the page to the stylesheet at URL")
                   ->option_text("URL")
                   ->needs(page);
-  app.add_flag("--check", options.check_only, "convert nothing; say why headings make no item")
-      ->excludes(output, output_dir, page, title, css);
-  app.add_option("-j,--jobs", options.jobs, "files at once (default: the cores available)")
-      ->option_text("N")
-      ->check(CLI::PositiveNumber);
+  auto* check =
+      app.add_flag("--check", options.check_only, "convert nothing; say why headings make no item")
+          ->excludes(output, output_dir, page, title, css);
+  app.add_flag("--strict", options.strict, "with --check, warnings count as findings too")
+      ->needs(check);
+  std::string jobs;
+  app.add_option("-j,--jobs", jobs, "files at once (default: the cores available)")
+      ->option_text("N");
   app.footer(
       "With no FILE, standard input is read. A folder stands for every *.org file below it,\n"
       "hidden ones left out. Several inputs, or a folder, are converted with -d: each into\n"
@@ -70,9 +95,12 @@ int main(int argc, char** argv) {
       "Results go to standard output unless -o or -d is given; diagnostics and errors go to\n"
       "standard error. A page has a short stylesheet of its own unless --css is given.\n"
       "\n"
-      "Exit status: 0 all done; 1 --check found headings that make no item; 2 an input could\n"
-      "not be read or an output not written (the other inputs are still done), or the\n"
-      "command line was wrong.\n"
+      "--check also warns of items whose stars no space follows, which Org reads as text.\n"
+      "\n"
+      "Exit status: 0 all done; 1 --check found headings that make no item (or, with\n"
+      "--strict, warned); 2 an input could not be read or an output not written (the other\n"
+      "inputs are still done), or the command line was wrong. Interrupted, tamsel removes\n"
+      "its temporary files and exits with 128 + the signal's number.\n"
       "\n"
       "Example:\n"
       "  tamsel --check notes && tamsel notes -d site --page");
@@ -86,7 +114,13 @@ int main(int argc, char** argv) {
     app.exit(e);
     return exit_error;
   }
-  if (app.count("--jobs") == 0) options.jobs = cores_available();
+  if (app.count("--jobs") == 0) {
+    options.jobs = cores_available();
+  } else if (const auto given = jobs_from(jobs)) {
+    options.jobs = *given;
+  } else {
+    return exit_error;
+  }
 
   if (options.inputs.empty()) {
     options.inputs.push_back("-");
@@ -105,7 +139,10 @@ int main(int argc, char** argv) {
         "--title names the page of one input; with several, each page takes its file's name");
     return exit_error;
   }
-  const auto inputs = tamsel::cli::expand(options.inputs);
+  std::vector<std::string> notes;
+  const auto inputs = tamsel::cli::expand(options.inputs, notes);
+  for (const std::string& note : notes) std::cerr << "tamsel: note: " << note << '\n';
+  tamsel::cli::temporaries::watch_signals();
   if (options.check_only || !options.output_dir.empty())
     return tamsel::cli::run_many(inputs, options);
   return tamsel::cli::run_one(inputs.front(), options);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,15 +22,25 @@ namespace tamsel::cli {
 // the rest. The calling thread only reports: it looks for finished work a few times a
 // second, calling `idle()` each time, and is woken early only when all is done, so a run of
 // many small files is not slowed by a wake-up per file.
-template <typename Work, typename Settle, typename Report, typename Idle>
+//
+// No exception leaves a thread: one thrown by `work(i)`, or by `settle` for each result it
+// was given, becomes the result `failed(i, exception)`, reported in its place.
+template <typename Work, typename Settle, typename Report, typename Idle, typename Failed>
 void run_ordered(std::size_t count, unsigned threads, std::size_t batch, Work work, Settle settle,
-                 Report report, Idle idle) {
+                 Report report, Idle idle, Failed failed) {
   using Result = decltype(work(std::size_t{}));
   std::vector<std::optional<Result>> results(count);
   std::mutex mutex;
   std::condition_variable all_done;
   std::size_t next_to_take = 0;
   std::size_t finished = 0;
+  const auto settled = [&](std::vector<std::pair<std::size_t, Result>>& gathered) {
+    try {
+      settle(gathered);
+    } catch (...) {
+      for (auto& [i, result] : gathered) result = failed(i, std::current_exception());
+    }
+  };
   std::vector<std::jthread> workers;
   for (unsigned t = 0; t < threads && t < count; ++t) {
     workers.emplace_back([&] {
@@ -40,12 +51,18 @@ void run_ordered(std::size_t count, unsigned threads, std::size_t batch, Work wo
           const std::lock_guard lock(mutex);
           if (next_to_take != count) taken = next_to_take++;
         }
-        if (taken) gathered.emplace_back(*taken, work(*taken));
+        if (taken) {
+          try {
+            gathered.emplace_back(*taken, work(*taken));
+          } catch (...) {
+            gathered.emplace_back(*taken, failed(*taken, std::current_exception()));
+          }
+        }
         if (gathered.empty() || (taken && gathered.size() < batch)) {
           if (!taken) return;
           continue;
         }
-        settle(gathered);
+        settled(gathered);
         const std::lock_guard lock(mutex);
         for (auto& [i, result] : gathered) results[i].emplace(std::move(result));
         finished += gathered.size();

@@ -1,10 +1,13 @@
 #include "page.hpp"
 
 #include "escape.hpp"
+#include "lines.hpp"
 #include "page_template.hpp"
 
 namespace tamsel::cli {
 namespace {
+
+constexpr std::string_view fragment_placeholder = "{fragment}";
 
 void append_style(std::string& out, std::string_view css_url) {
   if (css_url.empty()) {
@@ -18,25 +21,47 @@ void append_style(std::string& out, std::string_view css_url) {
   }
 }
 
+void append_language(std::string& out, std::string_view language) {
+  if (language.empty()) return;
+  out += " lang=\"";
+  append_html_escaped(out, language);
+  out += '"';
+}
+
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") + 1 - first);
+}
+
+// Whether `s` begins with the upper-case ASCII `prefix`, in any case.
+bool starts_with_any_case(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = s[i] >= 'a' && s[i] <= 'z' ? static_cast<char>(s[i] - 'a' + 'A') : s[i];
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string page(std::string_view fragment, std::string_view title, std::string_view css_url) {
+std::string page_head(std::string_view title, std::string_view language, std::string_view css_url) {
   std::string out;
-  out.reserve(page_template.size() + page_stylesheet.size() + title.size() + fragment.size());
   // One pass over the template, so that nothing filled in is read as a placeholder.
-  std::string_view rest = page_template;
+  std::string_view rest = page_template.substr(0, page_template.find(fragment_placeholder));
   for (auto open = rest.find('{'); open != std::string_view::npos; open = rest.find('{')) {
     out.append(rest.substr(0, open));
     rest.remove_prefix(open);
     if (rest.starts_with("{title}")) {
       append_html_escaped(out, title);
       rest.remove_prefix(7);
+    } else if (rest.starts_with("{lang}")) {
+      append_language(out, language);
+      rest.remove_prefix(6);
     } else if (rest.starts_with("{style}")) {
       append_style(out, css_url);
       rest.remove_prefix(7);
-    } else if (rest.starts_with("{fragment}")) {
-      out.append(fragment);
-      rest.remove_prefix(10);
     } else {
       out += '{';
       rest.remove_prefix(1);
@@ -44,6 +69,29 @@ std::string page(std::string_view fragment, std::string_view title, std::string_
   }
   out.append(rest);
   return out;
+}
+
+std::string_view page_tail() {
+  const auto at = page_template.find(fragment_placeholder);
+  return page_template.substr(at + fragment_placeholder.size());
+}
+
+bool Keywords::read(std::string_view lines) {
+  for_each_line(lines, [&](std::string_view line) {
+    if (done_ || (done_ = line.starts_with('*'))) return;
+    line = trimmed(line);
+    if (!line.starts_with("#+")) return;
+    line.remove_prefix(2);
+    if (starts_with_any_case(line, "TITLE:")) {
+      const auto value = trimmed(line.substr(6));
+      if (value.empty()) return;
+      if (!title_.empty()) title_ += ' ';
+      title_ += value;
+    } else if (starts_with_any_case(line, "LANGUAGE:")) {
+      language_ = trimmed(line.substr(9));
+    }
+  });
+  return done_;
 }
 
 }  // namespace tamsel::cli

@@ -1,4 +1,5 @@
-// A complete HTML5 page around a converted outline.
+// A complete HTML5 page around a converted outline, written as two parts, one before the
+// fragment and one after it, so that the fragment can stream between them.
 #pragma once
 
 #include <string>
@@ -6,9 +7,31 @@
 
 namespace tamsel::cli {
 
-// The page of page.html with its placeholders filled in: {title} with `title` escaped,
-// {fragment} with `fragment` as it is, and {style} with the built-in stylesheet of
-// page.css, or with a link to `css_url` (escaped) when one is given.
-std::string page(std::string_view fragment, std::string_view title, std::string_view css_url);
+// The part of page.html before its {fragment}, with its other placeholders filled in:
+// {title} with `title` escaped, {lang} with a lang attribute for `language` (nothing when it
+// is empty), and {style} with the built-in stylesheet of page.css, or with a link to
+// `css_url` (escaped) when one is given.
+std::string page_head(std::string_view title, std::string_view language, std::string_view css_url);
+
+// The part of page.html after its {fragment}.
+std::string_view page_tail();
+
+// What an outline says of itself in the keyword lines before its first heading, where Org
+// files keep them: "#+TITLE: ..." (several are joined by spaces) and "#+LANGUAGE: ...", in
+// any case.
+class Keywords {
+ public:
+  // Reads keyword lines from `lines`, a run of whole lines, up to the first line that
+  // begins with a star; returns whether it met one, after which nothing more is read.
+  bool read(std::string_view lines);
+
+  const std::string& title() const noexcept { return title_; }
+  const std::string& language() const noexcept { return language_; }
+
+ private:
+  bool done_ = false;
+  std::string title_;
+  std::string language_;
+};
 
 }  // namespace tamsel::cli

@@ -1,5 +1,10 @@
 #include "runs.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -8,45 +13,39 @@
 #include <set>
 #include <utility>
 
-#include "check.hpp"
+#include "convert.hpp"
 #include "files.hpp"
-#include "lib.hpp"
 #include "ordered.hpp"
-#include "page.hpp"
 #include "progress.hpp"
-#include "utf8.hpp"
 
 namespace tamsel::cli {
 namespace {
 
-// What came of one input: the diagnostics of --check, its converted output waiting to be
-// put in place, or why it failed.
+// What came of one input: what --check found, its converted output waiting to be put in
+// place, or why it failed.
 struct Outcome {
-  std::string diagnostics;
-  std::size_t found = 0;
+  Spool diagnostics;
+  std::size_t skipped = 0;
+  std::size_t warnings = 0;
   std::optional<Replacement> output;
   std::string error;
   std::size_t bytes = 0;
 };
 
-// The input's text, ready to check or convert: valid UTF-8, without a byte-order mark.
-std::string read_text(const Input& input, std::size_t& bytes) {
-  std::string data = read_all(input.path);
-  bytes = data.size();
-  const std::string_view text = without_bom(data);
-  if (const auto bad = invalid_utf8_at(text)) {
-    const auto place = place_of(text, *bad);
-    throw FileError(input.name + ':' + std::to_string(place.line) + ':' +
-                    std::to_string(place.column) + ": not valid UTF-8 (byte " +
-                    std::to_string(*bad + data.size() - text.size()) + " of the file)");
-  }
-  data.erase(0, data.size() - text.size());
-  return data;
+// An input that failed is reported by its error alone, whatever was found in it before.
+Outcome failure(std::string error) {
+  Outcome outcome;
+  outcome.error = std::move(error);
+  return outcome;
 }
 
-std::string converted(const std::string& text, const Options& options, std::string_view title) {
-  std::string html = tamsel::parse_file(text);
-  return options.as_page ? page(html, title, options.css_url) : html;
+PageOptions page_options(const Options& options, const Input& input) {
+  const bool title_given = !options.title.empty();
+  return {options.as_page, title_given ? options.title : input.title, title_given, options.css_url};
+}
+
+std::string folder_part(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
 }
 
 // The folders made for outputs so far, so that each is made once rather than once a file.
@@ -67,24 +66,36 @@ class Folders {
   std::set<std::string> made_;
 };
 
+std::string target_of(const Input& input, const Options& options) {
+  return options.output_dir + "/" + input.output;
+}
+
 // Checks or converts one input; with an output folder, writes its result there, to be put
 // in place by `put_in_place`.
 Outcome process(const Input& input, const Options& options, Folders& folders) {
   Outcome outcome;
   try {
     if (!input.error.empty()) throw FileError(input.error);
-    const std::string text = read_text(input, outcome.bytes);
+    InputFile in(input.path, input.name);
+    outcome.bytes = in.size_hint();
     if (options.check_only) {
-      outcome.found = check(text, input.name, outcome.diagnostics);
+      Checker checker(input.name);
+      check(in, checker, outcome.diagnostics);
+      outcome.skipped = checker.skipped();
+      outcome.warnings = checker.warnings();
     } else {
-      const std::string target = options.output_dir + "/" + input.output;
-      folders.make(target.substr(0, target.rfind('/')));
-      outcome.output.emplace(target, converted(text, options, input.title));
+      const std::string target = target_of(input, options);
+      folders.make(folder_part(target));
+      Replacement output(target);
+      FileSink sink(output.fd(), target, block_size(in));
+      convert(in, sink, page_options(options, input));
+      output.close();
+      outcome.output.emplace(std::move(output));
     }
   } catch (const FileError& e) {
-    outcome.error = e.what();
+    outcome = failure(e.what());
   } catch (const std::bad_alloc&) {
-    outcome.error = input.name + ": out of memory";
+    outcome = failure(input.name + ": out of memory");
   }
   return outcome;
 }
@@ -122,6 +133,76 @@ void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
   }
 }
 
+// The file an input reads, or nothing when it cannot be found.
+std::optional<Identity> identity_of_input(const Input& input) {
+  Identity identity;
+  if (input.path == "-") {
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
+    return Identity{info.st_dev, info.st_ino};
+  }
+  if (!identity_of(input.path, identity)) return std::nullopt;
+  return identity;
+}
+
+// Reports, before anything is written, every output that two inputs would write (one would
+// be lost) and every output that is one of the inputs, reached by any name (it would be
+// lost); returns whether there was any.
+bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
+  bool clash = false;
+  std::map<std::string, const Input*> writers;
+  std::map<Identity, std::string> existing;
+  for (const Input& input : inputs) {
+    if (!input.error.empty()) continue;
+    const std::string target = target_of(input, options);
+    const auto [at, added] = writers.emplace(input.output, &input);
+    if (!added) {
+      report_error(target + ": would be written from both " + at->second->name + " and " +
+                   input.name);
+      clash = true;
+    } else if (Identity identity; identity_of(target, identity)) {
+      existing.emplace(identity, target);
+    }
+  }
+  if (existing.empty()) return clash;
+  for (const Input& input : inputs) {
+    if (!input.error.empty()) continue;
+    const auto identity = identity_of_input(input);
+    if (!identity) continue;
+    if (const auto at = existing.find(*identity); at != existing.end()) {
+      report_error(at->second + ": is the same file as the input " + input.name);
+      clash = true;
+    }
+  }
+  return clash;
+}
+
+// Makes the output folder, and finds it writable, before any input is read: a folder that
+// cannot be written is reported once, not once an input.
+bool output_folder_ready(const std::string& folder) {
+  try {
+    make_folders(folder);
+  } catch (const FileError& e) {
+    report_error(e.what());
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    report_error(folder + ": cannot write into folder: " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::string internal_error(const std::string& name, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const std::exception& e) {
+    return name + ": internal error, please report it: " + e.what();
+  } catch (...) {
+    return name + ": internal error, please report it";
+  }
+}
+
 }  // namespace
 
 void report_error(const std::string& message) {
@@ -130,16 +211,8 @@ void report_error(const std::string& message) {
 
 int run_many(const std::vector<Input>& inputs, const Options& options) {
   if (!options.check_only) {
-    // Two inputs written to one output would lose one of them: refuse before writing.
-    std::map<std::string, const Input*> writers;
-    for (const Input& input : inputs) {
-      if (!input.error.empty()) continue;
-      const auto [at, added] = writers.emplace(input.output, &input);
-      if (!added) {
-        report_error(options.output_dir + "/" + input.output + ": would be written from both " +
-                     at->second->name + " and " + input.name);
-        return exit_error;
-      }
+    if (outputs_clash(inputs, options) || !output_folder_ready(options.output_dir)) {
+      return exit_error;
     }
   }
   Progress progress(inputs.size());
@@ -157,33 +230,49 @@ int run_many(const std::vector<Input>& inputs, const Options& options) {
       [&](std::size_t, Outcome& outcome) {
         if (outcome.diagnostics.empty() && outcome.error.empty()) return;
         progress.clear();
-        std::cerr << outcome.diagnostics;
+        outcome.diagnostics.write_to_stderr();
         if (!outcome.error.empty()) report_error(outcome.error);
-        std::cerr << std::flush;
         failed |= !outcome.error.empty();
-        found |= outcome.found != 0;
+        found |= outcome.skipped != 0 || (options.strict && outcome.warnings != 0);
       },
-      [&] { progress.tick(); });
+      [&] { progress.tick(); },
+      [&](std::size_t i, std::exception_ptr error) {
+        return failure(internal_error(inputs[i].name, std::move(error)));
+      });
   progress.clear();
   return failed ? exit_error : found ? exit_found : 0;
 }
 
 int run_one(const Input& input, const Options& options) {
   try {
-    std::size_t bytes = 0;
-    const std::string text = read_text(input, bytes);
-    const std::string result =
-        converted(text, options, options.title.empty() ? input.title : options.title);
+    if (!input.error.empty()) throw FileError(input.error);
+    InputFile in(input.path, input.name);
+    const PageOptions page = page_options(options, input);
     if (options.output.empty()) {
-      write_stdout(result);
+      struct stat info {};
+      if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
+          Identity{info.st_dev, info.st_ino} == in.identity()) {
+        throw FileError("<stdout>: is the same file as the input " + input.name);
+      }
+      FileSink sink(STDOUT_FILENO, "<stdout>", block_size(in));
+      convert(in, sink, page);
     } else {
-      write_file(options.output, result);
+      if (Identity identity; identity_of(options.output, identity) && identity == in.identity()) {
+        throw FileError(options.output + ": is the same file as the input " + input.name);
+      }
+      OutputFile output(options.output);
+      FileSink sink(output.fd(), options.output, block_size(in));
+      convert(in, sink, page);
+      output.commit();
     }
   } catch (const FileError& e) {
     report_error(e.what());
     return exit_error;
   } catch (const std::bad_alloc&) {
     report_error("out of memory");
+    return exit_error;
+  } catch (const std::exception&) {
+    report_error(internal_error(input.name, std::current_exception()));
     return exit_error;
   }
   return 0;

@@ -20,6 +20,7 @@ struct Options {
   std::string css_url;
   bool as_page = false;
   bool check_only = false;
+  bool strict = false;  // with --check, warnings count as findings too
   unsigned jobs = 1;
 };
 

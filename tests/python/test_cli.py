@@ -3,20 +3,15 @@
 import os
 import stat
 import subprocess
-import sys
 from pathlib import Path
 
 import pytest
 
+from cli import TAMSEL, tamsel, write
 from tamselpython import parse_string
 
 ROOT = Path(__file__).resolve().parents[2]
 EXAMPLE = ROOT / "examples" / "notes.org"
-TAMSEL = Path(sys.executable).with_name("tamsel")
-
-
-def tamsel(*args, stdin=b"", **kwargs):
-    return subprocess.run([str(TAMSEL), *map(str, args)], input=stdin, capture_output=True, timeout=60, **kwargs)
 
 
 TEXTS = [
@@ -69,11 +64,6 @@ def test_failed_run_leaves_existing_output_untouched(tmp_path, make_input):
     assert sorted(p.name for p in tmp_path.iterdir() if p.name.startswith(".out.html")) == []
 
 
-def write(path, data):
-    path.write_bytes(data)
-    return path
-
-
 @pytest.mark.parametrize(
     "args, message",
     [
@@ -116,10 +106,37 @@ def test_page_wraps_the_fragment(tmp_path):
     page = tamsel(source, "--page").stdout.decode()
     stylesheet = (ROOT / "tools" / "page.css").read_text()
     assert page.startswith('<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n')
-    assert "<title>my notes.org</title>\n<style>\n" + stylesheet + "</style>\n</head>\n" in page
+    assert "<title>my notes</title>\n<style>\n" + stylesheet + "</style>\n</head>\n" in page
     assert page.endswith("<body>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n")
     titled = tamsel(source, "--page", "--title", "<Q&A> \"it's\" {fragment}").stdout.decode()
     assert "<title>&lt;Q&amp;A&gt; &quot;it&#39;s&quot; {fragment}</title>" in titled
+
+
+@pytest.mark.parametrize(
+    "text, title, html",
+    [
+        ("#+TITLE: Reading <notes>\n* A\n", "Reading &lt;notes&gt;", "<html>"),
+        ("  #+title:   Plans  \n#+Title: for May\n#+LANGUAGE: de\n* A\n", "Plans for May", '<html lang="de">'),
+        ("\ufeff#+TITLE: With a mark\n", "With a mark", "<html>"),
+        ("#+TITLE:\n* A\n", "n", "<html>"),
+        ("* A\n#+TITLE: After the first heading\n", "n", "<html>"),
+        ("#+LANGUAGE: en-GB\"><script>\n* A\n", "n", '<html lang="en-GB&quot;&gt;&lt;script&gt;">'),
+    ],
+    ids=["title", "keywords-in-any-case", "byte-order-mark", "empty-title", "late-title", "escaped-language"],
+)
+def test_page_takes_title_and_language_from_the_outline(tmp_path, text, title, html):
+    source = write(tmp_path / "n.org", text.encode())
+    page = tamsel(source, "--page").stdout.decode()
+    assert f"\n{html}\n<head>" in page and f"<title>{title}</title>" in page
+    assert "<title>Given</title>" in tamsel(source, "--page", "--title", "Given").stdout.decode()
+    assert page.endswith(parse_string(text.lstrip("\ufeff")) + "\n</body>\n</html>\n")
+
+
+def test_page_title_from_a_file_name_that_is_not_utf8(tmp_path):
+    source = write(Path(os.fsdecode(bytes(tmp_path) + b"/caf\xe9 notes.org")), b"* A\n")
+    page = tamsel(source, "--page").stdout
+    assert "<title>caf\ufffd notes</title>".encode() in page
+    page.decode("utf-8")
 
 
 def test_page_links_a_stylesheet_of_the_users_choice_instead(tmp_path):
@@ -165,6 +182,23 @@ def test_check_says_why_each_heading_is_skipped(tmp_path):
     assert done.returncode == 1
 
 
+NO_SPACE = "warning: no space after the stars: Org reads this line as text, not as a heading"
+
+
+def test_check_warns_of_items_whose_stars_no_space_follows():
+    text = b"*Note* this matters\n** fine\n***[[x]]\n**** four\n* a\n"
+    done = tamsel("--check", stdin=text)
+    assert done.stderr.decode().splitlines() == [
+        f"<stdin>:1:2: {NO_SPACE}",
+        f"<stdin>:3:4: {NO_SPACE}",
+        "<stdin>:4:1: not listed: only levels one to three become items",
+    ]
+    assert done.returncode == 1
+    warned_only = b"*Note* this matters\n"
+    assert (tamsel("--check", stdin=warned_only).returncode, tamsel("--check", "--strict", stdin=warned_only).returncode) == (0, 1)
+    assert tamsel("--strict", stdin=warned_only).returncode == 2
+
+
 def test_check_is_quiet_and_succeeds_on_a_clean_outline():
     done = tamsel("--check", stdin=b"* a\n** b [[c]]\ntext!\n")
     assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
@@ -181,16 +215,21 @@ def test_check_reads_standard_input_by_name():
     [
         (["--help"], 0, "stdout", "Usage:"),
         (["--version"], 0, "stdout", "tamsel 0."),
-        (["--no-such-option"], 2, "stderr", "--no-such-option"),
+        (["--no-such-option"], 2, "stderr", "tamsel: error: The following argument was not expected: --no-such-option\n"),
         (["--check", "--page"], 2, "stderr", "excludes"),
         (["a", "b"], 2, "stderr", "-d/--output-dir"),
-        (["-j", "0", "a"], 2, "stderr", "--jobs"),
     ],
 )
 def test_usage(args, status, stream, text):
     done = tamsel(*args)
     assert done.returncode == status
     assert text in getattr(done, stream).decode()
+
+
+@pytest.mark.parametrize("value", ["0", "-3", "abc", "1.5", "1025", "99999999999999999999"])
+def test_jobs_must_be_a_whole_number_in_range(value):
+    done = tamsel("-j", value, "--check", EXAMPLE)
+    assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: -j: expected a whole number from 1 to 1024, not '{value}'\n")
 
 
 def test_help_says_where_output_goes_and_what_the_exit_status_means():

@@ -5,7 +5,6 @@ import pty
 import select
 import stat
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -13,22 +12,10 @@ from pathlib import Path
 
 import pytest
 
+from cli import NOBODY, TAMSEL, tamsel, write
 from tamselpython import parse_string
 
 ROOT = Path(__file__).resolve().parents[2]
-TAMSEL = Path(sys.executable).with_name("tamsel")
-NOBODY = 65534
-
-
-def tamsel(*args, **kwargs):
-    kwargs.setdefault("capture_output", True)
-    return subprocess.run([str(TAMSEL), *map(str, args)], timeout=120, **kwargs)
-
-
-def write(path, text):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_bytes(text.encode() if isinstance(text, str) else text)
-    return path
 
 
 @pytest.fixture
@@ -61,7 +48,7 @@ def test_files_and_folders_together_with_pages_titled_by_their_file(tree, tmp_pa
     out = tmp_path / "site"
     assert tamsel(single, tree, "-d", out, "--page").returncode == 0
     assert (out / "single.html").read_bytes() == tamsel(single, "--page").stdout
-    assert b"<title>c.org</title>" in (out / "sub" / "c.html").read_bytes()
+    assert b"<title>c</title>" in (out / "sub" / "c.html").read_bytes()
 
 
 def test_check_over_a_tree_reports_in_path_order_whatever_the_threads(tree, tmp_path):
@@ -87,13 +74,58 @@ def test_an_unreadable_input_is_reported_and_the_rest_are_done(tree, tmp_path):
     assert (checked.returncode, checked.stderr.decode()) == (2, f"tamsel: error: {missing}: cannot open: No such file or directory\n")
 
 
+def test_a_link_to_nothing_is_reported_in_path_order_and_the_rest_are_done(tree, tmp_path):
+    (tree / "aa.org").symlink_to(tmp_path / "gone.org")
+    (tree / "not-an-outline").symlink_to(tmp_path / "gone")
+    done = tamsel("--check", tree)
+    assert done.returncode == 2
+    lines = done.stderr.decode().splitlines()
+    assert lines[0] == f"tamsel: error: {tree}/aa.org: cannot open: No such file or directory"
+    assert lines[1].startswith(f"{tree}/b.org:2:7: unexpected '!'")
+    assert len(lines) == 3
+
+
+def test_a_folder_without_outlines_is_noted(tmp_path):
+    write(tmp_path / "empty" / "readme.txt", "* no outline\n")
+    write(tmp_path / "empty" / ".hidden" / "a.org", "* hidden\n")
+    for args in (["--check"], ["-d", tmp_path / "site"]):
+        done = tamsel(*args, tmp_path / "empty")
+        assert (done.returncode, done.stderr.decode()) == (0, f"tamsel: note: {tmp_path}/empty: no outline (*.org) below this folder\n")
+
+
+def test_an_output_folder_that_cannot_be_made_is_reported_once(tree, tmp_path):
+    blocked = write(tmp_path / "blocked", "a file, not a folder")
+    done = tamsel(tree, "-d", blocked / "site")
+    assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {blocked}: cannot make folder: Not a directory\n")
+    done = tamsel(tree, "-d", blocked)
+    assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {blocked}: cannot make folder: Not a directory\n")
+    with tempfile.TemporaryDirectory(dir="/tmp") as folder:
+        os.chmod(folder, 0o555)
+        done = subprocess.run(
+            [str(TAMSEL), str(tree), "-d", f"{folder}/site"], capture_output=True, timeout=60,
+            preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)),
+        )
+        assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {folder}/site: cannot make folder: Permission denied\n")
+        os.chmod(folder, 0o755)
+        os.mkdir(f"{folder}/site", 0o555)
+        done = subprocess.run(
+            [str(TAMSEL), str(tree), "-d", f"{folder}/site"], capture_output=True, timeout=60,
+            preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)),
+        )
+        assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {folder}/site: cannot write into folder: Permission denied\n")
+
+
 def test_two_inputs_for_one_output_are_refused_before_anything_is_written(tmp_path):
     first = write(tmp_path / "x" / "notes.org", "* 1\n")
     second = write(tmp_path / "y" / "notes.org", "* 2\n")
+    third = write(tmp_path / "z" / "notes.org", "* 3\n")
     out = tmp_path / "site"
-    done = tamsel(first, second, "-d", out)
+    done = tamsel(first, second, third, "-d", out)
     assert done.returncode == 2
-    assert done.stderr.decode() == f"tamsel: error: {out}/notes.html: would be written from both {first} and {second}\n"
+    assert done.stderr.decode() == (
+        f"tamsel: error: {out}/notes.html: would be written from both {first} and {second}\n"
+        f"tamsel: error: {out}/notes.html: would be written from both {first} and {third}\n"
+    )
     assert not out.exists()
 
 

@@ -1,0 +1,23 @@
+"""The command line as the tests run it: the tamsel installed beside this Python, or the one
+that $TAMSEL names (a build with sanitizers, say)."""
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+TAMSEL = Path(os.environ.get("TAMSEL") or Path(sys.executable).with_name("tamsel"))
+NOBODY = 65534  # the user the tests run tamsel as where root would be let through
+
+
+def tamsel(*args, stdin=b"", **kwargs):
+    """Runs tamsel with `args` and `stdin` as its standard input; captures its output."""
+    kwargs.setdefault("capture_output", True)
+    return subprocess.run([str(TAMSEL), *map(str, args)], input=stdin, timeout=120, **kwargs)
+
+
+def write(path, data):
+    """Writes `data` (text as UTF-8, or bytes) to `path`, making its folders."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data.encode() if isinstance(data, str) else data)
+    return path

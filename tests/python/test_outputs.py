@@ -1,0 +1,152 @@
+"""tamsel on inputs larger than a block, and what it does to outputs: never writes over an
+input, cleans up when interrupted, and writes any name a file may have."""
+
+import os
+import signal
+import subprocess
+import time
+
+import pytest
+
+from cli import TAMSEL, tamsel, write
+from tamselpython import parse_string
+
+BLOCK = 1 << 20  # what tamsel reads at a time
+
+
+def hidden(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob(".*"))
+
+
+def long_outline():
+    """Some 3.5 MB of lines, with a line of 2.5 MB, CRLF endings, text that is not ASCII and
+    a byte-order mark, so that lines and characters straddle blocks and reads."""
+    parts = ["\ufeff#+TITLE: Long\n"]
+    for i in range(20_000):
+        parts.append(f"* item {i} [[t{i}][d]]\r\n** caf\u00e9 {i}!\n*** x #tag{i}\r\n")
+    parts.append("* " + "[[a b][c]] word " * 150_000 + "\n")
+    parts.append("** last line without an LF\r")
+    return "".join(parts)
+
+
+def test_a_long_outline_converts_to_what_parse_string_returns(tmp_path):
+    text = long_outline()
+    source = write(tmp_path / "long.org", text)
+    expected = parse_string(text[1:]).encode()
+    assert len(source.read_bytes()) > 3 * BLOCK
+    assert tamsel(source).stdout == expected
+    assert tamsel(stdin=source.read_bytes()).stdout == expected
+    assert tamsel(source, "-o", tmp_path / "out.html").returncode == 0
+    assert (tmp_path / "out.html").read_bytes() == expected
+    page = tamsel(source, "--page").stdout
+    assert b"<title>Long</title>" in page and expected in page
+
+
+def test_invalid_utf8_far_into_a_file_is_placed_and_leaves_the_output_as_it_was(tmp_path):
+    text = "* note\n" * 600_000 + "* ok\n"
+    source = write(tmp_path / "bad.org", text.encode() + "* caf\u00e9 ".encode() + b"\xffb\n")
+    out = write(tmp_path / "out.html", "precious")
+    done = tamsel(source, "-o", out)
+    offset = len(text) + len("* caf\u00e9 ".encode())
+    assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {source}:600002:8: not valid UTF-8 (byte {offset} of the file)\n")
+    assert out.read_text() == "precious" and hidden(tmp_path) == []
+    checked = tamsel("--check", source)
+    assert (checked.returncode, checked.stderr.decode()) == (2, done.stderr.decode())
+
+
+def test_what_check_finds_in_a_large_file_comes_out_whole(tmp_path):
+    source = write(tmp_path / "bad.org", "* a!\n" * 300_000)
+    done = tamsel("--check", source)
+    finding = "unexpected '!'; expected end of line, a link, a hashtag, heading text or another heading"
+    assert done.returncode == 1
+    assert done.stderr.decode().splitlines() == [f"{source}:{n}:4: {finding}" for n in range(1, 300_001)]
+
+
+@pytest.mark.parametrize("how", ["same-name", "symbolic-link", "hard-link"])
+def test_an_output_that_is_the_input_is_refused_before_anything_is_written(tmp_path, how):
+    notes = write(tmp_path / "notes.org", "* precious\n")
+    out = {
+        "same-name": lambda: notes,
+        "symbolic-link": lambda: (tmp_path / "out.html").symlink_to("notes.org") or tmp_path / "out.html",
+        "hard-link": lambda: os.link(notes, tmp_path / "out.html") or tmp_path / "out.html",
+    }[how]()
+    done = tamsel(notes, "-o", out)
+    assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {out}: is the same file as the input {notes}\n")
+    assert notes.read_text() == "* precious\n" and hidden(tmp_path) == []
+
+
+def test_standard_output_that_is_the_input_is_refused(tmp_path):
+    notes = write(tmp_path / "notes.org", "* precious\n")
+    with open(notes, "ab") as same:
+        done = subprocess.run([str(TAMSEL), str(notes)], stdout=same, stderr=subprocess.PIPE, timeout=60)
+    assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: <stdout>: is the same file as the input {notes}\n")
+    assert notes.read_text() == "* precious\n"
+
+
+def test_an_output_folder_holding_an_input_is_refused_before_anything_is_written(tmp_path):
+    notes = tmp_path / "notes"
+    write(notes / "a.org", "* a\n")
+    write(notes / "b.org", "* b\n")
+    site = tmp_path / "site"
+    site.mkdir()
+    (site / "a.html").symlink_to(notes / "a.org")
+    os.link(notes / "b.org", site / "b.html")
+    done = tamsel(notes, "-d", site)
+    assert done.returncode == 2
+    assert done.stderr.decode() == (
+        f"tamsel: error: {site}/a.html: is the same file as the input {notes}/a.org\n"
+        f"tamsel: error: {site}/b.html: is the same file as the input {notes}/b.org\n"
+    )
+    assert [(notes / n).read_text() for n in ("a.org", "b.org")] == ["* a\n", "* b\n"]
+    assert hidden(tmp_path) == []
+
+
+@pytest.mark.parametrize("length", [247, 248, 251, 255])
+def test_any_name_a_file_may_have_can_be_written(tmp_path, length):
+    out = tmp_path / ("n" * (length - 5) + ".html")
+    assert tamsel(write(tmp_path / "in.org", "* a\n"), "-o", out).returncode == 0
+    assert out.read_text() == parse_string("* a\n")
+    source = write(tmp_path / "notes" / ("\u00e9" * ((length - 5) // 2) + ".org"), "* b\n")
+    done = tamsel(source, "-d", tmp_path / "site")
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "site" / (source.stem + ".html")).read_text() == parse_string("* b\n")
+    assert hidden(tmp_path) == []
+
+
+# A line that converts into some 4 GB: writing it takes long enough to be interrupted.
+AMPLIFYING = "* [[x][" + "D" * 20_000 + "]] " + "[[a]]" * 196_000 + "\n"
+
+
+def interrupt_when(process, ready, seconds=60):
+    deadline = time.monotonic() + seconds
+    while not ready():
+        assert process.poll() is None, process.stderr.read()
+        assert time.monotonic() < deadline, "the run never got there"
+        time.sleep(0.01)
+
+
+@pytest.mark.parametrize("sent", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
+def test_an_interrupted_output_leaves_no_temporary_file_and_the_old_output(tmp_path, sent):
+    source = write(tmp_path / "big.org", AMPLIFYING)
+    out = write(tmp_path / "out.html", "precious")
+    process = subprocess.Popen([str(TAMSEL), str(source), "-o", str(out)], stderr=subprocess.PIPE)
+    interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in tmp_path.glob(".out.html.*")))
+    process.send_signal(sent)
+    assert process.wait(timeout=60) == 128 + sent
+    assert out.read_text() == "precious" and hidden(tmp_path) == []
+
+
+def test_an_interrupted_tree_keeps_the_outputs_in_place_and_leaves_no_temporary_file(tmp_path):
+    notes = tmp_path / "notes"
+    for i in range(150):
+        write(notes / f"a{i:03d}.org", f"* note {i}\n")
+    write(notes / "z.org", AMPLIFYING)
+    site = tmp_path / "site"
+    process = subprocess.Popen([str(TAMSEL), str(notes), "-d", str(site), "-j", "1"], stderr=subprocess.PIPE)
+    interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in site.glob(".z.html.*")))
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(timeout=60) == 128 + signal.SIGTERM
+    assert hidden(site) == []
+    written = sorted(p.name for p in site.iterdir())
+    assert written == [f"a{i:03d}.html" for i in range(128)]
+    assert all((site / f"a{i:03d}.html").read_text() == parse_string(f"* note {i}\n") for i in range(128))

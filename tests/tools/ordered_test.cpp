@@ -1,0 +1,107 @@
+// The runner behind tamsel's many inputs: results reported in the inputs' order whatever
+// finishes first, and an exception in one task reported for that task alone.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ordered.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+struct Ran {
+  std::vector<std::size_t> reported;
+  std::vector<std::string> results;
+  std::size_t largest_batch = 0;
+};
+
+// Runs `count` tasks that take a random while, `work(i)` deciding each one's result.
+template <typename Work, typename Settle>
+Ran run(std::size_t count, unsigned threads, std::size_t batch, Work work, Settle settle) {
+  Ran ran;
+  std::vector<unsigned> waits(count);
+  std::mt19937 random(static_cast<unsigned>(count * 31 + threads * 7 + batch));
+  for (unsigned& wait : waits) wait = random() % 400;
+  run_ordered(
+      count, threads, batch,
+      [&](std::size_t i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(waits[i]));
+        return work(i);
+      },
+      [&](std::vector<std::pair<std::size_t, std::string>>& gathered) {
+        EXPECT_LE(gathered.size(), batch);
+        settle(gathered);
+      },
+      [&](std::size_t i, std::string& result) {
+        ran.reported.push_back(i);
+        ran.results.push_back(result);
+      },
+      [] {},
+      [](std::size_t i, std::exception_ptr error) {
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          return "failed " + std::to_string(i) + ": " + e.what();
+        }
+      });
+  return ran;
+}
+
+std::vector<std::size_t> upto(std::size_t count) {
+  std::vector<std::size_t> all(count);
+  for (std::size_t i = 0; i < count; ++i) all[i] = i;
+  return all;
+}
+
+TEST(RunOrdered, ReportsInTheInputsOrderWhateverFinishesFirst) {
+  for (const unsigned threads : {1u, 2u, 5u}) {
+    for (const std::size_t batch : {1u, 3u, 64u}) {
+      const Ran ran = run(
+          150, threads, batch, [](std::size_t i) { return std::to_string(i * i); }, [](auto&) {});
+      ASSERT_EQ(ran.reported, upto(150)) << threads << " threads, batches of " << batch;
+      for (std::size_t i = 0; i < 150; ++i) ASSERT_EQ(ran.results[i], std::to_string(i * i));
+    }
+  }
+}
+
+TEST(RunOrdered, ReportsAFailedTaskInItsPlaceAndDoesTheRest) {
+  const Ran ran = run(
+      60, 3, 4,
+      [](std::size_t i) {
+        if (i % 13 == 5) throw std::logic_error("broken");
+        return std::to_string(i);
+      },
+      [](auto&) {});
+  ASSERT_EQ(ran.reported, upto(60));
+  for (std::size_t i = 0; i < 60; ++i) {
+    EXPECT_EQ(ran.results[i],
+              i % 13 == 5 ? "failed " + std::to_string(i) + ": broken" : std::to_string(i));
+  }
+}
+
+TEST(RunOrdered, ReportsEveryTaskOfABatchWhoseSettlingFailed) {
+  const Ran ran = run(
+      20, 1, 5, [](std::size_t i) { return std::to_string(i); },
+      [](std::vector<std::pair<std::size_t, std::string>>& gathered) {
+        if (gathered.front().first == 10) throw std::runtime_error("no disk");
+      });
+  ASSERT_EQ(ran.reported, upto(20));
+  for (std::size_t i = 0; i < 20; ++i) {
+    EXPECT_EQ(ran.results[i],
+              i >= 10 && i < 15 ? "failed " + std::to_string(i) + ": no disk" : std::to_string(i));
+  }
+}
+
+TEST(RunOrdered, RunsNothingForNoInputs) {
+  EXPECT_TRUE(run(
+                  0, 4, 8, [](std::size_t) { return std::string(); }, [](auto&) {})
+                  .reported.empty());
+}
+
+}  // namespace
+}  // namespace tamsel::cli

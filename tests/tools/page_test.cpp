@@ -1,0 +1,33 @@
+// The page around a fragment, and the title and language an outline gives itself.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "page.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+TEST(Page, FillsItsPlaceholdersOnceAndEscapesWhatItTakes) {
+  const std::string head = page_head("{style} & <b>", "fr\"", "/s.css?a=1&b='2'");
+  EXPECT_TRUE(head.starts_with("<!DOCTYPE html>\n<html lang=\"fr&quot;\">\n"));
+  EXPECT_NE(head.find("<title>{style} &amp; &lt;b&gt;</title>"), std::string::npos);
+  EXPECT_NE(head.find("<link rel=\"stylesheet\" href=\"/s.css?a=1&amp;b=&#39;2&#39;\">"),
+            std::string::npos);
+  EXPECT_TRUE(head.ends_with("<body>\n"));
+  EXPECT_EQ(page_tail(), "\n</body>\n</html>\n");
+  EXPECT_NE(page_head("t", "", "").find("<html>\n<head>"), std::string::npos);
+}
+
+TEST(Keywords, AreReadBeforeTheFirstHeadingOnly) {
+  Keywords keywords;
+  EXPECT_FALSE(keywords.read("#+title: Plans\r\n  #+TITLE:\tfor May \n#+Language: de\n"));
+  EXPECT_FALSE(keywords.read("text\n#+TITLEX: no\n#+TITLE:\n"));
+  EXPECT_TRUE(keywords.read("#+TITLE: too\n*x\n#+TITLE: late\n#+LANGUAGE: en\n"));
+  EXPECT_TRUE(keywords.read("#+TITLE: later\n"));
+  EXPECT_EQ(keywords.title(), "Plans for May too");
+  EXPECT_EQ(keywords.language(), "de");
+}
+
+}  // namespace
+}  // namespace tamsel::cli

@@ -1,0 +1,35 @@
+// Converting or checking one input as it is read: a block at a time, each run of whole lines
+// found to be UTF-8 and then converted or checked, the result written on at once. Memory
+// does not grow with the input or the output: what is held is a block and the longest line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "check.hpp"
+#include "files.hpp"
+#include "spool.hpp"
+
+namespace tamsel::cli {
+
+// How an input is converted: to a fragment, or to a page with its title, language and
+// stylesheet.
+struct PageOptions {
+  bool as_page = false;
+  std::string title;         // what the page is called unless the outline names itself
+  bool title_given = false;  // the title wins over the outline's own
+  std::string css_url;
+};
+
+// Reads `in` to its end and writes its conversion to `out`. Throws FileError, naming the
+// place, at the first byte that is not UTF-8, having written what came before.
+void convert(InputFile& in, FileSink& out, const PageOptions& page);
+
+// Reads `in` to its end and appends what `checker` finds to `found`. Throws FileError at the
+// first byte that is not UTF-8.
+void check(InputFile& in, Checker& checker, Spool& found);
+
+// The size of the blocks `in` is read in, and of those the output is written from.
+std::size_t block_size(const InputFile& in) noexcept;
+
+}  // namespace tamsel::cli

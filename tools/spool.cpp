@@ -1,0 +1,66 @@
+#include "spool.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "files.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+constexpr std::size_t block = std::size_t{1} << 20;
+
+[[noreturn]] void fail(int error) {
+  throw FileError("a temporary file: cannot write: " + std::string(std::strerror(error)));
+}
+
+void write_stderr(const char* bytes, std::size_t size) {
+  while (size != 0) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to say anything
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+Spool::Spool(Spool&& other) noexcept
+    : text_(std::move(other.text_)), file_(std::exchange(other.file_, nullptr)) {}
+
+Spool& Spool::operator=(Spool&& other) noexcept {
+  if (this != &other) {
+    if (file_ != nullptr) std::fclose(file_);
+    text_ = std::move(other.text_);
+    file_ = std::exchange(other.file_, nullptr);
+  }
+  return *this;
+}
+
+Spool::~Spool() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void Spool::spill() {
+  if (text_.size() < block) return;
+  if (file_ == nullptr && (file_ = std::tmpfile()) == nullptr) fail(errno);
+  if (std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) fail(errno);
+  text_.clear();
+}
+
+void Spool::write_to_stderr() {
+  if (file_ != nullptr) {
+    std::rewind(file_);
+    std::string part(block, '\0');
+    for (std::size_t n; (n = std::fread(part.data(), 1, part.size(), file_)) != 0;) {
+      write_stderr(part.data(), n);
+    }
+  }
+  write_stderr(text_.data(), text_.size());
+}
+
+}  // namespace tamsel::cli
