@@ -1,10 +1,13 @@
 #include "utf8.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tamsel {
 namespace {
@@ -81,23 +84,50 @@ std::size_t count_chars(std::string_view text) {
   return count;
 }
 
-std::size_t count_lfs(std::string_view bytes) noexcept {
-  // Eight bytes at a time: a byte of `x` is an LF when that byte of `x ^ lfs` is zero, and
-  // `((y & 0x7F..) + 0x7F..) | y` sets the top bit of exactly the bytes of `y` that are not,
-  // with no carry from one byte into the next.
+std::size_t count_lfs_portable(std::string_view bytes) noexcept {
+  // Eight bytes at a time: a byte of `x` is an LF when that byte of `y = x ^ lfs` is zero,
+  // and `((y & 0x7F..) + 0x7F..) | y` sets the top bit of exactly the bytes of `y` that are
+  // not, with no carry from one byte into the next. The LFs' bits, moved to the bottom of
+  // their bytes, are summed by one multiplication into the top byte (no popcount, which
+  // processors without the instruction would make a call).
   constexpr std::uint64_t lfs = 0x0A0A0A0A0A0A0A0Au;
   constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
   constexpr std::uint64_t top = 0x8080808080808080u;
+  constexpr std::uint64_t ones = 0x0101010101010101u;
   std::size_t count = 0;
   std::size_t i = 0;
   for (std::uint64_t eight; bytes.size() - i >= sizeof eight; i += sizeof eight) {
     std::memcpy(&eight, bytes.data() + i, sizeof eight);
     const std::uint64_t y = eight ^ lfs;
-    const std::uint64_t not_lf = (((y & low7) + low7) | y) & top;
-    count += sizeof eight - static_cast<std::size_t>(std::popcount(not_lf));
+    const std::uint64_t lf = ~(((y & low7) + low7) | y) & top;
+    count += static_cast<std::size_t>(((lf >> 7) * ones) >> 56);
   }
   return count + static_cast<std::size_t>(
                      std::count(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), '\n'));
+}
+
+std::size_t count_lfs(std::string_view bytes) noexcept {
+#ifdef __SSE2__
+  // Sixteen bytes at a time: each LF compares to all ones (-1), which subtracted adds one to
+  // its byte of `counts`; the bytes are summed into `total` before any can pass 255.
+  const __m128i lf = _mm_set1_epi8('\n');
+  __m128i total = _mm_setzero_si128();
+  std::size_t i = 0;
+  while (bytes.size() - i >= 16) {
+    __m128i counts = _mm_setzero_si128();
+    const std::size_t stop = i + 16 * std::min<std::size_t>(255, (bytes.size() - i) / 16);
+    for (; i != stop; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, lf));
+    }
+    total = _mm_add_epi64(total, _mm_sad_epu8(counts, _mm_setzero_si128()));
+  }
+  const auto low = static_cast<std::size_t>(_mm_cvtsi128_si64(total));
+  const auto high = static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+  return low + high + count_lfs_portable(bytes.substr(i));
+#else
+  return count_lfs_portable(bytes);
+#endif
 }
 
 std::string_view without_bom(std::string_view text) {

@@ -21,8 +21,10 @@ std::string valid_utf8(std::string_view bytes);
 // The number of characters in valid UTF-8 text.
 std::size_t count_chars(std::string_view text);
 
-// The number of LF bytes in `bytes`.
+// The number of LF bytes in `bytes`: sixteen bytes at a time where the processor has SSE2
+// (every x86-64 does), eight at a time anywhere.
 std::size_t count_lfs(std::string_view bytes) noexcept;
+std::size_t count_lfs_portable(std::string_view bytes) noexcept;
 
 // `text` without the UTF-8 byte-order mark at its start, if it has one. Some editors write
 // one; left in place, it would stand before the first line's star and hide its heading.

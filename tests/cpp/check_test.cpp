@@ -85,11 +85,18 @@ TEST(LineReader, HandsOnRunsOfWholeLines) {
 TEST(Utf8, CountsLineFeedsAsStdCountDoes) {
   std::mt19937 random(1);
   for (int i = 0; i < 2000; ++i) {
-    std::string bytes(random() % 70, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() % 4 == 0 ? '\n' : random() % 256);
-    ASSERT_EQ(count_lfs(bytes),
-              static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+    // Up to past the 255 vectors whose counts are summed at once, at any alignment.
+    std::string bytes(random() % (i < 1000 ? 70 : 9000), '\0');
+    const auto share = 1 + random() % 8;
+    for (char& c : bytes) c = static_cast<char>(random() % share == 0 ? '\n' : random() % 256);
+    const auto expected = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    const std::string_view from =
+        std::string_view(bytes).substr(std::min<std::size_t>(bytes.size(), i % 3));
+    ASSERT_EQ(count_lfs(bytes), expected);
+    ASSERT_EQ(count_lfs_portable(bytes), expected);
+    ASSERT_EQ(count_lfs(from), count_lfs_portable(from));
   }
+  EXPECT_EQ(count_lfs(std::string(300'000, '\n')), 300'000u);
 }
 
 TEST(Utf8, ReplacesWhatIsNotUtf8) {
