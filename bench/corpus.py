@@ -6,7 +6,10 @@ notes      shaped like real Org files: about 5 % of lines are headings (levels 1
            lists and code blocks between.
 headings   every line a heading, with links and hashtags on many of them.
 long       a few headings of about 1 MB each.
-tiny       millions of one-word headings.
+tiny       millions of one-word headings, all of level one.
+levels     millions of one-word headings at random levels one to three, with or without a
+           space after the stars: as irregular as real outlines, where no branch on the
+           level can be predicted.
 
 Each kind also comes in an ASCII-only form, where the one non-ASCII rejected character is
 replaced by an ASCII one: on ASCII text the floor is a plain copy, the honest limit.
@@ -14,7 +17,7 @@ replaced by an ASCII one: on ASCII text the floor is a plain copy, the honest li
 
 import random
 
-KINDS = ("notes", "headings", "long", "tiny")
+KINDS = ("notes", "headings", "long", "tiny", "levels")
 
 WORDS = (
     "the of and to in is for on with plan notes review meeting draft list idea read write "
@@ -100,6 +103,9 @@ def _lines(kind, rng, rejected):
     elif kind == "tiny":
         while True:
             yield "* " + rng.choice(WORDS)
+    elif kind == "levels":
+        while True:
+            yield rng.choice(("*", "**", "***")) + rng.choice(("", " ")) + rng.choice(WORDS)
     else:
         raise ValueError(f"unknown corpus kind {kind!r}")
 

@@ -306,6 +306,33 @@ def run(sizes, ascii_size, repeats, peers, memory_size, hostile, tree_files, cli
     }
 
 
+def irregular_lines(rows):
+    """How the irregular corpora fare against the regular one and the floor, in the largest
+    ASCII run: one-word headings at random levels against those all of level one, and
+    heading-dense text at mixed levels."""
+    ascii_rows = [r for r in rows if r["ascii"]]
+    if not ascii_rows:
+        return []
+    size = max(r["size_mb"] for r in ascii_rows)
+    by_kind = {r["corpus"]: r for r in ascii_rows if r["size_mb"] == size}
+    if not {"tiny", "levels", "headings"} <= set(by_kind):
+        return []
+
+    def speed(kind):
+        return rate(by_kind[kind]["bytes"], by_kind[kind]["module"]["median_s"])
+
+    def floors(kind):
+        m = by_kind[kind]["module"]
+        return m["median_s"] / m["floor_median_s"]
+
+    return [
+        "",
+        f"irregular outlines, {size:g} MB ASCII: levels against tiny {speed('levels') / speed('tiny'):.2f} x the "
+        f"throughput (goal >= 0.9), levels {floors('levels'):.1f} x floor (goal <= 8), "
+        f"headings {floors('headings'):.1f} x floor (goal <= 6)",
+    ]
+
+
 def table(result):
     lines = [
         "corpus           MB    parse_string MB/s        floor MB/s   x floor   pandoc MB/s (start-up s)  org-python MB/s  x pandoc  x org-python",
@@ -331,6 +358,7 @@ def table(result):
         cells.append(f"{pandoc['process_s'] / m['median_s']:>10.0f}" if pandoc else f"{'-':>10}")
         cells.append(f"{org['s'] / m['median_s']:>13.0f}" if org else f"{'-':>13}")
         lines.append("  ".join(cells))
+    lines.extend(irregular_lines(result["rows"]))
     call = result["per_call"]
     lines.append("")
     lines.append(

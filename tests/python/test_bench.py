@@ -12,16 +12,19 @@ def test_small_benchmark_run(tmp_path):
     out = tmp_path / "bench.json"
     done = subprocess.run(
         [sys.executable, str(ROOT / "bench" / "run.py"), "--sizes", "0.02", "--ascii-size", "0.02", "--repeats", "2",
-         "--no-peers", "--memory-size", "0.02", "--tree-files", "20", "--json", str(out), "--plot", ""],
+         "--no-peers", "--memory-size", "0.02", "--tree-files", "20", "--cli-size", "0.02", "--no-cli-large",
+         "--json", str(out), "--plot", ""],
         capture_output=True, text=True, timeout=300,
     )
     assert done.returncode == 0, done.stderr
     assert "per call" in done.stdout
     result = json.loads(out.read_text())
     assert [(row["corpus"], row["ascii"]) for row in result["rows"]] == [
-        (kind, ascii_only) for ascii_only in (False, True) for kind in ("notes", "headings", "long", "tiny")
+        (kind, ascii_only) for ascii_only in (False, True) for kind in ("notes", "headings", "long", "tiny", "levels")
     ]
-    assert len(result["memory"]) == 4
+    assert len(result["memory"]) == 5
+    assert [row["input"] for row in result["command_line"]] == [f"{kind} ascii" for kind in ("notes", "headings", "long", "tiny", "levels")]
+    assert "levels against tiny" in done.stdout
     assert [row["line"] for row in result["hostile_memory"]] == ["ten million headings", "hashtag run", "link run"]
     assert result["trees"]["files"] == 20 and "writing the outputs" in done.stdout
 
@@ -38,3 +41,6 @@ def test_corpora_are_deterministic_and_shaped():
     headings = [line for line in lines if line.startswith("*")]
     assert 0.03 < len(headings) / len(lines) < 0.07
     assert all(line.startswith("*") for line in corpus.generate("headings", 50_000).splitlines())
+    levels = corpus.generate("levels", 50_000).splitlines()
+    assert {line[: len(line) - len(line.lstrip("*"))] for line in levels} == {"*", "**", "***"}
+    assert 0.4 < sum(line.lstrip("*").startswith(" ") for line in levels) / len(levels) < 0.6
