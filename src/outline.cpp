@@ -47,6 +47,9 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
   const char* const end = begin + text.size();
   Writer out = writer;
   for (const char* line = next_star_line(begin, begin, end); line != nullptr;) {
+    // Where a short line ends is found apart from the recognizer, so that the next line's
+    // work need not wait for this one's and the processor can overlap them.
+    const char* const nearby_lf = Runs::lf_nearby(line, end);
     Heading first;
     const char* const stop = scan_headings<Runs>(line, end, first);
     const char* rest = stop != nullptr ? stop : line;
@@ -58,7 +61,9 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
       level = static_cast<std::size_t>(first.level);
     }
     // A line the recognizer read to its end stopped at its LF; any other is searched.
-    const char* const lf = rest != end && *rest == '\n' ? rest : line_end(rest, end);
+    const char* const lf = nearby_lf != nullptr           ? nearby_lf
+                           : rest != end && *rest == '\n' ? rest
+                                                          : line_end(rest, end);
     line = lf != end ? next_star_line(lf + 1, begin, end) : nullptr;
   }
   writer = out;

@@ -22,6 +22,10 @@ struct TableRuns {
     while (p != end && in_class(*p, Class)) ++p;
     return p;
   }
+
+  // The first LF among the sixteen bytes at `p`, when the vector build finds one there
+  // without a branch per byte; this build leaves line ends to the recognizer.
+  static const char* lf_nearby(const char*, const char*) noexcept { return nullptr; }
 };
 
 #ifdef TAMSEL_SSSE3
@@ -46,6 +50,16 @@ struct Ssse3Runs {
       p += 16;
     }
     return TableRuns::skip<Class>(p, end);
+  }
+
+  // The first LF among the sixteen bytes at `p`, or nullptr when there is none or fewer
+  // than sixteen bytes are left.
+  [[gnu::target("ssse3")]] static const char* lf_nearby(const char* p, const char* end) noexcept {
+    if (end - p < 16) return nullptr;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return mask != 0 ? p + std::countr_zero(mask) : nullptr;
   }
 };
 

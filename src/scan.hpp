@@ -16,7 +16,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "render.hpp"
 #include "runs.hpp"
@@ -93,8 +96,23 @@ const char* content(const char* p, const char* end, ItemParts& parts) noexcept {
   }
 }
 
-// The number of stars at `p`, counted up to five: five are as bad as more.
+// The number of stars at `p`, or a number of five or more where there are five or more,
+// which make no heading. Where eight bytes can be read, they are compared at once and the
+// stars counted without a branch: in a real outline the levels follow no pattern, and a
+// loop that stops after one, two or three stars would be mispredicted on most lines.
 inline int stars(const char* p, const char* end) noexcept {
+  if (end - p >= 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, p, sizeof eight);
+    // Stars become zero bytes, and the first byte in memory that is not one ends the run.
+    // A bit set in the last byte keeps the count from running off the eight, which makes no
+    // difference past five and leaves no zero for the count to test.
+    const std::uint64_t others = eight ^ 0x2A2A2A2A2A2A2A2Au;
+    const int zero_bits = std::endian::native == std::endian::little
+                              ? std::countr_zero(others | std::uint64_t{1} << 63)
+                              : std::countl_zero(others | 1);
+    return zero_bits / 8;
+  }
   const auto most = std::min<std::ptrdiff_t>(end - p, 5);
   int count = 0;
   while (count < most && p[count] == '*') ++count;
@@ -111,7 +129,7 @@ template <typename Runs = TableRuns>
 const char* scan_headings(const char* p, const char* end, Heading& first) noexcept {
   for (bool is_first = true;; is_first = false) {
     const int level = scan::stars(p, end);
-    if (level == 0 || level == 5) return nullptr;
+    if (level == 0 || level >= 5) return nullptr;
     p += level;
     const char* const text = p;
     // Later headings need only parse: they collect nothing.

@@ -106,6 +106,27 @@ TEST(Scan, LinesThatFailLate) {
   }
 }
 
+std::string convert_portably(std::string_view text) {
+  HeapBuffer buffer(16);
+  const std::size_t size = parse_file_portable(text, buffer);
+  return std::string(buffer.data(), size);
+}
+
+// Runs of stars counted eight bytes at once, or one by one near the end of the text: every
+// level, as the line's whole length and with more text behind.
+TEST(Scan, CountsStarsNearAndFarFromTheEnd) {
+  for (int count = 0; count <= 9; ++count) {
+    for (const std::string rest : {"", "a", " a", "*a", " a b c d e f g h", "\r"}) {
+      const std::string line = std::string(static_cast<std::size_t>(count), '*') + rest;
+      ASSERT_EQ(reference::scanned_item(line), reference::parsed_item(line))
+          << testing::PrintToString(line);
+      const std::string text = line + "\n" + line + "\n* after a longer line than eight\n";
+      ASSERT_EQ(parse_file(text), reference::parse_file(text)) << testing::PrintToString(text);
+      ASSERT_EQ(convert_portably(text), reference::parse_file(text));
+    }
+  }
+}
+
 TEST(Scan, AgreesWithTheTreeOnGeneratedLines) {
   std::mt19937 random(2024);
   for (int i = 0; i < 20000; ++i) {
@@ -113,12 +134,6 @@ TEST(Scan, AgreesWithTheTreeOnGeneratedLines) {
     ASSERT_EQ(reference::scanned_item(line), reference::parsed_item(line))
         << testing::PrintToString(line);
   }
-}
-
-std::string convert_portably(std::string_view text) {
-  HeapBuffer buffer(16);
-  const std::size_t size = parse_file_portable(text, buffer);
-  return std::string(buffer.data(), size);
 }
 
 TEST(Convert, WritesWhatTheTreePathWrites) {
