@@ -7,7 +7,7 @@
 #include "invariants.hpp"
 #include "pieces.hpp"
 #include "reference.hpp"
-#include "utf8.hpp"
+#include "text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

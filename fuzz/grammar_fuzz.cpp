@@ -7,6 +7,7 @@
 
 #include "invariants.hpp"
 #include "reference.hpp"
+#include "rule_table.hpp"
 
 namespace {
 
@@ -15,17 +16,7 @@ using tamsel::Rule;
 using tamsel::fuzz::require;
 
 bool records_nodes(Rule rule) {
-  switch (rule) {
-    case Rule::paren:
-    case Rule::select_punc:
-    case Rule::words:
-    case Rule::link:
-    case Rule::line:
-    case Rule::input:
-      return false;
-    default:
-      return true;
-  }
+  return tamsel::facts_of(rule).records;
 }
 
 // Checks spans below `node` and that `descendants` is the pre-order of `children`;

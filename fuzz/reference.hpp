@@ -9,24 +9,17 @@
 
 #include "check.hpp"
 #include "lib.hpp"
-#include "lines.hpp"
 #include "outline.hpp"
+#include "recognizer.hpp"
 #include "render.hpp"
-#include "scan.hpp"
+#include "text.hpp"
 
 namespace tamsel::reference {
 
+// The level of a heading node that becomes an item; 0 for any other.
 inline std::size_t level_of(Rule rule) {
-  switch (rule) {
-    case Rule::heading1:
-      return 1;
-    case Rule::heading2:
-      return 2;
-    case Rule::heading3:
-      return 3;
-    default:
-      return 0;
-  }
+  const int level = static_cast<int>(rule) - static_cast<int>(Rule::heading1) + 1;
+  return level >= 1 && level <= deepest_item ? static_cast<std::size_t>(level) : 0;
 }
 
 inline std::string parse_file(std::string_view text) {

@@ -1,7 +1,15 @@
-// The converter library: outline text in, HTML list fragment out.
+// The converter library: outline text in, HTML list fragment out. This is its chief header:
+// with the three it includes at its end (check.hpp, line_reader.hpp, text.hpp) it is all a
+// user of the library needs. The folders below src/ hold what is private to the library:
 //
-// A line is parsed on its own by the grammar `OrgParser` into a tree of `ParseNode`s;
-// `html` renders one heading node, and `parse_file` drives a whole text through both.
+//   tree/     the grammar `OrgParser` and the tree path: a line parsed on its own into a
+//             tree of `ParseNode`s (`OrgParser::parse`, `parse`), the failure of a parse,
+//             and --check's findings. It reads a line as the rules do, node by node.
+//   onepass/  the one-pass converter behind `parse_file` and `OutlineStream`: byte classes
+//             read off the grammar, vector scanning, and a line recognizer that decides what
+//             the grammar decides without building a tree.
+//   html/     what both paths write with: the item renderer (`html` walks a tree into it,
+//             the converter its recognizer's views), the percent-encoder and the writer.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +47,11 @@ enum class Rule : std::uint8_t {
 };
 
 inline constexpr std::size_t rule_count = 18;
+
+// The most stars a heading has (`heading4`); more make no heading at all.
+inline constexpr int deepest_heading = 4;
+// The deepest heading that becomes a list item; a heading below it is accepted but not listed.
+inline constexpr int deepest_item = 3;
 
 // The name of a rule as the grammar spells it, for messages and test output.
 std::string_view rule_name(Rule rule) noexcept;
@@ -208,3 +221,7 @@ constexpr std::size_t likely_output_size(std::size_t input_size) noexcept {
 }
 
 }  // namespace tamsel
+
+#include "check.hpp"
+#include "line_reader.hpp"
+#include "text.hpp"

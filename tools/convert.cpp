@@ -5,7 +5,7 @@
 
 #include "line_reader.hpp"
 #include "page.hpp"
-#include "utf8.hpp"
+#include "text.hpp"
 
 namespace tamsel::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "utf8.hpp"
+#include "text.hpp"
 
 namespace tamsel::cli {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "inputs.hpp"
-#include "runs.hpp"
+#include "modes.hpp"
 #include "temporaries.hpp"
 
 namespace {

@@ -1,8 +1,7 @@
 #include "page.hpp"
 
-#include "escape.hpp"
-#include "lines.hpp"
 #include "page_template.hpp"
+#include "text.hpp"
 
 namespace tamsel::cli {
 namespace {

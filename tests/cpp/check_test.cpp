@@ -13,7 +13,7 @@
 #include "line_reader.hpp"
 #include "pieces.hpp"
 #include "reference.hpp"
-#include "utf8.hpp"
+#include "text.hpp"
 
 namespace tamsel {
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "classes.hpp"
+#include "byte_classes.hpp"
 #include "generated.hpp"
 #include "outline.hpp"
 #include "pieces.hpp"
 #include "reference.hpp"
-#include "runs.hpp"
+#include "vector_runs.hpp"
 
 namespace tamsel {
 namespace {

@@ -1,4 +1,4 @@
-#include "classes.hpp"
+#include "byte_classes.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "utf8.hpp"
+#include "text.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "escape.hpp"
+#include "percent_encoding.hpp"
+#include "text.hpp"
 
 namespace tamsel {
 namespace {

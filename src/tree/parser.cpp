@@ -1,10 +1,10 @@
 // The grammar entry: runs one rule over a text with the recording control and turns the
 // recorder into a tree or a `ParseError`.
-#include <array>
 #include <optional>
 
-#include "dispatch.hpp"
 #include "lib.hpp"
+#include "rule_table.hpp"
+#include "start_rule.hpp"
 
 namespace tamsel {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // input order.
 std::optional<ParseError> run(Rule start, std::string_view text, Tree& tree) {
   tree.text = text;
-  Input in(text.data(), text.size(), "");
+  LineInput in(text.data(), text.size(), "");
   Recorder rec{text.data(), tree.marks};
   if (match_rule<RecordingControl>(start, in, rec)) return std::nullopt;
   return rec.failures.error();
@@ -22,12 +22,8 @@ std::optional<ParseError> run(Rule start, std::string_view text, Tree& tree) {
 }  // namespace
 
 std::string_view rule_name(Rule rule) noexcept {
-  static constexpr std::array<std::string_view, rule_count> names = {
-      "EOI",       "paren",          "select_punc", "words",          "link_target", "plain_link",
-      "link_text", "described_link", "link",        "hashtag_target", "hashtag",     "text",
-      "heading1",  "heading2",       "heading3",    "heading4",       "line",        "input"};
   const auto index = static_cast<std::size_t>(rule);
-  return index < names.size() ? names[index] : std::string_view("?");
+  return index < rule_count ? rule_facts[index].name : std::string_view("?");
 }
 
 std::vector<ParseNode> ParseNode::children() const {
@@ -57,7 +53,7 @@ std::variant<OrgParser::Nodes, ParseError> OrgParser::parse(Rule start, std::str
 }
 
 std::optional<ParseError> OrgParser::failure(Rule start, std::string_view text) {
-  Input in(text.data(), text.size(), "");
+  LineInput in(text.data(), text.size(), "");
   FailureRecorder rec(text.data());
   if (match_rule<RecordingControl>(start, in, rec)) return std::nullopt;
   return rec.failures.error();

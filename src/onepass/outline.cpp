@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "lib.hpp"
-#include "lines.hpp"
 #include "outline.hpp"
+#include "recognizer.hpp"
 #include "render.hpp"
-#include "scan.hpp"
+#include "star_lines.hpp"
 #include "writer.hpp"
 
 namespace tamsel {
@@ -21,9 +21,9 @@ struct Opening {
 };
 
 constexpr auto openings = [] {
-  std::array<std::array<Opening, 3>, 4> table{};
+  std::array<std::array<Opening, deepest_item>, deepest_item + 1> table{};
   for (std::size_t before = 0; before < transition.size(); ++before) {
-    for (std::size_t level = 0; level < 3; ++level) {
+    for (std::size_t level = 0; level < deepest_item; ++level) {
       Opening& opening = table[before][level];
       for (const std::string_view piece : {transition[before][level], std::string_view("<li>")}) {
         for (const char c : piece) opening.block[opening.size++] = c;
@@ -32,12 +32,6 @@ constexpr auto openings = [] {
   }
   return table;
 }();
-
-// Lines end at LF, and one CR before the LF (or before the end of the text) is no part of
-// the line. `at` is a position the recognizer stopped at.
-bool ends_line(const char* at, const char* end) noexcept {
-  return at == end || *at == '\n' || (*at == '\r' && (at + 1 == end || at[1] == '\n'));
-}
 
 // Converts the whole lines of `text` into `out`, going on from `level`, the level of the item
 // written last; returns the level of the item written last after them.
@@ -53,7 +47,7 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
     Heading first;
     const char* const stop = scan_headings<Runs>(line, end, first);
     const char* rest = stop != nullptr ? stop : line;
-    if (stop != nullptr && ends_line(stop, end) && first.level <= 3) {
+    if (stop != nullptr && ends_line(stop, end) && first.level <= deepest_item) {
       const Opening& opening = openings[level][static_cast<std::size_t>(first.level - 1)];
       out.reserve(sizeof opening.block);
       out.put_padded(opening.block, opening.size);

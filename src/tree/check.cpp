@@ -4,46 +4,19 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lines.hpp"
-#include "scan.hpp"
-#include "utf8.hpp"
+#include "recognizer.hpp"
+#include "rule_table.hpp"
+#include "star_lines.hpp"
 
 namespace tamsel {
 namespace {
 
-// How a person would call what a failed rule was looking for. Several rules read the
-// same to a person (the two link forms, the four headings) and are named once.
-std::string_view wanted(Rule rule) {
-  switch (rule) {
-    case Rule::EOI:
-      return "end of line";
-    case Rule::text:
-      return "heading text";
-    case Rule::plain_link:
-    case Rule::described_link:
-      return "a link";
-    case Rule::link_target:
-      return "a link target";
-    case Rule::link_text:
-      return "a link description";
-    case Rule::hashtag:
-      return "a hashtag";
-    case Rule::hashtag_target:
-      return "a letter or digit after '#'";
-    case Rule::heading1:
-    case Rule::heading2:
-    case Rule::heading3:
-    case Rule::heading4:
-      return "another heading";
-    default:
-      return rule_name(rule);
-  }
-}
-
 std::string expected_list(const ParseError& error) {
   std::vector<std::string_view> names;
   for (const Rule rule : error.expected) {
-    const auto name = wanted(rule);
+    // Several rules read the same to a person (the two link forms, the four headings) and
+    // are named once.
+    const auto name = facts_of(rule).wanted;
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   std::string out;
@@ -62,7 +35,9 @@ Finding at_byte(std::string_view line, std::size_t offset, std::string reason) {
 
 Finding skipped_line(std::string_view line, const std::optional<ParseError>& failure) {
   if (!failure) return {1, "not listed: only levels one to three become items"};
-  if (line.substr(0, 5) == "*****") return {5, "five or more stars make no heading"};
+  if (std::min(line.find_first_not_of('*'), line.size()) > std::size_t{deepest_heading}) {
+    return {deepest_heading + 1, "five or more stars make no heading"};
+  }
   std::string reason = "unexpected " + describe_char(line.substr(failure->position));
   if (!failure->expected.empty()) reason += "; expected " + expected_list(*failure);
   return at_byte(line, failure->position, std::move(reason));
@@ -100,8 +75,7 @@ void Checker::add(std::string_view lines, std::string& out) {
   };
   for (const char* start = next_star_line(begin, begin, end); start != nullptr;) {
     const char* const stop = line_end(start, end);
-    std::string_view line(start, static_cast<std::size_t>(stop - start));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto line = without_cr({start, static_cast<std::size_t>(stop - start)});
     Heading first;
     if (!scan_line(line, first)) {
       // Only the grammar's own parse says where a line fails and what it expected there.
@@ -111,7 +85,7 @@ void Checker::add(std::string_view lines, std::string& out) {
       }
       ++skipped_;
       append_finding(out, name_, number_of(start), skipped_line(line, failure));
-    } else if (first.level == 4) {
+    } else if (first.level > deepest_item) {
       ++skipped_;
       append_finding(out, name_, number_of(start), skipped_line(line, std::nullopt));
     } else if (const auto warning = item_warning(line, first.level)) {

@@ -4,7 +4,7 @@
 // number of headings or links in the line.
 //
 // It follows the rules of grammar.hpp, whose one-character tests it reads through
-// `byte_class`, and finds the end of a run of them with `Runs` (runs.hpp):
+// `byte_class`, and finds the end of a run of them with `Runs` (vector_runs.hpp):
 //   heading1..4  one to four "*", then one or more text
 //   text         a run of links, or a run of hashtags, or a run of word-run characters
 //   link         "[[" target "][" description "]]", else "[[" target "]]"
@@ -21,13 +21,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lib.hpp"
 #include "render.hpp"
-#include "runs.hpp"
+#include "vector_runs.hpp"
 
 namespace tamsel {
 
 struct Heading {
-  int level = 0;  // the number of stars, 1 to 4
+  int level = 0;  // the number of stars, 1 to `deepest_heading`
   ItemParts parts;
 };
 
@@ -96,8 +97,8 @@ const char* content(const char* p, const char* end, ItemParts& parts) noexcept {
   }
 }
 
-// The number of stars at `p`, or a number of five or more where there are five or more,
-// which make no heading. Where eight bytes can be read, they are compared at once and the
+// The number of stars at `p`, or some number above `deepest_heading` where there are more
+// stars than a heading may have. Where eight bytes can be read, they are compared at once and the
 // stars counted without a branch: in a real outline the levels follow no pattern, and a
 // loop that stops after one, two or three stars would be mispredicted on most lines.
 inline int stars(const char* p, const char* end) noexcept {
@@ -106,14 +107,14 @@ inline int stars(const char* p, const char* end) noexcept {
     std::memcpy(&eight, p, sizeof eight);
     // Stars become zero bytes, and the first byte in memory that is not one ends the run.
     // A bit set in the last byte keeps the count from running off the eight, which makes no
-    // difference past five and leaves no zero for the count to test.
+    // difference past `deepest_heading` and leaves no zero for the count to test.
     const std::uint64_t others = eight ^ 0x2A2A2A2A2A2A2A2Au;
     const int zero_bits = std::endian::native == std::endian::little
                               ? std::countr_zero(others | std::uint64_t{1} << 63)
                               : std::countl_zero(others | 1);
     return zero_bits / 8;
   }
-  const auto most = std::min<std::ptrdiff_t>(end - p, 5);
+  const auto most = std::min<std::ptrdiff_t>(end - p, deepest_heading + 1);
   int count = 0;
   while (count < most && p[count] == '*') ++count;
   return count;
@@ -129,7 +130,7 @@ template <typename Runs = TableRuns>
 const char* scan_headings(const char* p, const char* end, Heading& first) noexcept {
   for (bool is_first = true;; is_first = false) {
     const int level = scan::stars(p, end);
-    if (level == 0 || level >= 5) return nullptr;
+    if (level == 0 || level > deepest_heading) return nullptr;
     p += level;
     const char* const text = p;
     // Later headings need only parse: they collect nothing.

@@ -1,4 +1,4 @@
-#include "escape.hpp"
+#include "percent_encoding.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "runs.hpp"
+#include "modes.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -9,14 +9,15 @@
 
 namespace tamsel {
 
-// What goes before "<li>", by the level before the line (rows, 0 to 3) and the new
-// heading's level (columns, 1 to 3).
-inline constexpr std::array<std::array<std::string_view, 3>, 4> transition = {{
-    {"", "<ul>", "<ul>"},
-    {"</li>\n", "<ul>", "<ul>"},
-    {"</li>\n</ul>", "</li>", "<ul>"},
-    {"</li>\n</ul>", "</ul>", "</li>"},
-}};
+// What goes before "<li>", by the level before the line (rows, 0 to `deepest_item`) and
+// the new heading's level (columns, 1 to `deepest_item`).
+inline constexpr std::array<std::array<std::string_view, deepest_item>, deepest_item + 1>
+    transition = {{
+        {"", "<ul>", "<ul>"},
+        {"</li>\n", "<ul>", "<ul>"},
+        {"</li>\n</ul>", "</li>", "<ul>"},
+        {"</li>\n</ul>", "</ul>", "</li>"},
+    }};
 
 inline constexpr std::string_view list_open = "<ul>";
 inline constexpr std::string_view list_close = "\n</li></ul>";

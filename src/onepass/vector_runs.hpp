@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "classes.hpp"
+#include "byte_classes.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

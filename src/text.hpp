@@ -1,0 +1,114 @@
+// Text as an outline file holds it and a page shows it: where lines end, whether a text is
+// valid UTF-8 at all, how to count lines and characters and show a character to a person,
+// and how to write text into HTML.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamsel {
+
+// Lines end at LF, and one CR before the LF, or before the end of the text, is no part of
+// the line: `line` (without its LF) without that CR.
+constexpr std::string_view without_cr(std::string_view line) noexcept {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The same rule for a position `at` of the text [.., end): whether a line's content that
+// reaches `at` reaches the line's end.
+constexpr bool ends_line(const char* at, const char* end) noexcept {
+  return at == end || *at == '\n' || (*at == '\r' && (at + 1 == end || at[1] == '\n'));
+}
+
+// Calls `each(line)` for every line of `text`, without its LF and CR, in order. An empty text
+// has no lines, and a final LF is not followed by an empty one.
+template <typename Each>
+void for_each_line(std::string_view text, Each&& each) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const auto* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* const stop = lf != nullptr ? lf : end;
+    each(without_cr(std::string_view(p, static_cast<std::size_t>(stop - p))));
+    p = lf != nullptr ? lf + 1 : end;
+  }
+}
+
+// The byte offset of the first byte that is not part of a valid UTF-8 sequence, if any.
+// Overlong forms, surrogates and code points above U+10FFFF are invalid, as in Python.
+std::optional<std::size_t> invalid_utf8_at(std::string_view bytes);
+
+// `bytes` with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD, as
+// Python decodes with errors="replace" byte by byte: a file name for a UTF-8 page, say.
+std::string valid_utf8(std::string_view bytes);
+
+// The number of characters in valid UTF-8 text.
+std::size_t count_chars(std::string_view text);
+
+// The number of LF bytes in `bytes`: sixteen bytes at a time where the processor has SSE2
+// (every x86-64 does), eight at a time anywhere.
+std::size_t count_lfs(std::string_view bytes) noexcept;
+std::size_t count_lfs_portable(std::string_view bytes) noexcept;
+
+// `text` without the UTF-8 byte-order mark at its start, if it has one. Some editors write
+// one; left in place, it would stand before the first line's star and hide its heading.
+std::string_view without_bom(std::string_view text);
+
+// Where byte `offset` of `text` lies as a person counts: line and column from 1, the column
+// in characters. The text before `offset` is valid UTF-8.
+struct Place {
+  std::size_t line;
+  std::size_t column;
+};
+Place place_of(std::string_view text, std::size_t offset);
+
+// The character that begins `rest` written so a person can see it: a tab, a CR or a
+// character outside printable ASCII is named, and an empty `rest` is the end of the line.
+std::string describe_char(std::string_view rest);
+
+// The entity that stands for `c` in HTML text and quoted attributes, or nothing when `c`
+// stands for itself: "&", "<", ">" and both quotes are escaped.
+constexpr std::string_view html_entity(char c) noexcept {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '\'':
+      return "&#39;";
+    case '"':
+      return "&quot;";
+    default:
+      return {};
+  }
+}
+
+// Appends `text` escaped for element content and for single- or double-quoted attribute
+// values, to anything with `push_back(char)` and `append(std::string_view)`: a
+// `std::string`, or the converter's writer.
+template <typename Out>
+void append_html_escaped(Out& out, std::string_view text) {
+  static constexpr auto plain = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < table.size(); ++c)
+      table[c] = html_entity(static_cast<char>(c)).empty();
+    return table;
+  }();
+  for (const char c : text) {
+    if (plain[static_cast<unsigned char>(c)]) {
+      out.push_back(c);
+    } else {
+      out.append(html_entity(c));
+    }
+  }
+}
+
+}  // namespace tamsel
