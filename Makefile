@@ -15,12 +15,15 @@ FUZZ_SECONDS ?= 15
 # What building the module and the command line needs, and what only the tests need.
 BUILD_PACKAGES := cmake g++ make tao-pegtl-dev libcli11-dev
 TEST_PACKAGES := binutils libgtest-dev clang libclang-rt-14-dev valgrind locales chromium chromium-driver
+# Where CI builds (CI is set), every warning is an error.
+CMAKE_WERROR := -DTAMSEL_WERROR=$(if $(CI),ON,OFF)
 # The Makefile's own installs keep their build folder, so a rebuild compiles only what
 # changed; `pip install .` elsewhere builds in a temporary folder.
-PIP_INSTALL := $(PY) -m pip install -q --config-settings=build-dir=build/{wheel_tag}
+PIP_INSTALL := $(PY) -m pip install -q --config-settings=build-dir=build/{wheel_tag} \
+  $(if $(CI),--config-settings=cmake.define.TAMSEL_WERROR=ON)
 EXAMPLE := examples/notes.org
 
-.PHONY: demo test cpp-test asan-test tsan-test fuzz-build fuzz py-test memcheck install test-install deps test-deps bench screenshot
+.PHONY: demo test format cpp-test asan-test tsan-test fuzz-build fuzz py-test memcheck install test-install deps test-deps bench screenshot
 
 demo: install
 	@$(PY) -c "import sys, tamselpython; print(tamselpython.parse_string(open(sys.argv[1], encoding='utf-8').read()))" $(EXAMPLE)
@@ -29,6 +32,11 @@ demo: install
 
 test: cpp-test asan-test tsan-test py-test memcheck
 	$(MAKE) fuzz FUZZ_SECONDS=15
+
+# Formats the C++ sources with the project's clang-format (.clang-format).
+format:
+	$(call apt_install,clang-format)
+	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 # Installs the Debian packages of $(1) that are missing, and only those: as root with
 # apt-get, otherwise through sudo; without sudo it names them and stops.
@@ -70,7 +78,7 @@ bench: install
 
 # The C++ tests, and the test-only extension that the Python tests load from this build.
 cpp-test: test-deps $(PY)
-	cmake -S . -B $(CPP_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_PROBE=ON -DPython_EXECUTABLE=$(abspath $(PY))
+	cmake -S . -B $(CPP_BUILD) $(CMAKE_WERROR) -DTAMSEL_TESTS=ON -DTAMSEL_PROBE=ON -DPython_EXECUTABLE=$(abspath $(PY))
 	cmake --build $(CPP_BUILD) -j $(JOBS)
 	cd $(CPP_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -88,7 +96,7 @@ endef
 # The C++ tests and the command line's tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 asan-test: test-install
-	cmake -S . -B $(ASAN_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_WERROR) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -97,7 +105,7 @@ asan-test: test-install
 # The command line, whose threads share the work on many inputs, and its tests, built with
 # ThreadSanitizer; the first race it sees fails the run.
 tsan-test: test-install
-	cmake -S . -B $(TSAN_BUILD) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_WERROR) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tamsel_cli tamsel_tools_tests
 	TSAN_OPTIONS=halt_on_error=1:atexit_sleep_ms=50 $(TSAN_BUILD)/tests/tools/tamsel_tools_tests --gtest_brief=1
@@ -110,7 +118,7 @@ memcheck: test-install cpp-test
 	  -k "not exhausted_memory and not type_checkers and not second_initialisation and not only_the_init"
 
 fuzz-build: test-deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_WERROR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTAMSEL_FUZZ=ON -DTAMSEL_CLI=OFF \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
