@@ -120,6 +120,9 @@ def test_eight_threads_get_what_one_thread_gets():
 
 
 def test_second_interpreter_cannot_initialise_and_first_keeps_working():
+    # Up to 3.11 the module refuses a second initialisation itself; from 3.12 CPython refuses
+    # a module of single-phase initialisation in a sub-interpreter before it gets that far.
+    # Up to 3.12 run_string raises what failed; from 3.13 it returns it.
     code = textwrap.dedent(
         """
         import tamselpython
@@ -129,10 +132,10 @@ def test_second_interpreter_cannot_initialise_and_first_keeps_working():
             import _interpreters as interpreters
         sub = interpreters.create()
         try:
-            interpreters.run_string(sub, "import tamselpython")
-            print("imported")
+            failed = interpreters.run_string(sub, "import tamselpython")
+            print("refused:", failed.type.__name__, failed.msg) if failed else print("imported")
         except Exception as error:
-            print("failed:", type(error).__name__, error)
+            print("refused:", str(error).replace("<class 'ImportError'>:", "ImportError"))
         interpreters.destroy(sub)
         print(tamselpython.parse_string("* a"))
         """
@@ -140,7 +143,10 @@ def test_second_interpreter_cannot_initialise_and_first_keeps_working():
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     first, *rest = done.stdout.splitlines()
-    assert first.startswith("failed:") and "ImportError" in first and "once" in first
+    if sys.version_info < (3, 12):
+        assert first == "refused: ImportError tamselpython may be initialised only once per interpreter process"
+    else:
+        assert first == "refused: ImportError module tamselpython does not support loading in subinterpreters"
     assert rest == ["<ul><li> a", "</li></ul>"]
 
 
