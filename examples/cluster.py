@@ -3,6 +3,7 @@ machine: every *.org file below FOLDER (hidden folders and files left out, and l
 folders not followed) becomes OUT/<its path below FOLDER>.html, notes.org becoming
 notes.html, with the same bytes tamsel writes.
 
+    pip install 'tamselpython[cluster]'                       # the module, tamsel and Dask
     python examples/cluster.py NOTES OUT                      # on this machine's cores
     python examples/cluster.py NOTES OUT --page [--css URL]
     python examples/cluster.py NOTES OUT --scheduler tcp://scheduler:8786
@@ -21,8 +22,11 @@ import subprocess
 import sys
 from pathlib import Path
 
-import dask.bag
-from dask.distributed import Client, LocalCluster
+try:
+    import dask.bag
+    from dask.distributed import Client, LocalCluster
+except ImportError:
+    sys.exit("cluster.py: error: Dask is not installed: pip install 'tamselpython[cluster]'")
 
 
 def outlines(folder):
@@ -74,12 +78,19 @@ def main():
     parser.add_argument("--css", metavar="URL", help="link the pages to the stylesheet at URL, as tamsel --css")
     parser.add_argument("--scheduler", help="the address of a running Dask scheduler (default: a local cluster)")
     args = parser.parse_args()
+    # What tamsel refuses, refused the same way, before any worker is asked.
+    if args.css and not args.page:
+        parser.error("--css requires --page")
+    if not os.path.isdir(args.folder):
+        reason = "not a folder" if os.path.exists(args.folder) else "cannot open: No such file or directory"
+        print(f"cluster.py: error: {args.folder}: {reason}", file=sys.stderr)
+        return 2
     if args.scheduler:
         client = Client(args.scheduler)
     else:
         client = Client(LocalCluster(processes=True))
     with client:
-        errors = convert_folder(client, args.folder, args.out, args.page or bool(args.css), args.css)
+        errors = convert_folder(client, args.folder, args.out, args.page, args.css)
     for error in errors:
         print(f"cluster.py: error: {error}", file=sys.stderr)
     return 2 if errors else 0

@@ -49,3 +49,32 @@ def test_the_cluster_writes_what_tamsel_writes(tmp_path, scheduler, page):
     cluster_files, tamsel_files = files_below(by_cluster), files_below(by_tamsel)
     assert len(tamsel_files) == 153 and "sub/deeper/Q&A's <\"c\">.html" in tamsel_files
     assert cluster_files == tamsel_files
+
+
+def cluster(*args):
+    return subprocess.run([sys.executable, str(ROOT / "examples" / "cluster.py"), *map(str, args)],
+                          capture_output=True, text=True, timeout=300)
+
+
+def test_the_cluster_refuses_what_tamsel_refuses(tmp_path):
+    outline = tmp_path / "notes.org"
+    outline.write_text("* a\n")
+    for args, message in [
+        ([tmp_path / "missing", tmp_path / "out"], f"{tmp_path}/missing: cannot open: No such file or directory"),
+        ([outline, tmp_path / "out"], f"{outline}: not a folder"),
+        ([tmp_path, tmp_path / "out", "--css", "x.css"], "--css requires --page"),
+    ]:
+        done = cluster(*args)
+        assert (done.returncode, done.stderr.splitlines()[-1]) == (2, f"cluster.py: error: {message}")
+        assert not (tmp_path / "out").exists()
+
+
+def test_a_file_that_is_not_utf8_is_placed_as_tamsel_places_it(tmp_path, scheduler):
+    notes = tmp_path / "notes"
+    notes.mkdir()
+    (notes / "good.org").write_text("* a\n")
+    (notes / "bad.org").write_bytes(b"* ok\n* caf\xe9\n")
+    done = cluster(notes, tmp_path / "out", "--scheduler", scheduler)
+    assert done.returncode == 2
+    assert done.stderr == f"cluster.py: error: {notes}/bad.org:2:6: not valid UTF-8 (byte 10 of the file)\n"
+    assert (tmp_path / "out" / "good.html").exists() and not (tmp_path / "out" / "bad.html").exists()
