@@ -46,3 +46,24 @@ def test_the_hook_stops_a_commit_of_a_skipped_heading_and_lets_a_clean_one_throu
     assert broken.returncode == 1
     assert "Failed" in broken.stdout
     assert "broken.org:2:12: unexpected '!'; expected end of line" in broken.stdout
+
+
+def test_the_readme_block_works_as_written(tmp_path, hook_home):
+    """The README's .pre-commit-config.yaml as it stands, with this repository for the
+    address the user got the project from."""
+    readme = (ROOT / "README.md").read_text()
+    block = readme.split("```yaml\n", 1)[1].split("```", 1)[0]
+    lines = block.splitlines()
+    assert lines[1].lstrip().startswith("- repo: ") and lines[2].lstrip().startswith("rev: ")
+    lines[1] = f"  - repo: {ROOT}"
+    repo = tmp_path / "notes"
+    repo.mkdir()
+    git(repo, "init", "-q")
+    (repo / ".pre-commit-config.yaml").write_text("\n".join(lines) + "\n")
+    (repo / "broken.org").write_text("* not fine!\n")
+    git(repo, "add", ".")
+    env = dict(os.environ, PRE_COMMIT_HOME=str(hook_home))
+    done = subprocess.run([sys.executable, "-m", "pre_commit", "run", "--all-files"], cwd=repo, env=env,
+                          capture_output=True, text=True, timeout=900)
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert "broken.org:1:11: unexpected '!'" in done.stdout
