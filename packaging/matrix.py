@@ -46,7 +46,7 @@ def test_wheel(version, interpreter, wheel):
     shutil.rmtree(env, ignore_errors=True)
     python = env / "bin" / "python"
     step("making the environment", interpreter, "-m", "venv", env)
-    step("installing the wheel", python, "-m", "pip", "install", "-q", "--upgrade", "pip", wheel, *TEST_TOOLS)
+    step("installing the wheel", python, "-m", "pip", "install", "-q", wheel, *TEST_TOOLS)
     # The test-only extension that fails on purpose, built for this Python.
     probe = WORK / f"probe-{version}"
     step("configuring the probe", "cmake", "-S", ROOT, "-B", probe, "-DTAMSEL_PROBE=ON", "-DTAMSEL_CLI=OFF",
