@@ -12,6 +12,7 @@
 #include "check.hpp"
 #include "lib.hpp"
 #include "line_reader.hpp"
+#include "text.hpp"
 #include "writer.hpp"
 
 namespace tamsel::pieces {
@@ -65,7 +66,11 @@ inline std::string check_in_pieces(std::string_view text, std::uint32_t seed) {
   std::minstd_rand random(seed);
   std::string out;
   Checker checker("f");
-  read_in_pieces(text, random, [&](std::string_view lines) { checker.add(lines, out); });
+  std::size_t line = 1;
+  read_in_pieces(text, random, [&](std::string_view lines) {
+    checker.add(lines, line, out);
+    line += count_lfs(lines);
+  });
   return out;
 }
 

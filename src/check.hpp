@@ -18,10 +18,11 @@ class Checker {
   // `name` is what the diagnostics call the outline.
   explicit Checker(std::string name) : name_(std::move(name)) {}
 
-  // Checks a run of whole lines, as `OutlineStream::add` takes them, numbering its lines on
-  // from the runs before, and appends a line to `out` for each finding. `lines` is valid
-  // UTF-8.
-  void add(std::string_view lines, std::string& out);
+  // Checks a run of whole lines, as `OutlineStream::add` takes them, whose first line is
+  // line `first_line` of the outline, and appends a line to `out` for each finding. `lines`
+  // is valid UTF-8. Whoever reads the runs counts their lines already (to place a byte that
+  // is not UTF-8), so they are not counted twice.
+  void add(std::string_view lines, std::size_t first_line, std::string& out);
 
   // The lines found so far that make no item, and the warnings.
   std::size_t skipped() const noexcept { return skipped_; }
@@ -29,7 +30,6 @@ class Checker {
 
  private:
   std::string name_;
-  std::size_t next_line_ = 1;  // the number of the next run's first line
   std::size_t skipped_ = 0;
   std::size_t warnings_ = 0;
 };

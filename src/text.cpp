@@ -140,8 +140,7 @@ Place place_of(std::string_view text, std::size_t offset) {
   const auto before = text.substr(0, offset);
   const auto last_lf = before.rfind('\n');
   const auto line_start = last_lf == std::string_view::npos ? 0 : last_lf + 1;
-  return {static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1,
-          count_chars(before.substr(line_start)) + 1};
+  return {count_lfs(before) + 1, count_chars(before.substr(line_start)) + 1};
 }
 
 std::string describe_char(std::string_view rest) {

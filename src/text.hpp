@@ -40,6 +40,18 @@ void for_each_line(std::string_view text, Each&& each) {
   }
 }
 
+// Whether `a` equals the lower-case ASCII `b`, ignoring the case of ASCII letters only: the C
+// library's tolower follows the process's locale, and in a Turkish single-byte one "I" does
+// not become "i".
+constexpr bool iequals_ascii(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
 // The byte offset of the first byte that is not part of a valid UTF-8 sequence, if any.
 // Overlong forms, surrogates and code points above U+10FFFF are invalid, as in Python.
 std::optional<std::size_t> invalid_utf8_at(std::string_view bytes);

@@ -16,7 +16,8 @@ constexpr std::size_t smallest_block = std::size_t{1} << 12;
 // smaller blocks: what it finds in one is written to its spool before the next is read.
 constexpr std::size_t check_block = std::size_t{1} << 16;
 
-// Reads `in` as UTF-8 text in runs of whole lines, calling `each(lines)` for each: the
+// Reads `in` as UTF-8 text in runs of whole lines, calling `each(lines, first_line)` for
+// each, `first_line` the number of the run's first line: the
 // byte-order mark some editors write dropped (left in place, it would stand before the first
 // line's star and hide its heading), and the first byte that is not UTF-8 reported as
 // NAME:LINE:COLUMN with its offset in the file.
@@ -39,7 +40,7 @@ void read_text(InputFile& in, std::size_t block, Each&& each) {
                                       ": not valid UTF-8 (byte " + std::to_string(offset + *bad) +
                                       " of the file)");
                     }
-                    each(lines);
+                    each(lines, line);
                     line += count_lfs(lines);
                     offset += lines.size();
                   });
@@ -67,7 +68,7 @@ void convert(InputFile& in, FileSink& out, const PageOptions& page) {
     }
     stream.emplace(out);
   };
-  read_text(in, block_size(in), [&](std::string_view lines) {
+  read_text(in, block_size(in), [&](std::string_view lines, std::size_t) {
     if (!stream) {
       if (page.as_page && !keywords.read(lines)) return;
       begin();
@@ -79,10 +80,11 @@ void convert(InputFile& in, FileSink& out, const PageOptions& page) {
 }
 
 void check(InputFile& in, Checker& checker, Spool& found) {
-  read_text(in, std::min(block_size(in), check_block), [&](std::string_view lines) {
-    checker.add(lines, found.text());
-    found.spill();
-  });
+  read_text(in, std::min(block_size(in), check_block),
+            [&](std::string_view lines, std::size_t first_line) {
+              checker.add(lines, first_line, found.text());
+              found.spill();
+            });
 }
 
 }  // namespace tamsel::cli

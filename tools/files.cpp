@@ -21,17 +21,6 @@ namespace {
   throw FileError(std::string(name) + ": " + std::string(what) + ": " + std::strerror(error));
 }
 
-void write_fd(int fd, std::string_view bytes, std::string_view name) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(name, "cannot write", errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // The mode a newly created file gets. Reading the umask means setting it, which would race
 // with threads creating files, so it is read once, before any thread starts.
 const mode_t new_file_mode = [] {
@@ -84,6 +73,17 @@ int create_beside(const std::string& target, std::string& temp) {
 }
 
 }  // namespace
+
+void write_all(int fd, std::string_view bytes, std::string_view name) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(name, "cannot write", errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 bool identity_of(const std::string& path, Identity& identity) {
   struct stat info {};
@@ -144,13 +144,13 @@ std::size_t InputFile::read(char* into, std::size_t room) {
 }
 
 std::size_t FileSink::drain(std::size_t used) {
-  write_fd(fd_, {data_, used}, name_);
+  write_all(fd_, {data_, used}, name_);
   return 0;
 }
 
 void FileSink::write(std::size_t held, std::string_view bytes) {
-  write_fd(fd_, {data_, held}, name_);
-  write_fd(fd_, bytes, name_);
+  write_all(fd_, {data_, held}, name_);
+  write_all(fd_, bytes, name_);
 }
 
 Replacement::Replacement(const std::string& path) : path_(path) {

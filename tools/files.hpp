@@ -19,6 +19,9 @@ struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Writes all of `bytes` to `fd`; `name` is what a failure calls the file.
+void write_all(int fd, std::string_view bytes, std::string_view name);
+
 // Which file a path leads to, links followed: two paths with the same identity are one file.
 struct Identity {
   dev_t device = 0;

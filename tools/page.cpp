@@ -33,16 +33,6 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t") + 1 - first);
 }
 
-// Whether `s` begins with the upper-case ASCII `prefix`, in any case.
-bool starts_with_any_case(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = s[i] >= 'a' && s[i] <= 'z' ? static_cast<char>(s[i] - 'a' + 'A') : s[i];
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string page_head(std::string_view title, std::string_view language, std::string_view css_url) {
@@ -76,17 +66,20 @@ std::string_view page_tail() {
 }
 
 bool Keywords::read(std::string_view lines) {
-  for_each_line(lines, [&](std::string_view line) {
-    if (done_ || (done_ = line.starts_with('*'))) return;
+  if (done_) return true;
+  // Only the lines before the first that begins with a star are read.
+  const auto heading = lines.starts_with('*') ? 0 : lines.find("\n*");
+  done_ = heading != std::string_view::npos;
+  for_each_line(lines.substr(0, heading), [&](std::string_view line) {
     line = trimmed(line);
     if (!line.starts_with("#+")) return;
     line.remove_prefix(2);
-    if (starts_with_any_case(line, "TITLE:")) {
+    if (iequals_ascii(line.substr(0, 6), "title:")) {
       const auto value = trimmed(line.substr(6));
       if (value.empty()) return;
       if (!title_.empty()) title_ += ' ';
       title_ += value;
-    } else if (starts_with_any_case(line, "LANGUAGE:")) {
+    } else if (iequals_ascii(line.substr(0, 9), "language:")) {
       language_ = trimmed(line.substr(9));
     }
   });

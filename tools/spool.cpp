@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "files.hpp"
@@ -17,13 +18,11 @@ constexpr std::size_t block = std::size_t{1} << 20;
   throw FileError("a temporary file: cannot write: " + std::string(std::strerror(error)));
 }
 
-void write_stderr(const char* bytes, std::size_t size) {
-  while (size != 0) {
-    const ssize_t n = ::write(STDERR_FILENO, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to say anything
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
+void write_stderr(std::string_view bytes) {
+  try {
+    write_all(STDERR_FILENO, bytes, "<stderr>");
+  } catch (const FileError&) {
+    // Nowhere is left to say anything.
   }
 }
 
@@ -57,10 +56,10 @@ void Spool::write_to_stderr() {
     std::rewind(file_);
     std::string part(block, '\0');
     for (std::size_t n; (n = std::fread(part.data(), 1, part.size(), file_)) != 0;) {
-      write_stderr(part.data(), n);
+      write_stderr({part.data(), n});
     }
   }
-  write_stderr(text_.data(), text_.size());
+  write_stderr(text_);
 }
 
 }  // namespace tamsel::cli

@@ -49,20 +49,9 @@ ItemParts collect(const ParseNode& heading) {
   return c;
 }
 
-// Compares `a` with the lower-case ASCII `b`, ignoring the case of ASCII letters only:
-// the C library's tolower follows the process's locale, and in a Turkish single-byte one
-// "I" does not become "i", which would let "JAVASCRIPT:" pass as harmless.
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 // A target whose scheme runs script or reads local files never reaches the page as it
-// stands, whatever else it holds. Browsers skip leading spaces before the scheme.
+// stands, whatever else it holds. Browsers skip leading spaces before the scheme, and the
+// scheme is compared without the locale, which would let "JAVASCRIPT:" pass in a Turkish one.
 bool dangerous_scheme(std::string_view target) {
   static constexpr std::array<std::string_view, 4> refused = {"javascript", "vbscript", "data",
                                                               "file"};

@@ -1,7 +1,6 @@
 // The outline converter: finds the lines that begin with a star, recognizes each, and writes
 // the nested list markup around the rendered headings.
 #include <array>
-#include <cstring>
 
 #include "lib.hpp"
 #include "outline.hpp"

@@ -63,15 +63,16 @@ void append_finding(std::string& out, std::string_view name, std::size_t line,
   out += '\n';
 }
 
-void Checker::add(std::string_view lines, std::string& out) {
+void Checker::add(std::string_view lines, std::size_t first_line, std::string& out) {
   const char* const begin = lines.data();
   const char* const end = begin + lines.size();
   // Lines are numbered only where a finding needs it, by counting the LFs passed since.
+  std::size_t number = first_line;
   const char* counted = begin;
   const auto number_of = [&](const char* line) {
-    next_line_ += count_lfs({counted, static_cast<std::size_t>(line - counted)});
+    number += count_lfs({counted, static_cast<std::size_t>(line - counted)});
     counted = line;
-    return next_line_;
+    return number;
   };
   for (const char* start = next_star_line(begin, begin, end); start != nullptr;) {
     const char* const stop = line_end(start, end);
@@ -94,7 +95,6 @@ void Checker::add(std::string_view lines, std::string& out) {
     }
     start = stop != end ? next_star_line(stop + 1, begin, end) : nullptr;
   }
-  number_of(end);
 }
 
 }  // namespace tamsel

@@ -42,12 +42,12 @@ TEST(Checker, FindsWhatTheTreesOfTheLinesSay) {
   }
 }
 
-TEST(Checker, NumbersLinesAcrossRunsAndCountsWhatItFinds) {
+TEST(Checker, NumbersLinesFromEachRunsFirstAndCountsWhatItFinds) {
   Checker checker("n.org");
   std::string out;
-  checker.add("text\n*ok\n", out);
-  checker.add("\n* bad!\r\n**** four\n", out);
-  checker.add("* fine", out);
+  checker.add("text\n*ok\n", 1, out);
+  checker.add("\n* bad!\r\n**** four\n", 3, out);
+  checker.add("* fine", 6, out);
   EXPECT_EQ(out,
             "n.org:2:2: warning: no space after the stars: Org reads this line as text, not as a "
             "heading\n"
