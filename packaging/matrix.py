@@ -23,7 +23,10 @@ ROOT = Path(__file__).resolve().parents[1]
 WORK = ROOT / "build" / "matrix"
 EXAMPLE = ROOT / "examples" / "notes.org"
 MODULE_TESTS = ["test_module.py", "test_boundary.py", "test_properties.py", "test_hostile.py"]
-TEST_TOOLS = ["pytest>=7", "hypothesis>=6", "html5lib>=1.1", "mypy>=1.0"]
+TEST_TOOLS = ["pytest>=7", "hypothesis>=6", "html5lib>=1.1"]
+# The type stubs are checked by mypy in the whole suite, on the default Python; here that test
+# would cost each environment mypy's install and a cold run.
+LEFT_TO_THE_SUITE = "not type_checkers"
 
 
 class Failed(Exception):
@@ -53,7 +56,7 @@ def test_wheel(version, interpreter, wheel):
          f"-DPython_EXECUTABLE={python}")
     step("building the probe", "cmake", "--build", probe, "--target", "tamsel_probe")
     env_vars = dict(os.environ, TAMSEL_PROBE_DIR=str(probe / "tests" / "python" / "probe"))
-    tests = step("the module's tests", python, "-m", "pytest", "-q", "-p", "no:cacheprovider",
+    tests = step("the module's tests", python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-k", LEFT_TO_THE_SUITE,
                  *[ROOT / "tests" / "python" / name for name in MODULE_TESTS], env=env_vars, cwd=WORK)
     summary = tests.stdout.strip().splitlines()[-1]
     converted = step("tamsel on the example", env / "bin" / "tamsel", EXAMPLE).stdout
