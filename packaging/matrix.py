@@ -1,13 +1,14 @@
 """Tests each wheel that packaging/wheels.py built in a fresh virtual environment of its own
 CPython: the module's own tests (boundary, errors, properties, threads, memory, hostile
 input) and tamsel on the example outline. Prints which versions ran and which were absent;
-exits with 1 if any failed.
+exits with 1 if any failed. An environment is made again only when its wheel changed.
 
     python packaging/matrix.py [--wheels dist] [--jobs 2]
 """
 
 import argparse
 import concurrent.futures
+import hashlib
 import os
 import shutil
 import subprocess
@@ -46,10 +47,14 @@ def test_wheel(version, interpreter, wheel):
     line for the table, or raises Failed."""
     start = time.monotonic()
     env = WORK / f"venv-{version}"
-    shutil.rmtree(env, ignore_errors=True)
     python = env / "bin" / "python"
-    step("making the environment", interpreter, "-m", "venv", env)
-    step("installing the wheel", python, "-m", "pip", "install", "-q", wheel, *TEST_TOOLS)
+    installed = env / "wheel.sha256"
+    digest = hashlib.sha256(Path(wheel).read_bytes()).hexdigest()
+    if not python.exists() or not installed.exists() or installed.read_text() != digest:
+        shutil.rmtree(env, ignore_errors=True)
+        step("making the environment", interpreter, "-m", "venv", env)
+        step("installing the wheel", python, "-m", "pip", "install", "-q", wheel, *TEST_TOOLS)
+        installed.write_text(digest)
     # The test-only extension that fails on purpose, built for this Python.
     probe = WORK / f"probe-{version}"
     step("configuring the probe", "cmake", "-S", ROOT, "-B", probe, "-DTAMSEL_PROBE=ON", "-DTAMSEL_CLI=OFF",

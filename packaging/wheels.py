@@ -4,12 +4,19 @@ policy the wheel keeps to and refuses one that needs more than a policy allows).
 
     python packaging/wheels.py [--out dist]
 
-The wheels are built from the sdist, with the machine's own compiler, so that the sdist is
-shown to hold all a build needs. A table of the wheels goes to standard output.
+The sdist holds the files git tracks and a copy of the header-only libraries the build
+needs (PEGTL, CLI11, with their licences), taken from this machine, so that building it
+needs a compiler, CMake and Python's headers only. The wheels are built from the sdist with
+the machine's own compiler and the sdist's copies of those libraries, so that the sdist is
+shown to hold all a build needs. When neither the sources, the interpreters nor the tools
+changed since the wheels in --out were built, they are kept. A table of the wheels goes to
+standard output.
 """
 
 import argparse
 import concurrent.futures
+import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -33,10 +40,82 @@ def run(*args, env=None):
     return done
 
 
-def sdist(out):
-    """The sdist, built by this interpreter's scikit-build-core."""
+# The header-only libraries an sdist carries: its folder in third_party/, the header that
+# marks the library, what is copied from beside it, and where its licence may be.
+VENDORED = {
+    "pegtl": ("tao/pegtl.hpp", ["tao/pegtl.hpp", "tao/pegtl"], "tao-pegtl-dev", "pegtl"),
+    "cli11": ("CLI/CLI.hpp", ["CLI"], "libcli11-dev", "CLI11"),
+}
+# The same libraries are then not looked for on the machine when the wheels are built.
+FROM_THE_SDIST = ["--config-settings=cmake.define.CMAKE_DISABLE_FIND_PACKAGE_pegtl=ON",
+                  "--config-settings=cmake.define.CMAKE_DISABLE_FIND_PACKAGE_CLI11=ON"]
+
+
+def include_dirs():
+    """The folders the C++ compiler searches for <...> headers."""
+    text = run(os.environ.get("CXX", "c++"), "-x", "c++", "-E", "-v", os.devnull).stderr
+    listed = text.split("#include <...> search starts here:")[1].split("End of search list.")[0]
+    return [Path(line.strip()) for line in listed.splitlines() if line.strip()]
+
+
+def licence(include, package, name):
+    """The licence text of a library whose headers are in `include`: Debian's copyright file
+    of its package, else a LICENSE file its prefix keeps."""
+    prefix = include.parent
+    candidates = [Path("/usr/share/doc") / package / "copyright"]
+    for where in ("share/licenses", "share/doc"):
+        candidates += sorted((prefix / where / name).glob("LICEN[CS]E*"))
+    for candidate in candidates:
+        if candidate.is_file():
+            return candidate
+    sys.exit(f"wheels.py: no licence found for {name} in {include} (looked at {', '.join(map(str, candidates))})")
+
+
+def vendor(into):
+    """Copies each header-only library, with its licence, into `into`/third_party."""
+    searched = include_dirs()
+    for folder, (marker, parts, package, name) in VENDORED.items():
+        include = next((d for d in searched if (d / marker).is_file()), None)
+        if include is None:
+            sys.exit(f"wheels.py: {name}'s headers were not found (Debian: apt-get install {package})")
+        target = into / "third_party" / folder
+        for part in parts:
+            source = include / part
+            if source.is_dir():
+                shutil.copytree(source, target / "include" / part)
+            else:
+                (target / "include" / part).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(source, target / "include" / part)
+        shutil.copy2(licence(include, package, name), target / "LICENSE")
+
+
+def stage(into):
+    """The sdist's tree in `into`: what git tracks (as the work tree has it) and the copies."""
+    tracked = run("git", "-C", ROOT, "ls-files", "-z").stdout
+    for name in filter(None, tracked.split("\0")):
+        source = ROOT / name
+        if source.is_file():
+            (into / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(source, into / name)
+    vendor(into)
+
+
+def fingerprint(tree, found):
+    """What the wheels depend on: every file of the sdist's tree, the interpreters, and the
+    versions of the compiler and the tools."""
+    digest = hashlib.sha256()
+    for path in sorted(p for p in tree.rglob("*") if p.is_file()):
+        digest.update(str(path.relative_to(tree)).encode() + b"\0" + path.read_bytes() + b"\0")
+    tools = [run(os.environ.get("CXX", "c++"), "--version").stdout,
+             run(sys.executable, "-m", "pip", "freeze").stdout]
+    digest.update(json.dumps([sorted((v, str(i)) for v, i in found.items()), tools]).encode())
+    return digest.hexdigest()
+
+
+def sdist(tree, out):
+    """The sdist of `tree`, built by this interpreter's scikit-build-core."""
     code = "import os, sys, scikit_build_core.build as b; os.chdir(sys.argv[2]); print(b.build_sdist(sys.argv[1]))"
-    return out / run(sys.executable, "-c", code, out, ROOT).stdout.split()[-1]
+    return out / run(sys.executable, "-c", code, out, tree).stdout.split()[-1]
 
 
 def build_env(version, interpreter):
@@ -54,7 +133,7 @@ def build_wheel(version, interpreter, source, out):
     """The manylinux wheel of `source` for `interpreter`, in `out`."""
     python = build_env(version, interpreter)
     with tempfile.TemporaryDirectory(dir=WORK) as raw:
-        run(python, "-m", "pip", "wheel", "-q", "--no-deps", "--no-build-isolation", "-w", raw, source)
+        run(python, "-m", "pip", "wheel", "-q", "--no-deps", "--no-build-isolation", *FROM_THE_SDIST, "-w", raw, source)
         (built,) = Path(raw).glob("*.whl")
         auditwheel("repair", "-w", out, built)
     (wheel,) = out.glob(f"*-cp{version.replace('.', '')}-*.whl")
@@ -78,20 +157,42 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", default=str(ROOT / "dist"), help="where the sdist and wheels go")
     parser.add_argument("--jobs", type=int, default=2, help="wheels built at once")
+    parser.add_argument("--sdist-only", action="store_true", help="build the sdist alone")
     args = parser.parse_args()
     out = Path(args.out).resolve()
-    shutil.rmtree(out, ignore_errors=True)
-    out.mkdir(parents=True)
     WORK.mkdir(parents=True, exist_ok=True)
-    source = sdist(out)
-    rows = [(source.name, "sdist", source.stat().st_size)]
+    if args.sdist_only:
+        with tempfile.TemporaryDirectory(dir=WORK) as tree:
+            stage(Path(tree))
+            shutil.rmtree(out, ignore_errors=True)
+            out.mkdir(parents=True)
+            print(sdist(Path(tree), out))
+        return 0
     found = pythons.found()
     absent = [version for version, interpreter in found.items() if interpreter is None]
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        jobs = [pool.submit(build_wheel, v, i, source, out) for v, i in found.items() if i is not None]
-        for job in jobs:
-            wheel = job.result()
-            rows.append((wheel.name, verdict(wheel), wheel.stat().st_size))
+    with tempfile.TemporaryDirectory(dir=WORK) as tree:
+        tree = Path(tree)
+        stage(tree)
+        stamp = fingerprint(tree, found)
+        record = out / "wheels.json"
+        try:
+            built = json.loads(record.read_text())
+        except (OSError, ValueError):
+            built = {}
+        if built.get("fingerprint") == stamp and all((out / row[0]).is_file() for row in built["rows"]):
+            rows = built["rows"]
+            print("sources, interpreters and tools as when dist/ was built: its wheels are kept")
+        else:
+            shutil.rmtree(out, ignore_errors=True)
+            out.mkdir(parents=True)
+            source = sdist(tree, out)
+            rows = [(source.name, "sdist", source.stat().st_size)]
+            with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+                jobs = [pool.submit(build_wheel, v, i, source, out) for v, i in found.items() if i is not None]
+                for job in jobs:
+                    wheel = job.result()
+                    rows.append((wheel.name, verdict(wheel), wheel.stat().st_size))
+            record.write_text(json.dumps({"fingerprint": stamp, "rows": rows}, indent=1))
     width = max(len(name) for name, _, _ in rows)
     print(f"{'file':<{width}}  {'auditwheel show':<24}  size")
     for name, tag, size in rows:
