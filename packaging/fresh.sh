@@ -34,8 +34,17 @@ if [ "${FRESH_INSIDE:-}" = 1 ]; then
   mount --rbind /sys "$root/sys"
   mount --rbind /dev "$root/dev"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # Behind a proxy that signs TLS itself, a machine trusts the proxy's authority, added
+  # locally, and points pip at the system's store: the roots trust what this machine does.
+  trust=()
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+    store=/etc/ssl/certs/ca-certificates.crt
+    trust=(PIP_CERT=$store SSL_CERT_FILE=$store REQUESTS_CA_BUNDLE=$store)
+  fi
   in_root() {
-    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true \
+    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true "${trust[@]}" \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$1"
   }
   timed() {  # timed NAME COMMAND: runs COMMAND in the root, logs it, prints its seconds
@@ -49,8 +58,11 @@ if [ "${FRESH_INSIDE:-}" = 1 ]; then
     fi
   }
   if [ "$steps" = sdist ]; then added="g++ cmake python3-dev python3-venv"; else added="make git ca-certificates"; fi
+  # (The proxy's authority needs the store that ca-certificates makes.)
+  [ ${#trust[@]} -eq 0 ] || [[ $added == *ca-certificates* ]] || added+=" ca-certificates"
   in_root "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $added" \
     >"$work/$release-prepare.log" 2>&1
+  [ ${#trust[@]} -eq 0 ] || in_root update-ca-certificates >>"$work/$release-prepare.log" 2>&1
   base=$(du -sxm "$root" | cut -f1)
   row="$release ($(cat "$root/etc/debian_version")) + $added"
   if [ "$steps" = sdist ]; then
