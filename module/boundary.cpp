@@ -7,32 +7,32 @@ namespace {
 
 constexpr const char* fallback_message = "native code failed without saying why";
 
-// Created on first use and kept for the life of the process. Not a module attribute:
-// nothing should be able to catch it by name by accident.
-PyObject* internal_failure_type() {
-  static PyObject* type = nullptr;
-  if (type == nullptr) {
-    type = PyErr_NewExceptionWithDoc(
-        "extension_runtime.InternalFailure",
-        "Raised when the native code called from Python fails.\n\n"
-        "Like SystemExit it derives from BaseException, not Exception, so that it normally\n"
-        "propagates all the way up and ends the interpreter.",
-        PyExc_BaseException, nullptr);
-  }
-  return type;
-}
+// Made once the module is, and read only after that, so calls on threads that hold no
+// lock between them (free-threaded CPython) never race to make it. Not a module
+// attribute: nothing should be able to catch it by name by accident.
+PyObject* internal_failure = nullptr;
 
 }  // namespace
 
+bool make_internal_failure() {
+  internal_failure = PyErr_NewExceptionWithDoc(
+      "extension_runtime.InternalFailure",
+      "Raised when the native code called from Python fails.\n\n"
+      "Like SystemExit it derives from BaseException, not Exception, so that it normally\n"
+      "propagates all the way up and ends the interpreter.",
+      PyExc_BaseException, nullptr);
+  return internal_failure != nullptr;
+}
+
+void drop_internal_failure() { Py_CLEAR(internal_failure); }
+
 void raise_internal_failure(const char* message) {
-  PyObject* type = internal_failure_type();
-  if (type == nullptr) return;
   if (message == nullptr || *message == '\0') message = fallback_message;
   // The text of a C++ exception need not be UTF-8: undecodable bytes become U+FFFD.
   PyObject* text =
       PyUnicode_DecodeUTF8(message, static_cast<Py_ssize_t>(std::strlen(message)), "replace");
   if (text == nullptr) return;
-  PyErr_SetObject(type, text);
+  PyErr_SetObject(internal_failure, text);
   Py_DECREF(text);
 }
 

@@ -10,6 +10,12 @@
 
 namespace tamsel::boundary {
 
+// Makes the class `extension_runtime.InternalFailure` in the interpreter that initialises
+// the module, before any call can need it; false with an error set if that failed.
+// `drop_internal_failure` lets it go when that module goes.
+bool make_internal_failure();
+void drop_internal_failure();
+
 // Raises `extension_runtime.InternalFailure` with `message`, or with a fixed sentence when
 // the failure carried no text of its own.
 void raise_internal_failure(const char* message);

@@ -13,13 +13,14 @@
 
 namespace {
 
+// Made by the initialisation that succeeds, in its interpreter, and let go with its module
+// (see `holder`); only read in between.
 PyObject* name_str = nullptr;      // "__name__"
 PyObject* all_str = nullptr;       // "__all__"
 PyObject* qualname_str = nullptr;  // "__qualname__"
 
 bool intern_names() {
   const auto intern = [](PyObject*& slot, const char* name) {
-    if (slot != nullptr) return true;
     slot = PyUnicode_FromStringAndSize(name, static_cast<Py_ssize_t>(std::strlen(name)));
     if (slot == nullptr) return false;
     PyUnicode_InternInPlace(&slot);
@@ -27,6 +28,12 @@ bool intern_names() {
   };
   return intern(name_str, "__name__") && intern(all_str, "__all__") &&
          intern(qualname_str, "__qualname__");
+}
+
+void drop_names() {
+  Py_CLEAR(name_str);
+  Py_CLEAR(all_str);
+  Py_CLEAR(qualname_str);
 }
 
 // Raises the conversion error for an argument that is not a `str`.
@@ -141,6 +148,34 @@ PyMethodDef parse_string_def = {
     "parse_string(str)\n--\n\n",
 };
 
+// The module that holds the process's one initialisation, or none. The module keeps
+// process-wide state, so a second instance (after removal from sys.modules, or in another
+// interpreter) is refused rather than silently shared while the first lives. But a module
+// that does not live on gives its hold back when it is freed: one whose initialisation
+// failed, and one CPython throws away, as it does from 3.12 in a sub-interpreter that
+// refuses modules of single-phase initialisation, and from 3.13 with the module it first
+// makes in the main interpreter on a sub-interpreter's behalf.
+std::atomic<PyObject*> holder{nullptr};
+
+void let_go(void* module) {
+  PyObject* expected = static_cast<PyObject*>(module);
+  if (holder.load() != expected) return;  // a module that was refused held nothing
+  drop_names();
+  tamsel::boundary::drop_internal_failure();
+  holder.compare_exchange_strong(expected, nullptr);
+}
+
+// Takes the hold for `module`, if no module that lives has it. A module thrown away is freed
+// by the cycle collector (its function refers back to it), so before refusing, the garbage
+// of this interpreter is collected once.
+bool take_hold(PyObject* module) {
+  PyObject* none = nullptr;
+  if (holder.compare_exchange_strong(none, module)) return true;
+  PyGC_Collect();
+  none = nullptr;
+  return holder.compare_exchange_strong(none, module);
+}
+
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "tamselpython",
@@ -151,10 +186,8 @@ PyModuleDef module_def = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,
+    let_go,
 };
-
-std::atomic<bool> initialised{false};
 
 // Adds `function` to `module` under its own name and lists that name in `__all__`.
 bool add_function(PyObject* module, PyObject* function) {
@@ -192,21 +225,29 @@ PyMODINIT_FUNC PyInit_tamselpython() {
     tamsel::boundary::ensure_error_set();
     return nullptr;
   }
-  // The module keeps process-wide state, so a second instance (after removal from
-  // sys.modules, or in a sub-interpreter) is refused rather than silently shared.
-  if (initialised.exchange(true)) {
+  if (!take_hold(module)) {
     Py_DECREF(module);
     PyErr_SetString(PyExc_ImportError,
                     "tamselpython may be initialised only once per interpreter process");
     return nullptr;
   }
-  PyObject* function = intern_names() ? make_function(module) : nullptr;
+  PyObject* function = intern_names() && tamsel::boundary::make_internal_failure()
+                           ? make_function(module)
+                           : nullptr;
   const bool added = function != nullptr && add_function(module, function);
   Py_XDECREF(function);
   if (!added) {
     tamsel::boundary::ensure_error_set();
+    Py_DECREF(module);  // and with it the hold
+    return nullptr;
+  }
+#ifdef Py_GIL_DISABLED
+  // Calls share nothing but what is made above and only read, so they may run side by
+  // side on a free-threaded CPython, which would otherwise turn its lock on for everyone.
+  if (PyUnstable_Module_SetGIL(module, Py_MOD_GIL_NOT_USED) < 0) {
     Py_DECREF(module);
     return nullptr;
   }
+#endif
   return module;
 }

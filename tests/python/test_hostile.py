@@ -150,6 +150,52 @@ def test_second_interpreter_cannot_initialise_and_first_keeps_working():
     assert rest == ["<ul><li> a", "</li></ul>"]
 
 
+# What a sub-interpreter's import does when it comes first, by version: up to 3.12 a legacy
+# sub-interpreter (as mod_wsgi makes) initialises the module; from 3.13 CPython first makes
+# it in the main interpreter and throws that away, so the sub-interpreter's own try finds
+# it held; an isolated one (3.14's concurrent.interpreters) is refused by CPython.
+SUB_FIRST = """
+import sys
+{sub}
+import tamselpython
+print(tamselpython.parse_string("* a"))
+"""
+LEGACY_SUB = """
+import _testcapi
+code = "try:\\n import tamselpython\\n print('sub: imported')\\nexcept ImportError as e:\\n print('sub:', e)"
+_testcapi.run_in_subinterp(code)
+sys.stdout.flush()
+"""
+ISOLATED_SUB = """
+from concurrent import interpreters
+sub = interpreters.create()
+try:
+    sub.exec("import tamselpython")
+    print("sub: imported")
+except interpreters.ExecutionFailed as failure:
+    print("sub:", failure.excinfo.msg)
+"""
+
+
+@pytest.mark.parametrize("sub", ["legacy", "isolated"])
+def test_a_sub_interpreter_that_imports_first_leaves_the_main_interpreter_free_to(sub):
+    if sub == "legacy":
+        pytest.importorskip("_testcapi", reason="this Python has no _testcapi (Debian ships it apart)")
+    elif sys.version_info < (3, 14):
+        pytest.skip("concurrent.interpreters came with 3.14")
+    code = SUB_FIRST.format(sub=LEGACY_SUB if sub == "legacy" else ISOLATED_SUB)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    first, *rest = done.stdout.splitlines()
+    if sub == "isolated":
+        assert first == "sub: module tamselpython does not support loading in subinterpreters"
+    elif sys.version_info < (3, 13):
+        assert first == "sub: imported"
+    else:
+        assert first == "sub: tamselpython may be initialised only once per interpreter process"
+    assert rest == ["<ul><li> a", "</li></ul>"]
+
+
 def rss_bytes():
     with open("/proc/self/statm") as statm:
         return int(statm.read().split()[1]) * resource.getpagesize()

@@ -125,7 +125,9 @@ def test_result_is_a_new_str_and_references_balance():
             pass
     assert sys.getrefcount(text) == before
     assert type(result) is str
-    assert sys.getrefcount(result) == 2
+    # The call's own reference to its argument is counted up to 3.13; from 3.14 the
+    # interpreter lends it, so only the variable's remains.
+    assert sys.getrefcount(result) == (2 if sys.version_info < (3, 14) else 1)
 
 
 def run_python(code, **kwargs):

@@ -42,5 +42,6 @@ PyModuleDef probe_def = {
 }  // namespace
 
 PyMODINIT_FUNC PyInit_tamsel_probe() {
+  if (!tamsel::boundary::make_internal_failure()) return nullptr;
   return PyModule_Create(&probe_def);
 }
