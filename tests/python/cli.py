@@ -2,8 +2,10 @@
 that $TAMSEL names (a build with sanitizers, say)."""
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 TAMSEL = Path(os.environ.get("TAMSEL") or Path(sys.executable).with_name("tamsel"))
@@ -21,3 +23,14 @@ def write(path, data):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_bytes(data.encode() if isinstance(data, str) else data)
     return path
+
+
+def tamsel_as_nobody(*args):
+    """Runs tamsel as the user nobody, who may not enter root's home, where the build may lie:
+    a copy of the program in a folder everyone may enter runs."""
+    with tempfile.TemporaryDirectory(dir="/tmp") as folder:
+        os.chmod(folder, 0o755)
+        program = Path(folder) / "tamsel"
+        shutil.copy2(TAMSEL, program)
+        return subprocess.run([str(program), *map(str, args)], capture_output=True, timeout=60,
+                              preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)))

@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from cli import NOBODY, TAMSEL, tamsel, write
+from cli import NOBODY, TAMSEL, tamsel, tamsel_as_nobody, write
 from tamselpython import parse_string
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -101,17 +101,11 @@ def test_an_output_folder_that_cannot_be_made_is_reported_once(tree, tmp_path):
     assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {blocked}: cannot make folder: Not a directory\n")
     with tempfile.TemporaryDirectory(dir="/tmp") as folder:
         os.chmod(folder, 0o555)
-        done = subprocess.run(
-            [str(TAMSEL), str(tree), "-d", f"{folder}/site"], capture_output=True, timeout=60,
-            preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)),
-        )
+        done = tamsel_as_nobody(tree, "-d", f"{folder}/site")
         assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {folder}/site: cannot make folder: Permission denied\n")
         os.chmod(folder, 0o755)
         os.mkdir(f"{folder}/site", 0o555)
-        done = subprocess.run(
-            [str(TAMSEL), str(tree), "-d", f"{folder}/site"], capture_output=True, timeout=60,
-            preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)),
-        )
+        done = tamsel_as_nobody(tree, "-d", f"{folder}/site")
         assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {folder}/site: cannot write into folder: Permission denied\n")
 
 
@@ -166,10 +160,7 @@ def test_a_file_the_user_may_not_write_is_refused():
         source = write(Path(folder) / "in.org", "* a\n")
         out = write(Path(folder) / "out.html", "precious")
         os.chmod(out, 0o444)
-        done = subprocess.run(
-            [str(TAMSEL), str(source), "-o", str(out)], capture_output=True, timeout=60,
-            preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)),
-        )
+        done = tamsel_as_nobody(source, "-o", out)
         assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {out}: cannot write: Permission denied\n")
         assert out.read_text() == "precious"
 

@@ -1,0 +1,131 @@
+"""Debian systems of other releases and processors, kept in build/roots, for the Pythons this
+machine does not have: sid's CPython 3.14 and 3.15, and arm64 systems whose programs run
+through qemu-user (binfmt_misc). Each is made once with mmdebstrap from Debian's archive and
+entered with chroot in a mount namespace of its own, so no mount outlives a command.
+
+Making and entering them needs root, mmdebstrap and Debian's archive; arm64 needs
+binfmt_misc and qemu-user-static as well. Where one of those is missing, `Unavailable` says
+which, in words fit for the one line a caller prints.
+"""
+
+import os
+import shlex
+import shutil
+import subprocess
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+WHERE = ROOT / "build" / "roots"
+MIRROR = os.environ.get("DEBIAN_MIRROR", "http://deb.debian.org/debian")
+# What the module's tests need in a root besides Python: nm and readelf, localedef.
+TOOLS = ["binutils", "locales", "ca-certificates"]
+
+
+def _pythons(*versions):
+    return [f"python{v}{part}" for v in versions for part in ("", "-venv", "-dev")]
+
+
+# name: (suite, Debian architecture, packages)
+SYSTEMS = {
+    "sid-amd64": ("sid", "amd64", _pythons("3.14", "3.15")),
+    "bookworm-arm64": ("bookworm", "arm64", _pythons("3.11")),
+    "trixie-arm64": ("trixie", "arm64", _pythons("3.13")),
+    "sid-arm64": ("sid", "arm64", _pythons("3.14", "3.15")),
+}
+# (CPython version, machine) -> the system that has it
+PYTHONS = {
+    ("3.14", "x86_64"): "sid-amd64",
+    ("3.15", "x86_64"): "sid-amd64",
+    ("3.11", "aarch64"): "bookworm-arm64",
+    ("3.13", "aarch64"): "trixie-arm64",
+    ("3.14", "aarch64"): "sid-arm64",
+    ("3.15", "aarch64"): "sid-arm64",
+}
+MACHINE = {"amd64": "x86_64", "arm64": "aarch64"}
+COMPLETE = ".tamsel-root-complete"
+BINFMT = Path("/proc/sys/fs/binfmt_misc")
+
+
+class Unavailable(Exception):
+    """A system that cannot be had on this machine, and why."""
+
+
+def _quiet(*args):
+    return subprocess.run([str(a) for a in args], capture_output=True, text=True)
+
+
+def _setup(*packages):
+    done = _quiet(ROOT / "packaging" / "setup.sh", "debian", *packages)
+    if done.returncode != 0:
+        raise Unavailable(f"could not install {' '.join(packages)}: {done.stderr.strip()}")
+
+
+def _arm64_runs():
+    """Whether arm64 programs run here, through qemu-user registered with binfmt_misc; mounts
+    binfmt_misc and installs qemu-user-static where that is all that is missing."""
+    if not (BINFMT / "status").exists():
+        _quiet("mount", "binfmt_misc", "-t", "binfmt_misc", BINFMT)
+    if not (BINFMT / "status").exists():
+        raise Unavailable("binfmt_misc cannot be mounted here, so arm64 programs cannot run")
+    if not (BINFMT / "qemu-aarch64").exists():
+        _setup("qemu-user-static", "binfmt-support")
+        _quiet("update-binfmts", "--enable", "qemu-aarch64")
+    if not (BINFMT / "qemu-aarch64").exists():
+        raise Unavailable("no qemu-aarch64 is registered with binfmt_misc")
+
+
+def machine(name):
+    return MACHINE[SYSTEMS[name][1]]
+
+
+def ensure(name):
+    """The root of system `name`, made first if need be; raises Unavailable."""
+    suite, arch, packages = SYSTEMS[name]
+    if os.geteuid() != 0:
+        raise Unavailable("making and entering Debian roots needs root")
+    if arch != "amd64":
+        _arm64_runs()
+    root = WHERE / name
+    if (root / COMPLETE).exists():
+        return root
+    if shutil.which("mmdebstrap") is None:
+        _setup("mmdebstrap")
+    shutil.rmtree(root, ignore_errors=True)
+    WHERE.mkdir(parents=True, exist_ok=True)
+    # The roots trust the certificate authorities this machine adds locally, as a machine
+    # behind a proxy that signs TLS itself must, for pip to reach PyPI.
+    trust = ("mkdir -p $1/usr/local/share/ca-certificates && "
+             "cp /usr/local/share/ca-certificates/*.crt $1/usr/local/share/ca-certificates/ 2>/dev/null; "
+             "chroot $1 update-ca-certificates >/dev/null")
+    done = _quiet("mmdebstrap", "--variant=apt", f"--arch={arch}", '--aptopt=Acquire::Check-Valid-Until "false"',
+                  f"--include={','.join(packages + TOOLS)}", f"--customize-hook={trust}", suite, root, MIRROR)
+    if done.returncode != 0:
+        shutil.rmtree(root, ignore_errors=True)
+        last = (done.stderr.strip().splitlines() or ["no message"])[-1]
+        raise Unavailable(f"mmdebstrap could not make {suite} {arch} from {MIRROR}: {last}")
+    (root / COMPLETE).touch()
+    return root
+
+
+def run(root, command, binds=(), env=None, timeout=3600):
+    """Runs the shell `command` in `root`, with each (host folder, folder inside, writable)
+    of `binds` mounted; returns the CompletedProcess, output captured as text."""
+    mounts = [f"mount --bind {shlex.quote(str(root))} {shlex.quote(str(root))}",
+              f"mount -t proc proc {shlex.quote(str(root / 'proc'))}",
+              f"mount --rbind /sys {shlex.quote(str(root / 'sys'))}",
+              f"mount --rbind /dev {shlex.quote(str(root / 'dev'))}"]
+    for host, inside, writable in binds:
+        target = root / str(inside).lstrip("/")
+        target.mkdir(parents=True, exist_ok=True)
+        mounts.append(f"mount --bind {shlex.quote(str(host))} {shlex.quote(str(target))}")
+        if not writable:
+            mounts.append(f"mount -o remount,bind,ro {shlex.quote(str(target))}")
+    shutil.copy2("/etc/resolv.conf", root / "etc" / "resolv.conf")
+    store = "/etc/ssl/certs/ca-certificates.crt"
+    variables = {"HOME": "/root", "LANG": "C.UTF-8", "PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                 "PIP_CERT": store, "SSL_CERT_FILE": store, "PIP_DISABLE_PIP_VERSION_CHECK": "1",
+                 "PYTHONDONTWRITEBYTECODE": "1", **(env or {})}
+    inner = " ".join(shlex.quote(f"{k}={v}") for k, v in variables.items())
+    script = " && ".join(mounts) + f" && exec chroot {shlex.quote(str(root))} /usr/bin/env -i {inner} sh -c {shlex.quote(command)}"
+    return subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script],
+                          capture_output=True, text=True, timeout=timeout)
