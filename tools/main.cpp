@@ -82,8 +82,18 @@ int main(int argc, char** argv) {
   auto* check =
       app.add_flag("--check", options.check_only, "convert nothing; say why headings make no item")
           ->excludes(output, output_dir, page, title, css);
-  app.add_flag("--strict", options.strict, "with --check, warnings count as findings too")
+  bool strict = false;
+  app.add_flag("--strict", strict, "with --check, warnings count as findings too")->needs(check);
+  std::string select;
+  std::string ignore;
+  app.add_option("--select", select, "with --check, report only these codes (E102,W2,...)")
+      ->option_text("CODES")
       ->needs(check);
+  app.add_option("--ignore", ignore, "with --check, report none of these codes")
+      ->option_text("CODES")
+      ->needs(check);
+  bool list_codes = false;
+  app.add_flag("--list-codes", list_codes, "list the codes of what --check finds, and stop");
   std::string jobs;
   app.add_option("-j,--jobs", jobs, "files at once (default: the cores available)")
       ->option_text("N");
@@ -96,11 +106,15 @@ int main(int argc, char** argv) {
       "standard error. A page has a short stylesheet of its own unless --css is given.\n"
       "\n"
       "--check also warns of items whose stars no space follows, which Org reads as text.\n"
+      "Each finding ends with its code (tamsel --list-codes); a notes repository may keep\n"
+      "what it reports in a [check] table of .tamsel.toml (select, ignore, strict), which\n"
+      "the nearest in an outline's folder or above it gives; the command line wins.\n"
       "\n"
       "Exit status: 0 all done; 1 --check found headings that make no item (or, with\n"
-      "--strict, warned); 2 an input could not be read or an output not written (the other\n"
-      "inputs are still done), or the command line was wrong. Interrupted, tamsel removes\n"
-      "its temporary files and exits with 128 + the signal's number.\n"
+      "--strict, warned), what is ignored left out; 2 an input could not be read or an\n"
+      "output not written (the other inputs are still done), or the command line or a\n"
+      "settings file was wrong. Interrupted, tamsel removes its temporary files and exits\n"
+      "with 128 + the signal's number.\n"
       "\n"
       "Example:\n"
       "  tamsel --check notes && tamsel notes -d site --page");
@@ -112,6 +126,18 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
+    return exit_error;
+  }
+  if (list_codes) {
+    std::cout << tamsel::cli::code_list();
+    return 0;
+  }
+  try {
+    if (strict) options.check.strict = true;
+    if (app.count("--select") != 0) options.check.select = tamsel::cli::codes_listed(select, "--select");
+    if (app.count("--ignore") != 0) options.check.ignore = tamsel::cli::codes_listed(ignore, "--ignore");
+  } catch (const tamsel::cli::SettingsError& e) {
+    report_error(e.what());
     return exit_error;
   }
   if (app.count("--jobs") == 0) {

@@ -72,14 +72,15 @@ std::string target_of(const Input& input, const Options& options) {
 
 // Checks or converts one input; with an output folder, writes its result there, to be put
 // in place by `put_in_place`.
-Outcome process(const Input& input, const Options& options, Folders& folders) {
+Outcome process(const Input& input, const Options& options, const CheckRules& rules,
+                Folders& folders) {
   Outcome outcome;
   try {
     if (!input.error.empty()) throw FileError(input.error);
     InputFile in(input.path, input.name);
     outcome.bytes = in.size_hint();
     if (options.check_only) {
-      Checker checker(input.name);
+      Checker checker(input.name, rules.reported);
       check(in, checker, outcome.diagnostics);
       outcome.skipped = checker.skipped();
       outcome.warnings = checker.warnings();
@@ -203,6 +204,22 @@ std::string internal_error(const std::string& name, std::exception_ptr error) {
   }
 }
 
+// What --check reports of each input, as the command line and the settings of the
+// repositories they lie in say; nothing, with the error reported, when a setting is broken.
+std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs,
+                                                const Options& options) {
+  std::vector<CheckRules> rules(inputs.size());
+  if (!options.check_only) return rules;
+  SettingsFinder finder(options.check);
+  try {
+    for (std::size_t i = 0; i < inputs.size(); ++i) rules[i] = finder.rules_for(inputs[i].path);
+  } catch (const SettingsError& e) {
+    report_error(e.what());
+    return std::nullopt;
+  }
+  return rules;
+}
+
 }  // namespace
 
 void report_error(const std::string& message) {
@@ -215,6 +232,8 @@ int run_many(const std::vector<Input>& inputs, const Options& options) {
       return exit_error;
     }
   }
+  const auto rules = rules_of(inputs, options);
+  if (!rules) return exit_error;
   Progress progress(inputs.size());
   Folders folders;
   bool failed = false;
@@ -222,18 +241,18 @@ int run_many(const std::vector<Input>& inputs, const Options& options) {
   run_ordered(
       inputs.size(), options.jobs, options.check_only ? 1 : outputs_at_once,
       [&](std::size_t i) {
-        Outcome outcome = process(inputs[i], options, folders);
+        Outcome outcome = process(inputs[i], options, (*rules)[i], folders);
         progress.done(outcome.bytes);
         return outcome;
       },
       put_in_place,
-      [&](std::size_t, Outcome& outcome) {
+      [&](std::size_t i, Outcome& outcome) {
         if (outcome.diagnostics.empty() && outcome.error.empty()) return;
         progress.clear();
         outcome.diagnostics.write_to_stderr();
         if (!outcome.error.empty()) report_error(outcome.error);
         failed |= !outcome.error.empty();
-        found |= outcome.skipped != 0 || (options.strict && outcome.warnings != 0);
+        found |= outcome.skipped != 0 || ((*rules)[i].strict && outcome.warnings != 0);
       },
       [&] { progress.tick(); },
       [&](std::size_t i, std::exception_ptr error) {

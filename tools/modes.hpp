@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inputs.hpp"
+#include "settings.hpp"
 
 namespace tamsel::cli {
 
@@ -20,7 +21,7 @@ struct Options {
   std::string css_url;
   bool as_page = false;
   bool check_only = false;
-  bool strict = false;  // with --check, warnings count as findings too
+  CheckSettings check;  // what --select, --ignore and --strict say, where given
   unsigned jobs = 1;
 };
 

@@ -39,7 +39,9 @@ struct Words {
   char chars[N];
 };
 
-// A rule that records a node of kind `R`; `Wanted` is what a person would call it.
+// A rule that records a node of kind `R`; `Wanted` is what a person would call it, or
+// nothing where a person would not look for it (a heading can begin after a heading's text
+// on the same line, but no note-taker writes one there).
 template <Rule R, Words Wanted>
 struct node {
   static constexpr Rule kind = R;
@@ -64,20 +66,20 @@ struct select_punc    : pegtl::one<':', '\'', '"', ',', '/', '.', '-', '(', ')',
 struct words          : pegtl::sor<pegtl::plus<letter_or_digit>, pegtl::plus<select_punc>>, silent<Rule::words> {};
 struct link_target    : pegtl::plus<words>, node<Rule::link_target, "a link target"> {};
 struct plain_link     : pegtl::seq<pegtl::string<'[', '['>, link_target, pegtl::string<']', ']'>>,
-                        node<Rule::plain_link, "a link"> {};
+                        node<Rule::plain_link, "a [[link]]"> {};
 struct link_text      : pegtl::plus<words>, node<Rule::link_text, "a link description"> {};
 struct described_link : pegtl::seq<pegtl::string<'[', '['>, link_target, pegtl::string<']', '['>, link_text,
                                    pegtl::string<']', ']'>>,
-                        node<Rule::described_link, "a link"> {};
+                        node<Rule::described_link, "a [[link]]"> {};
 struct link           : pegtl::sor<described_link, plain_link>, silent<Rule::link> {};
 struct hashtag_target : pegtl::plus<letter_or_digit>, node<Rule::hashtag_target, "a letter or digit after '#'"> {};
-struct hashtag        : pegtl::seq<pegtl::one<'#'>, hashtag_target>, node<Rule::hashtag, "a hashtag"> {};
+struct hashtag        : pegtl::seq<pegtl::one<'#'>, hashtag_target>, node<Rule::hashtag, "a #hashtag"> {};
 struct text           : pegtl::sor<pegtl::plus<link>, pegtl::plus<hashtag>, pegtl::plus<words>>,
                         node<Rule::text, "heading text"> {};
-struct heading1       : pegtl::seq<pegtl::string<'*'>, pegtl::plus<text>>, node<Rule::heading1, "another heading"> {};
-struct heading2       : pegtl::seq<pegtl::string<'*', '*'>, pegtl::plus<text>>, node<Rule::heading2, "another heading"> {};
-struct heading3       : pegtl::seq<pegtl::string<'*', '*', '*'>, pegtl::plus<text>>, node<Rule::heading3, "another heading"> {};
-struct heading4       : pegtl::seq<pegtl::string<'*', '*', '*', '*'>, pegtl::plus<text>>, node<Rule::heading4, "another heading"> {};
+struct heading1       : pegtl::seq<pegtl::string<'*'>, pegtl::plus<text>>, node<Rule::heading1, ""> {};
+struct heading2       : pegtl::seq<pegtl::string<'*', '*'>, pegtl::plus<text>>, node<Rule::heading2, ""> {};
+struct heading3       : pegtl::seq<pegtl::string<'*', '*', '*'>, pegtl::plus<text>>, node<Rule::heading3, ""> {};
+struct heading4       : pegtl::seq<pegtl::string<'*', '*', '*', '*'>, pegtl::plus<text>>, node<Rule::heading4, ""> {};
 struct line           : pegtl::sor<heading1, heading2, heading3, heading4>, silent<Rule::line> {};
 struct input          : pegtl::seq<pegtl::bof, pegtl::plus<line>, EOI>, silent<Rule::input> {};
 

@@ -50,12 +50,64 @@ TEST(Checker, NumbersLinesFromEachRunsFirstAndCountsWhatItFinds) {
   checker.add("* fine", 6, out);
   EXPECT_EQ(out,
             "n.org:2:2: warning: no space after the stars: Org reads this line as text, not as a "
-            "heading\n"
-            "n.org:4:6: unexpected '!'; expected end of line, a link, a hashtag, heading text or "
-            "another heading\n"
-            "n.org:5:1: not listed: only levels one to three become items\n");
+            "heading [W201]\n"
+            "n.org:4:6: unexpected '!'; expected end of line, a [[link]], a #hashtag or heading "
+            "text (letters, digits, spaces and : ' \" , / . - ( ) & = % ? _ +) [E101]\n"
+            "n.org:5:1: not listed: only levels one to three become items [E102]\n");
   EXPECT_EQ(checker.skipped(), 2u);
   EXPECT_EQ(checker.warnings(), 1u);
+}
+
+// Each kind of line that begins with a star gets its own code; bold text at the start of a
+// line (stars with no space after them) is told apart from a heading the grammar rejects.
+TEST(Checker, GivesEachKindOfFindingItsCode) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"* bad!", "E101"},    {"** [[a]", "E101"},  {"**** deep", "E102"}, {"****deep", "E102"},
+      {"***** five", "E103"}, {"******x!", "E103"}, {"*Mentors:*", "E104"}, {"*bad!", "E104"},
+      {"*", "E104"},          {"**", "E104"},       {"*TIP* x", "W201"},   {"**x", "W201"},
+  };
+  for (const auto& [line, code] : cases) {
+    std::string out;
+    Checker("n", Codes::all()).add(line, 1, out);
+    EXPECT_TRUE(out.ends_with(std::string(" [") + code + "]\n")) << line << " gave " << out;
+  }
+}
+
+TEST(Checker, NeitherWritesNorCountsWhatIsNotReported) {
+  const std::string_view text = "* bad!\n**** deep\n*TIP* x\n*bold*\n";
+  std::string out;
+  Checker checker("n", Codes::all().without(Codes::named("E102") | Codes::named("E104")));
+  checker.add(text, 1, out);
+  EXPECT_TRUE(out.starts_with("n:1:6: unexpected '!'")) << out;
+  EXPECT_TRUE(out.ends_with("n:3:2: warning: no space after the stars: Org reads this line as "
+                            "text, not as a heading [W201]\n"))
+      << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+  EXPECT_EQ(checker.skipped(), 1u);
+  EXPECT_EQ(checker.warnings(), 1u);
+  std::string none;
+  Checker silent("n", Codes());
+  silent.add(text, 1, none);
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(silent.skipped() + silent.warnings(), 0u);
+}
+
+TEST(Codes, AreNamedWholeOrByTheirBeginning) {
+  EXPECT_EQ(Codes::named("E102"), Codes::named("e102"));
+  EXPECT_TRUE(Codes::named("E102").has(Code::level_four));
+  EXPECT_FALSE(Codes::named("E102").has(Code::rejected));
+  EXPECT_EQ(Codes::named("E1"), Codes::named("E101") | Codes::named("E102") |
+                                    Codes::named("E103") | Codes::named("E104"));
+  EXPECT_EQ(Codes::named("E") | Codes::named("W"), Codes::all());
+  for (const char* unknown : {"", "E105", "X", "E1011", "W2010"}) {
+    EXPECT_TRUE(Codes::named(unknown).empty()) << unknown;
+  }
+  for (const CodeFacts& facts : all_codes) {
+    for (const CodeFacts& other : all_codes) {
+      EXPECT_EQ(Codes::named(facts.name).has(other.code), other.code == facts.code) << facts.name;
+    }
+    EXPECT_EQ(facts_of(facts.code).name, facts.name);
+  }
 }
 
 // Every run ends after an LF or at the end, and the runs together are the text, whatever the

@@ -10,6 +10,9 @@ from pathlib import Path
 
 TAMSEL = Path(os.environ.get("TAMSEL") or Path(sys.executable).with_name("tamsel"))
 NOBODY = 65534  # the user the tests run tamsel as where root would be let through
+# What --check says the grammar wanted after a heading's text.
+HEADING_TEXT = "heading text (letters, digits, spaces and : ' \" , / . - ( ) & = % ? _ +)"
+EVERYTHING = f"end of line, a [[link]], a #hashtag or {HEADING_TEXT}"
 
 
 def tamsel(*args, stdin=b"", **kwargs):

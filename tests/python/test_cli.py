@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from cli import TAMSEL, tamsel, write
+from cli import EVERYTHING, HEADING_TEXT, TAMSEL, tamsel, write
 from tamselpython import parse_string
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -166,23 +166,22 @@ CHECK_FIXTURE = (
 def test_check_says_why_each_heading_is_skipped(tmp_path):
     source = write(tmp_path / "n.org", CHECK_FIXTURE.encode())
     done = tamsel("--check", source)
-    everything = "end of line, a link, a hashtag, heading text or another heading"
     assert done.stdout == b""
     assert done.stderr.decode().splitlines() == [
-        f"{source}:2:1: not listed: only levels one to three become items",
-        f"{source}:3:5: five or more stars make no heading",
-        f"{source}:4:8: unexpected '!'; expected {everything}",
-        f"{source}:5:6: unexpected '\u00e9' (U+00E9); expected {everything}",
-        f"{source}:6:4: unexpected tab (U+0009); expected {everything}",
-        f"{source}:7:6: unexpected carriage return (U+000D); expected {everything}",
-        f"{source}:8:2: unexpected end of line; expected a link, a hashtag or heading text",
-        f"{source}:9:6: unexpected ' '; expected a letter or digit after '#'",
-        f"{source}:11:5: unexpected '['; expected {everything}",
+        f"{source}:2:1: not listed: only levels one to three become items [E102]",
+        f"{source}:3:5: five or more stars make no heading [E103]",
+        f"{source}:4:8: unexpected '!'; expected {EVERYTHING} [E101]",
+        f"{source}:5:6: unexpected '\u00e9' (U+00E9); expected {EVERYTHING} [E101]",
+        f"{source}:6:4: unexpected tab (U+0009); expected {EVERYTHING} [E101]",
+        f"{source}:7:6: unexpected carriage return (U+000D); expected {EVERYTHING} [E101]",
+        f"{source}:8:2: unexpected end of line; expected a [[link]], a #hashtag or {HEADING_TEXT} [E104]",
+        f"{source}:9:6: unexpected ' '; expected a letter or digit after '#' [E101]",
+        f"{source}:11:5: unexpected '['; expected {EVERYTHING} [E101]",
     ]
     assert done.returncode == 1
 
 
-NO_SPACE = "warning: no space after the stars: Org reads this line as text, not as a heading"
+NO_SPACE = "warning: no space after the stars: Org reads this line as text, not as a heading [W201]"
 
 
 def test_check_warns_of_items_whose_stars_no_space_follows():
@@ -191,7 +190,7 @@ def test_check_warns_of_items_whose_stars_no_space_follows():
     assert done.stderr.decode().splitlines() == [
         f"<stdin>:1:2: {NO_SPACE}",
         f"<stdin>:3:4: {NO_SPACE}",
-        "<stdin>:4:1: not listed: only levels one to three become items",
+        "<stdin>:4:1: not listed: only levels one to three become items [E102]",
     ]
     assert done.returncode == 1
     warned_only = b"*Note* this matters\n"
@@ -246,4 +245,83 @@ def test_byte_order_mark_is_dropped(tmp_path):
     assert converted.stdout == parse_string("* first\n** a!\n").encode()
     assert tamsel(stdin=source.read_bytes()).stdout == converted.stdout
     checked = tamsel("--check", source)
-    assert checked.stderr.decode() == f"{source}:2:5: unexpected '!'; expected end of line, a link, a hashtag, heading text or another heading\n"
+    assert checked.stderr.decode() == f"{source}:2:5: unexpected '!'; expected {EVERYTHING} [E101]\n"
+
+
+# One line of each kind of finding, and what each code keeps of them.
+KINDS = b"* rejected!\n**** four\n***** five\n*Bold:*\n*Note* item\n"
+KIND_LINES = {"E101": 1, "E102": 2, "E103": 3, "E104": 4, "W201": 5}
+
+
+def lines_found(done):
+    return [int(line.split(":")[1]) for line in done.stderr.decode().splitlines()]
+
+
+@pytest.mark.parametrize(
+    "options, lines, status",
+    [
+        ([], [1, 2, 3, 4, 5], 1),
+        (["--ignore", "E102"], [1, 3, 4, 5], 1),
+        (["--ignore", "E102,E104"], [1, 3, 5], 1),
+        (["--ignore", "e1"], [5], 0),
+        (["--ignore", "E,W"], [], 0),
+        (["--select", "E102"], [2], 1),
+        (["--select", "W"], [5], 0),
+        (["--select", "W", "--strict"], [5], 1),
+        (["--select", "E1", "--ignore", "E101,E103"], [2, 4], 1),
+    ],
+)
+def test_check_reports_and_counts_only_the_codes_chosen(options, lines, status):
+    done = tamsel("--check", *options, stdin=KINDS)
+    assert (lines_found(done), done.returncode) == (lines, status)
+
+
+def test_each_finding_ends_with_its_code_and_the_codes_are_listed():
+    done = tamsel("--check", stdin=KINDS)
+    for line in done.stderr.decode().splitlines():
+        code = line[line.rindex("[") + 1 : -1]
+        assert KIND_LINES[code] == int(line.split(":")[1]), line
+    listed = tamsel("--list-codes")
+    assert listed.returncode == 0
+    assert [line.split()[0] for line in listed.stdout.decode().splitlines()[2:]] == list(KIND_LINES)
+
+
+@pytest.mark.parametrize("option", ["--select", "--ignore"])
+def test_an_unknown_code_is_refused_by_name(option):
+    done = tamsel("--check", option, "E102,E999", stdin=KINDS)
+    assert (done.returncode, done.stderr.decode()) == (
+        2, f"tamsel: error: {option}: unknown code 'E999' (tamsel --list-codes lists them)\n")
+
+
+def test_the_nearest_settings_file_governs_and_the_command_line_wins(tmp_path):
+    repo = tmp_path / "repo"
+    write(repo / ".tamsel.toml", '# kept at the root\n[check]\nignore = ["E102", "E104"]\n')
+    write(repo / "other" / ".tamsel.toml", "[check]\nselect = ['W201']\nstrict = true\n")
+    deep = write(repo / "a" / "b" / "n.org", KINDS)
+    other = write(repo / "other" / "n.org", KINDS)
+    assert lines_found(tamsel("--check", deep)) == [1, 3, 5]
+    assert lines_found(tamsel("--check", other)) == [5]
+    assert tamsel("--check", other).returncode == 1
+    # Each file is governed by its own repository's settings, in one run.
+    assert lines_found(tamsel("--check", deep, other)) == [1, 3, 5, 5]
+    assert lines_found(tamsel("--check", "--ignore", "E101", deep)) == [2, 3, 4, 5]
+    assert lines_found(tamsel("--check", "--select", "E102", other)) == [2]
+    # Standard input is governed by the folder tamsel runs in.
+    assert lines_found(tamsel("--check", stdin=KINDS, cwd=repo / "a")) == [1, 3, 5]
+
+
+@pytest.mark.parametrize(
+    "text, where, what",
+    [
+        ("[check]\nignore = ['E102', 'E9']\n", "2:19", "unknown code 'E9' (tamsel --list-codes lists them)"),
+        ("[check]\nignor = ['E102']\n", "2:9", "unknown setting 'ignor' in [check]; the settings are select, ignore and strict"),
+        ("[check]\nignore = 'E102'\n", "2:10", 'ignore is a list of codes, such as ["E102", "W201"]'),
+        ("[check]\nstrict = 'yes'\n", "2:10", "strict is true or false"),
+        ("[chek]\nignore = []\n", "1:1", "'chek' is no setting; the file holds a [check] table"),
+        ("[check\n", "1:7", "Error while parsing table header: expected ']', saw '\\n'"),
+    ],
+)
+def test_a_broken_settings_file_is_an_error_naming_the_file_and_line(tmp_path, text, where, what):
+    settings = write(tmp_path / ".tamsel.toml", text)
+    done = tamsel("--check", write(tmp_path / "n.org", KINDS))
+    assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {settings}:{where}: {what}\n")

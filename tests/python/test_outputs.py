@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from cli import TAMSEL, tamsel, write
+from cli import EVERYTHING, TAMSEL, tamsel, write
 from tamselpython import parse_string
 
 BLOCK = 1 << 20  # what tamsel reads at a time
@@ -57,7 +57,7 @@ def test_invalid_utf8_far_into_a_file_is_placed_and_leaves_the_output_as_it_was(
 def test_what_check_finds_in_a_large_file_comes_out_whole(tmp_path):
     source = write(tmp_path / "bad.org", "* a!\n" * 300_000)
     done = tamsel("--check", source)
-    finding = "unexpected '!'; expected end of line, a link, a hashtag, heading text or another heading"
+    finding = f"unexpected '!'; expected {EVERYTHING} [E101]"
     assert done.returncode == 1
     assert done.stderr.decode().splitlines() == [f"{source}:{n}:4: {finding}" for n in range(1, 300_001)]
 

@@ -48,6 +48,28 @@ def test_the_hook_stops_a_commit_of_a_skipped_heading_and_lets_a_clean_one_throu
     assert "broken.org:2:12: unexpected '!'; expected end of line" in broken.stdout
 
 
+def test_a_repository_keeps_level_four_and_bold_lines_with_its_settings_file(tmp_path, hook_home):
+    # The README's .tamsel.toml, as a notes repository keeps it at its root: the hook needs
+    # no arguments, and the outlines lie in folders below.
+    readme = (ROOT / "README.md").read_text()
+    settings = readme.split("```toml\n", 1)[1].split("```", 1)[0]
+    repo = tmp_path / "notes"
+    (repo / "journal").mkdir(parents=True)
+    git(repo, "init", "-q")
+    (repo / ".tamsel.toml").write_text(settings)
+    (repo / "journal" / "week.org").write_text("* Week\n** Monday\n*** Call\n**** details\n*Mentors:*\n*TIP* ask\n")
+    git(repo, "add", ".")
+    kept = try_the_hook(repo, hook_home)
+    assert kept.returncode == 0, kept.stdout + kept.stderr
+
+    (repo / "journal" / "week.org").write_text("* Week\n** Monday!\n**** details\n")
+    git(repo, "add", ".")
+    blocked = try_the_hook(repo, hook_home)
+    assert blocked.returncode == 1
+    assert "week.org:2:9: unexpected '!'" in blocked.stdout and "E101" in blocked.stdout
+    assert "E102" not in blocked.stdout
+
+
 def test_the_readme_block_works_as_written(tmp_path, hook_home):
     """The README's .pre-commit-config.yaml as it stands, with this repository for the
     address the user got the project from."""

@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from cli import NOBODY, TAMSEL, tamsel, tamsel_as_nobody, write
+from cli import EVERYTHING, NOBODY, TAMSEL, tamsel, tamsel_as_nobody, write
 from tamselpython import parse_string
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -54,9 +54,9 @@ def test_files_and_folders_together_with_pages_titled_by_their_file(tree, tmp_pa
 def test_check_over_a_tree_reports_in_path_order_whatever_the_threads(tree, tmp_path):
     extra = write(tmp_path / "extra.org", "* x!\n")
     expected = (
-        f"{tree}/b.org:2:7: unexpected '!'; expected end of line, a link, a hashtag, heading text or another heading\n"
-        f"{tree}/sub/c.org:1:1: not listed: only levels one to three become items\n"
-        f"{extra}:1:4: unexpected '!'; expected end of line, a link, a hashtag, heading text or another heading\n"
+        f"{tree}/b.org:2:7: unexpected '!'; expected {EVERYTHING} [E101]\n"
+        f"{tree}/sub/c.org:1:1: not listed: only levels one to three become items [E102]\n"
+        f"{extra}:1:4: unexpected '!'; expected {EVERYTHING} [E101]\n"
     )
     for jobs in ("1", "2", "8"):
         done = tamsel("--check", "-j", jobs, tree, extra)

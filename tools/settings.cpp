@@ -1,0 +1,136 @@
+#include "settings.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+namespace tamsel::cli {
+namespace {
+
+constexpr const char* file_name = ".tamsel.toml";
+
+std::string place(const std::string& path, const toml::source_region& where) {
+  return path + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column);
+}
+
+// The codes an array of names lists; throws SettingsError at the first that names none.
+Codes codes_of(const toml::node& node, const std::string& key, const std::string& path) {
+  const toml::array* names = node.as_array();
+  if (names == nullptr) {
+    throw SettingsError(place(path, node.source()) + ": " + key +
+                        " is a list of codes, such as [\"E102\", \"W201\"]");
+  }
+  Codes codes;
+  for (const toml::node& name : *names) {
+    const auto text = name.value<std::string>();
+    if (!text) throw SettingsError(place(path, name.source()) + ": a code is a string, such as \"E102\"");
+    const Codes named = Codes::named(*text);
+    if (named.empty()) {
+      throw SettingsError(place(path, name.source()) + ": unknown code '" + *text +
+                          "' (tamsel --list-codes lists them)");
+    }
+    codes = codes | named;
+  }
+  return codes;
+}
+
+std::string read_settings(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  if (!in || !(text << in.rdbuf())) {
+    throw SettingsError(file.string() + ": cannot read: " + std::strerror(errno));
+  }
+  return text.str();
+}
+
+}  // namespace
+
+Codes codes_listed(const std::string& list, const std::string& what) {
+  Codes codes;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string name = list.substr(start, comma - start);
+    const Codes named = Codes::named(name);
+    if (named.empty()) {
+      throw SettingsError(what + ": unknown code '" + name + "' (tamsel --list-codes lists them)");
+    }
+    codes = codes | named;
+    start = comma + 1;
+  }
+  return codes;
+}
+
+CheckSettings parse_settings(const std::string& text, const std::string& path) {
+  toml::table table;
+  try {
+    table = toml::parse(text, path);
+  } catch (const toml::parse_error& error) {
+    throw SettingsError(place(path, error.source()) + ": " + std::string(error.description()));
+  }
+  CheckSettings settings;
+  for (const auto& [key, node] : table) {
+    if (key.str() != "check" || !node.is_table()) {
+      throw SettingsError(place(path, node.source()) + ": '" + std::string(key.str()) +
+                          "' is no setting; the file holds a [check] table");
+    }
+    for (const auto& [name, value] : *node.as_table()) {
+      if (name.str() == "select") {
+        settings.select = codes_of(value, "select", path);
+      } else if (name.str() == "ignore") {
+        settings.ignore = codes_of(value, "ignore", path);
+      } else if (name.str() == "strict" && value.is_boolean()) {
+        settings.strict = value.as_boolean()->get();
+      } else if (name.str() == "strict") {
+        throw SettingsError(place(path, value.source()) + ": strict is true or false");
+      } else {
+        throw SettingsError(place(path, value.source()) + ": unknown setting '" +
+                            std::string(name.str()) + "' in [check]; the settings are select, "
+                            "ignore and strict");
+      }
+    }
+  }
+  return settings;
+}
+
+const CheckSettings& SettingsFinder::settings_in(const std::string& folder) {
+  if (const auto at = found_.find(folder); at != found_.end()) return at->second;
+  const std::filesystem::path here(folder);
+  const std::filesystem::path file = here / file_name;
+  std::error_code error;
+  CheckSettings settings;
+  if (std::filesystem::exists(file, error)) {
+    settings = parse_settings(read_settings(file), file.string());
+  } else if (here.has_parent_path() && here.parent_path() != here) {
+    settings = settings_in(here.parent_path().string());
+  }
+  return found_.emplace(folder, settings).first->second;
+}
+
+CheckRules SettingsFinder::rules_for(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path folder = path == "-" ? fs::current_path() : fs::absolute(path).parent_path();
+  const CheckSettings& kept = settings_in(folder.lexically_normal().string());
+  const Codes select = given_.select.value_or(kept.select.value_or(Codes::all()));
+  const Codes ignore = given_.ignore.value_or(kept.ignore.value_or(Codes()));
+  return {select.without(ignore), given_.strict.value_or(kept.strict.value_or(false))};
+}
+
+std::string code_list() {
+  std::string out = "The codes of what --check finds (--select, --ignore, or a [check] table in\n"
+                    ".tamsel.toml; a code's beginning, such as E1, stands for all it begins):\n";
+  for (const CodeFacts& facts : all_codes) {
+    out += "  ";
+    out += facts.name;
+    out += facts.warning ? "  warning  " : "  error    ";
+    out += facts.meaning;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace tamsel::cli

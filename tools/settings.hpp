@@ -1,0 +1,61 @@
+// What --check reports, as the command line and a notes repository's settings say: the
+// repository keeps them in a `[check]` table of `.tamsel.toml` at its root (or in any folder
+// above the outlines it governs), found as linters find theirs: the nearest one in the
+// outline's folder or above it. What the command line says wins.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "check.hpp"
+
+namespace tamsel::cli {
+
+// A settings file that cannot be read or makes no sense: "FILE:LINE:COLUMN: what".
+struct SettingsError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What one settings file, or the command line, says; nothing where it says nothing.
+struct CheckSettings {
+  std::optional<Codes> select;
+  std::optional<Codes> ignore;
+  std::optional<bool> strict;
+};
+
+// What --check does with one outline.
+struct CheckRules {
+  Codes reported = Codes::all();
+  bool strict = false;  // warnings count for the exit status too
+};
+
+// The codes a comma-separated list names ("E102,W2"); throws SettingsError naming `what`
+// (the option) and the name that stands for no code.
+Codes codes_listed(const std::string& list, const std::string& what);
+
+// The settings of the file `path`, whose text is `text`; throws SettingsError.
+CheckSettings parse_settings(const std::string& text, const std::string& path);
+
+class SettingsFinder {
+ public:
+  // `given` is what the command line said.
+  explicit SettingsFinder(CheckSettings given) : given_(given) {}
+
+  // The rules for the outline at `path` ("-" for standard input, which the current folder
+  // governs); throws SettingsError.
+  CheckRules rules_for(const std::string& path);
+
+ private:
+  // The settings of the nearest .tamsel.toml in `folder` (absolute) or above it.
+  const CheckSettings& settings_in(const std::string& folder);
+
+  CheckSettings given_;
+  std::map<std::string, CheckSettings> found_;  // by folder
+};
+
+// The text `tamsel --list-codes` prints: each code, its kind and meaning.
+std::string code_list();
+
+}  // namespace tamsel::cli
