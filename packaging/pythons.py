@@ -5,7 +5,7 @@ import os
 import shutil
 import subprocess
 
-VERSIONS = ("3.9", "3.10", "3.11", "3.12", "3.13")
+VERSIONS = ("3.9", "3.10", "3.11", "3.12", "3.13", "3.14", "3.15")
 
 
 def _reports(path, version):

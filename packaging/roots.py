@@ -1,7 +1,9 @@
 """Debian systems of other releases and processors, kept in build/roots, for the Pythons this
 machine does not have: sid's CPython 3.14 and 3.15, and arm64 systems whose programs run
 through qemu-user (binfmt_misc). Each is made once with mmdebstrap from Debian's archive and
-entered with chroot in a mount namespace of its own, so no mount outlives a command.
+entered with chroot in a mount namespace of its own, so no mount outlives a command. For
+building alone, the headers of a Python of another processor come from a root that holds
+its package's files only (mmdebstrap's extract variant: seconds, and no emulation).
 
 Making and entering them needs root, mmdebstrap and Debian's archive; arm64 needs
 binfmt_misc and qemu-user-static as well. Where one of those is missing, `Unavailable` says
@@ -25,14 +27,26 @@ def _pythons(*versions):
     return [f"python{v}{part}" for v in versions for part in ("", "-venv", "-dev")]
 
 
-# name: (suite, Debian architecture, packages)
+# name: (suite, Debian architecture, packages, mmdebstrap's variant)
 SYSTEMS = {
-    "sid-amd64": ("sid", "amd64", _pythons("3.14", "3.15")),
-    "bookworm-arm64": ("bookworm", "arm64", _pythons("3.11")),
-    "trixie-arm64": ("trixie", "arm64", _pythons("3.13")),
-    "sid-arm64": ("sid", "arm64", _pythons("3.14", "3.15")),
+    "sid-amd64": ("sid", "amd64", _pythons("3.14", "3.15") + TOOLS, "apt"),
+    "bookworm-arm64": ("bookworm", "arm64", _pythons("3.11") + TOOLS, "apt"),
+    "trixie-arm64": ("trixie", "arm64", _pythons("3.13") + TOOLS, "apt"),
+    "sid-arm64": ("sid", "arm64", _pythons("3.14", "3.15") + TOOLS, "apt"),
+    "bookworm-arm64-headers": ("bookworm", "arm64", ["libpython3.11-dev"], "extract"),
+    "trixie-arm64-headers": ("trixie", "arm64", ["libpython3.13-dev"], "extract"),
+    "sid-arm64-headers": ("sid", "arm64", ["libpython3.14-dev", "libpython3.15-dev"], "extract"),
 }
-# (CPython version, machine) -> the system that has it
+# (CPython version, machine) -> the system whose headers a build of it takes
+HEADERS = {
+    ("3.14", "x86_64"): "sid-amd64",
+    ("3.15", "x86_64"): "sid-amd64",
+    ("3.11", "aarch64"): "bookworm-arm64-headers",
+    ("3.13", "aarch64"): "trixie-arm64-headers",
+    ("3.14", "aarch64"): "sid-arm64-headers",
+    ("3.15", "aarch64"): "sid-arm64-headers",
+}
+# (CPython version, machine) -> the system that runs it
 PYTHONS = {
     ("3.14", "x86_64"): "sid-amd64",
     ("3.15", "x86_64"): "sid-amd64",
@@ -80,10 +94,10 @@ def machine(name):
 
 def ensure(name):
     """The root of system `name`, made first if need be; raises Unavailable."""
-    suite, arch, packages = SYSTEMS[name]
+    suite, arch, packages, variant = SYSTEMS[name]
     if os.geteuid() != 0:
         raise Unavailable("making and entering Debian roots needs root")
-    if arch != "amd64":
+    if arch != "amd64" and variant != "extract":
         _arm64_runs()
     root = WHERE / name
     if (root / COMPLETE).exists():
@@ -97,8 +111,9 @@ def ensure(name):
     trust = ("mkdir -p $1/usr/local/share/ca-certificates && "
              "cp /usr/local/share/ca-certificates/*.crt $1/usr/local/share/ca-certificates/ 2>/dev/null; "
              "chroot $1 update-ca-certificates >/dev/null")
-    done = _quiet("mmdebstrap", "--variant=apt", f"--arch={arch}", '--aptopt=Acquire::Check-Valid-Until "false"',
-                  f"--include={','.join(packages + TOOLS)}", f"--customize-hook={trust}", suite, root, MIRROR)
+    hooks = [f"--customize-hook={trust}"] if variant != "extract" else []
+    done = _quiet("mmdebstrap", f"--variant={variant}", f"--arch={arch}", '--aptopt=Acquire::Check-Valid-Until "false"',
+                  f"--include={','.join(packages)}", *hooks, suite, root, MIRROR)
     if done.returncode != 0:
         shutil.rmtree(root, ignore_errors=True)
         last = (done.stderr.strip().splitlines() or ["no message"])[-1]

@@ -1,11 +1,13 @@
-"""Builds what is published: an sdist, and from it one wheel for each CPython from 3.9 to 3.13
-that this machine has, each made a manylinux wheel by auditwheel (which finds the oldest
-policy the wheel keeps to and refuses one that needs more than a policy allows).
+"""Builds what is published: an sdist, and from it one wheel for each CPython from 3.9 to 3.15
+that this machine has, and for those it has not (3.14 and 3.15 of Debian sid, and CPython
+3.11, 3.13, 3.14 and 3.15 on aarch64) from their headers (foreign.py); each made a
+manylinux wheel by auditwheel (which finds the oldest policy the wheel keeps to and refuses
+one that needs more than a policy allows).
 
     python packaging/wheels.py [--out dist]
 
 The sdist holds the files git tracks and a copy of the header-only libraries the build
-needs (PEGTL, CLI11, with their licences), taken from this machine, so that building it
+needs (PEGTL, CLI11, toml++, with their licences), taken from this machine, so that building it
 needs a compiler, CMake and Python's headers only. The wheels are built from the sdist with
 the machine's own compiler and the sdist's copies of those libraries, so that the sdist is
 shown to hold all a build needs. When neither the sources, the interpreters nor the tools
@@ -14,10 +16,12 @@ standard output.
 """
 
 import argparse
+import base64
 import concurrent.futures
 import hashlib
 import json
 import os
+import zipfile
 import shutil
 import subprocess
 import sys
@@ -26,7 +30,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import foreign  # noqa: E402
 import pythons  # noqa: E402
+import roots  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[1]
 WORK = ROOT / "build" / "wheels"
@@ -45,10 +51,11 @@ def run(*args, env=None):
 VENDORED = {
     "pegtl": ("tao/pegtl.hpp", ["tao/pegtl.hpp", "tao/pegtl"], "tao-pegtl-dev", "pegtl"),
     "cli11": ("CLI/CLI.hpp", ["CLI"], "libcli11-dev", "CLI11"),
+    "tomlplusplus": ("toml++/toml.h", ["toml++"], "libtomlplusplus-dev", "tomlplusplus"),
 }
 # The same libraries are then not looked for on the machine when the wheels are built.
-FROM_THE_SDIST = ["--config-settings=cmake.define.CMAKE_DISABLE_FIND_PACKAGE_pegtl=ON",
-                  "--config-settings=cmake.define.CMAKE_DISABLE_FIND_PACKAGE_CLI11=ON"]
+FROM_THE_SDIST = [f"--config-settings=cmake.define.CMAKE_DISABLE_FIND_PACKAGE_{name}=ON"
+                  for name in ("pegtl", "CLI11", "tomlplusplus")]
 
 
 def include_dirs():
@@ -135,9 +142,64 @@ def build_wheel(version, interpreter, source, out):
     with tempfile.TemporaryDirectory(dir=WORK) as raw:
         run(python, "-m", "pip", "wheel", "-q", "--no-deps", "--no-build-isolation", *FROM_THE_SDIST, "-w", raw, source)
         (built,) = Path(raw).glob("*.whl")
-        auditwheel("repair", "-w", out, built)
-    (wheel,) = out.glob(f"*-cp{version.replace('.', '')}-*.whl")
-    return wheel
+        return repair(built, out)
+
+
+def repair(built, out):
+    """The manylinux wheel auditwheel makes of `built`, in `out`."""
+    with tempfile.TemporaryDirectory(dir=WORK) as repaired:
+        auditwheel("repair", "-w", repaired, built)
+        (wheel,) = Path(repaired).glob("*.whl")
+        return Path(shutil.move(str(wheel), out / wheel.name))
+
+
+def record_line(name, data):
+    digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+    return f"{name},sha256={digest},{len(data)}\n"
+
+
+def retag(template, version, machine, module, tamsel, raw):
+    """A wheel for CPython `version` on `machine` in the folder `raw`: the files of `template`
+    (the same project's wheel for another Python), with `module` as its extension module and,
+    for another processor, `tamsel` as its command."""
+    tag = f"cp{version.replace('.', '')}-cp{version.replace('.', '')}-linux_{machine}"
+    name = template.name.split("-")[0] + "-" + template.name.split("-")[1] + f"-{tag}.whl"
+    records = []
+    with zipfile.ZipFile(template) as source, zipfile.ZipFile(raw / name, "w", zipfile.ZIP_DEFLATED) as wheel:
+        for entry in source.infolist():
+            path = entry.filename
+            if path.endswith(".dist-info/RECORD"):
+                record = path
+                continue
+            data = source.read(entry)
+            if path.endswith(".so") and "/" not in path:
+                path, data = path.split(".")[0] + foreign.suffix(version, machine), module.read_bytes()
+            elif path.endswith(".data/scripts/tamsel") and tamsel is not None:
+                data = tamsel.read_bytes()
+            elif path.endswith(".dist-info/WHEEL"):
+                lines = [line for line in data.decode().splitlines() if line and not line.startswith("Tag:")]
+                data = ("\n".join(lines + [f"Tag: {tag}"]) + "\n").encode()
+            copy = zipfile.ZipInfo(path, entry.date_time)
+            copy.external_attr, copy.compress_type = entry.external_attr, zipfile.ZIP_DEFLATED
+            wheel.writestr(copy, data)
+            if not path.endswith("/"):
+                records.append(record_line(path, data))
+        wheel.writestr(record, "".join(records) + f"{record},,\n")
+    return raw / name
+
+
+def foreign_wheel(version, machine, tree, template, out):
+    """The manylinux wheel for CPython `version` on `machine`, which this machine cannot run:
+    its module (and for another processor, tamsel) built from `tree` (foreign.py), packed as
+    `template` is."""
+    other = machine != foreign.HERE
+    folder = foreign.build(tree, WORK / f"cp{version.replace('.', '')}-{machine}", version, machine,
+                           ["tamselpython"] + (["tamsel_cli"] if other else []), WORK,
+                           ["-DTAMSEL_MODULE=ON", f"-DTAMSEL_CLI={'ON' if other else 'OFF'}"])
+    module = folder / ("tamselpython" + foreign.suffix(version, machine))
+    with tempfile.TemporaryDirectory(dir=WORK) as raw:
+        built = retag(template, version, machine, module, folder / "tools" / "tamsel" if other else None, Path(raw))
+        return repair(built, out)
 
 
 def auditwheel(*args):
@@ -169,11 +231,23 @@ def main():
             print(sdist(Path(tree), out))
         return 0
     found = pythons.found()
-    absent = [version for version, interpreter in found.items() if interpreter is None]
+    # The Pythons this machine lacks, built from their headers where a root can be had.
+    targets, absent = [], []
+    for version, machine in foreign.TARGETS:
+        if machine == foreign.HERE and found.get(version):
+            continue
+        try:
+            roots.ensure(roots.HEADERS[(version, machine)])
+            foreign.compiler(machine)
+            targets.append((version, machine))
+        except roots.Unavailable as reason:
+            absent.append(f"CPython {version} on {machine} ({reason})")
+    absent += [f"CPython {v} on {foreign.HERE}" for v, i in found.items()
+               if i is None and (v, foreign.HERE) not in targets]
     with tempfile.TemporaryDirectory(dir=WORK) as tree:
         tree = Path(tree)
         stage(tree)
-        stamp = fingerprint(tree, found)
+        stamp = fingerprint(tree, {**found, **{f"{v} {m}": "headers" for v, m in targets}})
         record = out / "wheels.json"
         try:
             built = json.loads(record.read_text())
@@ -189,16 +263,18 @@ def main():
             rows = [(source.name, "sdist", source.stat().st_size)]
             with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
                 jobs = [pool.submit(build_wheel, v, i, source, out) for v, i in found.items() if i is not None]
-                for job in jobs:
-                    wheel = job.result()
-                    rows.append((wheel.name, verdict(wheel), wheel.stat().st_size))
+                wheels = [job.result() for job in jobs]
+                template = wheels[0]
+                jobs = [pool.submit(foreign_wheel, v, m, tree, template, out) for v, m in targets]
+                wheels += [job.result() for job in jobs]
+            rows += [(wheel.name, verdict(wheel), wheel.stat().st_size) for wheel in wheels]
             record.write_text(json.dumps({"fingerprint": stamp, "rows": rows}, indent=1))
     width = max(len(name) for name, _, _ in rows)
     print(f"{'file':<{width}}  {'auditwheel show':<24}  size")
     for name, tag, size in rows:
         print(f"{name:<{width}}  {tag:<24}  {size / 1e6:.1f} MB")
-    if absent:
-        print("absent on this machine, so not built:", ", ".join(f"CPython {v}" for v in absent))
+    for what in absent:
+        print(f"not built: {what}")
     return 0
 
 

@@ -1,0 +1,71 @@
+"""Two builds of the module on the same text, timed in turns, so that a claim of speed never
+rests on a figure that moved between two runs: each build runs in a fresh process per
+round, best of several calls after a warm-up, the builds alternating round by round; the
+medians of the rounds are compared.
+
+    python bench/compare.py PYTHON_A PYTHON_B [--size 10] [--rounds 7] [--calls 9] [--kinds ...]
+
+PYTHON_A and PYTHON_B are interpreters, each of whose environments holds a build of
+tamselpython (they may be the same interpreter version or not). Prints, per corpus, both
+medians in MB/s and B's time against A's.
+"""
+
+import argparse
+import statistics
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import corpus  # noqa: E402
+
+# Run in each child: reads the text, warms up, prints the best of `calls` conversions.
+CHILD = """
+import sys, time, tamselpython
+text = open(sys.argv[1], encoding="utf-8").read()
+calls = int(sys.argv[2])
+tamselpython.parse_string(text)
+best = float("inf")
+for _ in range(calls):
+    start = time.perf_counter()
+    tamselpython.parse_string(text)
+    best = min(best, time.perf_counter() - start)
+print(best)
+"""
+
+
+def best_time(python, path, calls):
+    done = subprocess.run([python, "-c", CHILD, str(path), str(calls)], capture_output=True, text=True, check=True)
+    return float(done.stdout)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("a", help="the interpreter of build A (the reference)")
+    parser.add_argument("b", help="the interpreter of build B")
+    parser.add_argument("--size", type=float, default=10, help="MB of text per corpus")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--calls", type=int, default=9)
+    parser.add_argument("--kinds", nargs="+", default=list(corpus.KINDS))
+    args = parser.parse_args()
+    print(f"A: {args.a}\nB: {args.b}\n{args.size:g} MB of ASCII text per corpus, {args.rounds} rounds in turns, "
+          f"best of {args.calls} calls each\n")
+    print(f"{'corpus':<10} {'A MB/s':>9} {'B MB/s':>9} {'B / A time':>11}")
+    with tempfile.TemporaryDirectory() as folder:
+        for kind in args.kinds:
+            path = Path(folder) / f"{kind}.org"
+            path.write_text(corpus.generate(kind, int(args.size * 1e6), ascii=True), encoding="utf-8")
+            size = path.stat().st_size / 1e6
+            times = {"a": [], "b": []}
+            for _ in range(args.rounds):
+                for build in ("a", "b"):
+                    times[build].append(best_time(getattr(args, build), path, args.calls))
+            a, b = statistics.median(times["a"]), statistics.median(times["b"])
+            print(f"{kind:<10} {size / a:>9.0f} {size / b:>9.0f} {b / a:>11.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
