@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -79,9 +80,22 @@ void write_all(int fd, std::string_view bytes, std::string_view name) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) temporaries::pipe_closed();
       fail(name, "cannot write", errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void write_to_stderr(std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) temporaries::pipe_closed();
+      return;  // nowhere left to say it
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
@@ -206,9 +220,33 @@ void flush_all(const std::vector<Replacement>& replacements) {
   }
 }
 
+namespace {
+
+// The descriptor that `path` names, if it names one of this process's own: /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N. Written through that descriptor, an output goes
+// where the shell pointed it, at its offset: opening the path anew would start the file
+// afresh (`( echo a; tamsel -o /dev/stdout; echo b ) > log` would lose "a").
+std::optional<int> own_descriptor(std::string_view path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(folder)) continue;
+    int fd = -1;
+    const std::string_view number = path.substr(folder.size());
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error == std::errc() && end == number.data() + number.size() && fd >= 0) return fd;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 OutputFile::OutputFile(const std::string& path) {
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+  if (const auto fd = own_descriptor(path)) {
+    device_ = Fd(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
+    if (device_.get() < 0) fail(path, "cannot write", errno);
+  } else if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
     device_ = Fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (device_.get() < 0) fail(path, "cannot write", errno);
   } else {

@@ -22,6 +22,11 @@ struct FileError : std::runtime_error {
 // Writes all of `bytes` to `fd`; `name` is what a failure calls the file.
 void write_all(int fd, std::string_view bytes, std::string_view name);
 
+// Writes `text` to standard error, the one way tamsel writes there, in one call where the
+// system allows (so that lines of threads never mix); a closed pipe ends the run as SIGPIPE
+// would, any other failure is passed over, there being nowhere left to report it.
+void write_to_stderr(std::string_view text) noexcept;
+
 // Which file a path leads to, links followed: two paths with the same identity are one file.
 struct Identity {
   dev_t device = 0;
@@ -142,7 +147,9 @@ class Replacement {
 void flush_all(const std::vector<Replacement>& replacements);
 
 // The output of `tamsel -o PATH`: a device or pipe written in place, since renaming a file
-// over it would replace the device node itself; anything else replaced as a whole.
+// over it would replace the device node itself, and one of the process's own descriptors
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) written through it; anything else replaced as a
+// whole.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);

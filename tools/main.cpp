@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "files.hpp"
 #include "inputs.hpp"
 #include "modes.hpp"
 #include "temporaries.hpp"
@@ -128,6 +129,12 @@ int main(int argc, char** argv) {
     app.exit(e);
     return exit_error;
   }
+  // An empty name would otherwise read as "no output given".
+  if ((app.count("--output") != 0 && options.output.empty()) ||
+      (app.count("--output-dir") != 0 && options.output_dir.empty())) {
+    report_error("-o and -d need the name of a file or folder, not ''");
+    return exit_error;
+  }
   if (list_codes) {
     std::cout << tamsel::cli::code_list();
     return 0;
@@ -151,8 +158,9 @@ int main(int argc, char** argv) {
   if (options.inputs.empty()) {
     options.inputs.push_back("-");
     if (::isatty(STDIN_FILENO) == 1) {
-      std::cerr << "tamsel: reading an outline from the terminal; end it with Ctrl-D, or name a "
-                   "FILE (tamsel --help)\n";
+      tamsel::cli::write_to_stderr(
+          "tamsel: reading an outline from the terminal; end it with Ctrl-D, or name a FILE "
+          "(tamsel --help)\n");
     }
   }
   const bool several = options.inputs.size() > 1 || tamsel::cli::is_folder(options.inputs.front());
@@ -167,7 +175,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> notes;
   const auto inputs = tamsel::cli::expand(options.inputs, notes);
-  for (const std::string& note : notes) std::cerr << "tamsel: note: " << note << '\n';
+  for (const std::string& note : notes) tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
   tamsel::cli::temporaries::watch_signals();
   if (options.check_only || !options.output_dir.empty())
     return tamsel::cli::run_many(inputs, options);

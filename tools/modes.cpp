@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <new>
@@ -165,6 +164,17 @@ bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
       existing.emplace(identity, target);
     }
   }
+  // An output whose path another output needs as a folder ("x.html" from x.org beside
+  // "x.html/y.html" from x.html/y.org) could not be written.
+  for (const auto& [output, input] : writers) {
+    for (auto slash = output.find('/'); slash != std::string::npos; slash = output.find('/', slash + 1)) {
+      if (const auto at = writers.find(output.substr(0, slash)); at != writers.end()) {
+        report_error(target_of(*at->second, options) + ": would be written from " + at->second->name +
+                     " and is the folder of " + target_of(*input, options) + " from " + input->name);
+        clash = true;
+      }
+    }
+  }
   if (existing.empty()) return clash;
   for (const Input& input : inputs) {
     if (!input.error.empty()) continue;
@@ -223,7 +233,7 @@ std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs
 }  // namespace
 
 void report_error(const std::string& message) {
-  std::cerr << "tamsel: error: " << message << '\n' << std::flush;
+  write_to_stderr("tamsel: error: " + message + '\n');
 }
 
 int run_many(const std::vector<Input>& inputs, const Options& options) {

@@ -65,6 +65,26 @@ std::string_view page_tail() {
   return page_template.substr(at + fragment_placeholder.size());
 }
 
+namespace {
+
+// Keywords longer than these are cut (at a character), so that the memory of a page does not
+// grow with a file of keyword lines.
+constexpr std::size_t longest_title = 1000;     // characters, titles joined
+constexpr std::size_t longest_language = 100;  // characters
+
+// Appends to `to` as much of `value` as keeps it within `most` characters.
+void append_within(std::string& to, std::string_view value, std::size_t most) {
+  std::size_t room = most - std::min(most, count_chars(to));
+  std::size_t end = 0;
+  while (end < value.size() && (room != 0 || (value[end] & 0xC0) == 0x80)) {
+    if ((value[end] & 0xC0) != 0x80) --room;
+    ++end;
+  }
+  to.append(value.substr(0, end));
+}
+
+}  // namespace
+
 bool Keywords::read(std::string_view lines) {
   if (done_) return true;
   // Only the lines before the first that begins with a star are read.
@@ -77,10 +97,11 @@ bool Keywords::read(std::string_view lines) {
     if (iequals_ascii(line.substr(0, 6), "title:")) {
       const auto value = trimmed(line.substr(6));
       if (value.empty()) return;
-      if (!title_.empty()) title_ += ' ';
-      title_ += value;
+      if (!title_.empty()) append_within(title_, " ", longest_title);
+      append_within(title_, value, longest_title);
     } else if (iequals_ascii(line.substr(0, 9), "language:")) {
-      language_ = trimmed(line.substr(9));
+      language_.clear();
+      append_within(language_, trimmed(line.substr(9)), longest_language);
     }
   });
   return done_;

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "files.hpp"
 
 namespace tamsel::cli {
 namespace {
@@ -30,18 +33,18 @@ void Progress::tick() {
   if (now - start_ < first_after || (drawn_ && now - drawn_at_ < every)) return;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double megabytes = static_cast<double>(bytes_.load(std::memory_order_relaxed)) / 1e6;
-  std::fprintf(stderr, "\r\x1b[Ktamsel: %zu of %zu files, %.1f MB, %.1f MB/s",
-               files_.load(std::memory_order_relaxed), total_files_, megabytes,
-               megabytes / seconds);
-  std::fflush(stderr);
+  char line[160];
+  const int length = std::snprintf(line, sizeof line, "\r\x1b[Ktamsel: %zu of %zu files, %.1f MB, %.1f MB/s",
+                                   files_.load(std::memory_order_relaxed), total_files_, megabytes,
+                                   megabytes / seconds);
+  write_to_stderr({line, static_cast<std::size_t>(std::min<int>(length, sizeof line - 1))});
   drawn_ = true;
   drawn_at_ = now;
 }
 
 void Progress::clear() {
   if (!drawn_) return;
-  std::fputs("\r\x1b[K", stderr);
-  std::fflush(stderr);
+  write_to_stderr("\r\x1b[K");
   drawn_ = false;
 }
 

@@ -18,14 +18,6 @@ constexpr std::size_t block = std::size_t{1} << 20;
   throw FileError("a temporary file: cannot write: " + std::string(std::strerror(error)));
 }
 
-void write_stderr(std::string_view bytes) {
-  try {
-    write_all(STDERR_FILENO, bytes, "<stderr>");
-  } catch (const FileError&) {
-    // Nowhere is left to say anything.
-  }
-}
-
 }  // namespace
 
 Spool::Spool(Spool&& other) noexcept
@@ -56,10 +48,10 @@ void Spool::write_to_stderr() {
     std::rewind(file_);
     std::string part(block, '\0');
     for (std::size_t n; (n = std::fread(part.data(), 1, part.size(), file_)) != 0;) {
-      write_stderr({part.data(), n});
+      cli::write_to_stderr({part.data(), n});
     }
   }
-  write_stderr(text_);
+  cli::write_to_stderr(text_);
 }
 
 }  // namespace tamsel::cli

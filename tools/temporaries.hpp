@@ -2,8 +2,12 @@
 //
 // Every output is written to a temporary file beside it and renamed into place when whole.
 // The temporary files not yet renamed are kept in one list, so that when SIGINT, SIGTERM or
-// SIGHUP arrives they are removed, the outputs already in place stay, and the process ends
-// with the status 128 + the signal's number. SIGKILL cannot be caught: it may leave them.
+// SIGHUP arrives they are removed, the outputs already in place stay, and the process dies
+// of the signal itself, as if it had not been caught: a shell then sees it (its status is
+// 128 + the signal's number) and stops a loop that runs tamsel. A signal ignored when tamsel
+// started (nohup, a background job of a script) stays ignored. A closed pipe is found where
+// it is written (EPIPE, SIGPIPE being ignored) and ends the run as SIGPIPE would, after the
+// same clean-up. SIGKILL cannot be caught: it may leave temporary files.
 #pragma once
 
 #include <string>
@@ -13,6 +17,10 @@ namespace tamsel::cli::temporaries {
 // Starts watching for the three signals on a thread of its own. Call it before any other
 // thread starts: threads started later take over the mask that keeps the signals for it.
 void watch_signals();
+
+// A write found its pipe closed: removes the temporary files and dies of SIGPIPE, unless
+// SIGPIPE was ignored when tamsel started; then it returns, and the write fails as any other.
+void pipe_closed();
 
 // Creates a file from `name_template`, whose name ends in "XXXXXX" (as for mkstemp), and
 // lists it; returns its descriptor, or -1 with errno set. `name_template` becomes its path.

@@ -132,7 +132,8 @@ def test_an_interrupted_output_leaves_no_temporary_file_and_the_old_output(tmp_p
     process = subprocess.Popen([str(TAMSEL), str(source), "-o", str(out)], stderr=subprocess.PIPE)
     interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in tmp_path.glob(".out.html.*")))
     process.send_signal(sent)
-    assert process.wait(timeout=60) == 128 + sent
+    # It dies of the signal itself, as if it had not caught it: a shell sees 128 + n.
+    assert process.wait(timeout=60) == -sent
     assert out.read_text() == "precious" and hidden(tmp_path) == []
 
 
@@ -145,8 +146,87 @@ def test_an_interrupted_tree_keeps_the_outputs_in_place_and_leaves_no_temporary_
     process = subprocess.Popen([str(TAMSEL), str(notes), "-d", str(site), "-j", "1"], stderr=subprocess.PIPE)
     interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in site.glob(".z.html.*")))
     process.send_signal(signal.SIGTERM)
-    assert process.wait(timeout=60) == 128 + signal.SIGTERM
+    assert process.wait(timeout=60) == -signal.SIGTERM
     assert hidden(site) == []
     written = sorted(p.name for p in site.iterdir())
     assert written == [f"a{i:03d}.html" for i in range(128)]
     assert all((site / f"a{i:03d}.html").read_text() == parse_string(f"* note {i}\n") for i in range(128))
+
+
+def test_a_shell_sees_the_signal_a_run_died_of(tmp_path):
+    source = write(tmp_path / "big.org", AMPLIFYING)
+    script = (f'"{TAMSEL}" "{source}" -o "{tmp_path}/out.html" & job=$!\n'
+              f'while ! ls -a "{tmp_path}" | grep -q "^\\.out"; do sleep 0.01; done\n'
+              'kill -TERM $job; wait $job; echo "status $?"\n')
+    done = subprocess.run(["sh", "-c", script], capture_output=True, text=True, timeout=60)
+    assert done.stdout == f"status {128 + signal.SIGTERM}\n"
+    assert hidden(tmp_path) == []
+
+
+# A line whose item is some 400 MB: long enough to send a signal while it is written.
+SLOWER = "* [[x][" + "D" * 2_000 + "]] " + "[[a]]" * 200_000 + "\n"
+
+
+@pytest.mark.parametrize("sent", [signal.SIGHUP, signal.SIGINT, signal.SIGTERM])
+def test_a_signal_ignored_when_tamsel_started_stays_ignored(tmp_path, sent):
+    # As under nohup (SIGHUP), or as a background job of a script (SIGINT).
+    source = write(tmp_path / "big.org", SLOWER)
+    out = tmp_path / "out.html"
+    process = subprocess.Popen([str(TAMSEL), str(source), "-o", str(out)], stderr=subprocess.PIPE,
+                               preexec_fn=lambda: signal.signal(sent, signal.SIG_IGN))
+    interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in tmp_path.glob(".out.html.*")))
+    process.send_signal(sent)
+    assert process.wait(timeout=120) == 0
+    assert out.stat().st_size > 400_000_000 and hidden(tmp_path) == []
+
+
+def test_a_closed_pipe_ends_the_run_as_it_ends_cat_and_leaves_no_temporary_file(tmp_path):
+    # tamsel notes -d site 2>&1 | head -1: every other file is no UTF-8 and gets an error
+    # line; standard error closes after the first.
+    notes = tmp_path / "notes"
+    for i in range(3000):
+        write(notes / f"n{i:04d}.org", b"* ok\n" if i % 2 else b"* bad \xff\n")
+    site = tmp_path / "site"
+    process = subprocess.Popen([str(TAMSEL), str(notes), "-d", str(site)], stderr=subprocess.PIPE)
+    assert process.stderr.readline().startswith(f"tamsel: error: {notes}/n0000.org:1:7: not valid UTF-8".encode())
+    process.stderr.close()
+    assert process.wait(timeout=60) == -signal.SIGPIPE
+    assert hidden(site) == []
+    # And standard output, as tamsel big.org | head -c 100.
+    process = subprocess.Popen([str(TAMSEL), str(write(tmp_path / "big.org", SLOWER))], stdout=subprocess.PIPE)
+    assert len(process.stdout.read(100)) == 100
+    process.stdout.close()
+    assert process.wait(timeout=60) == -signal.SIGPIPE
+
+
+def test_an_output_another_output_needs_as_its_folder_is_refused_before_anything_is_written(tmp_path):
+    notes = tmp_path / "in"
+    write(notes / "x.org", "* a\n")
+    write(notes / "x.html" / "y.org", "* b\n")
+    done = tamsel(notes, "-d", tmp_path / "out")
+    out = tmp_path / "out"
+    assert (done.returncode, done.stderr.decode()) == (
+        2, f"tamsel: error: {out}/x.html: would be written from {notes}/x.org and is the folder of "
+           f"{out}/x.html/y.html from {notes}/x.html/y.org\n")
+    assert not out.exists()
+
+
+@pytest.mark.parametrize("redirect", [">", ">>"])
+def test_an_output_of_the_process_own_is_written_where_the_shell_points_it(tmp_path, redirect):
+    source = write(tmp_path / "in.org", "* a\n")
+    log = write(tmp_path / "log.txt", "earlier\n")
+    for name in ("/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"):
+        subprocess.run(["sh", "-c", f'( echo before; "{TAMSEL}" "{source}" -o {name}; echo after ) {redirect} "{log}"'],
+                       check=True, timeout=60)
+        expected = ("earlier\n" if redirect == ">>" else "") + "before\n" + parse_string("* a\n") + "after\n"
+        assert log.read_text() == expected
+        log.write_text("earlier\n")
+    assert hidden(tmp_path) == []
+
+
+def test_an_empty_output_name_is_an_error(tmp_path):
+    source = write(tmp_path / "in.org", "* a\n")
+    for option in ("-o", "-d"):
+        done = tamsel(source, option, "")
+        assert (done.returncode, done.stdout, done.stderr.decode()) == (
+            2, b"", "tamsel: error: -o and -d need the name of a file or folder, not ''\n")

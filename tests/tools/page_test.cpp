@@ -29,5 +29,22 @@ TEST(Keywords, AreReadBeforeTheFirstHeadingOnly) {
   EXPECT_EQ(keywords.language(), "de");
 }
 
+// However many keyword lines a file holds, its title stays within 1,000 characters, cut
+// where a character begins; so does the language, within 100.
+TEST(Keywords, AreCutSoThatAPageDoesNotGrowWithItsFile) {
+  Keywords keywords;
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += "#+TITLE: caf\xc3\xa9\n";
+  lines += "#+LANGUAGE: " + std::string(5000, 'x') + "\n";
+  keywords.read(lines);
+  EXPECT_EQ(keywords.title().size(), 1000u + 200u);  // 200 of the characters are two bytes
+  EXPECT_TRUE(keywords.title().starts_with("caf\xc3\xa9 caf\xc3\xa9 "));
+  EXPECT_TRUE(keywords.title().ends_with("caf\xc3\xa9 "));
+  EXPECT_EQ(keywords.language(), std::string(100, 'x'));
+  Keywords edge;
+  edge.read("#+TITLE: " + std::string(999, 'a') + "\xc3\xa9\xc3\xa9\n");
+  EXPECT_EQ(edge.title(), std::string(999, 'a') + "\xc3\xa9");
+}
+
 }  // namespace
 }  // namespace tamsel::cli
