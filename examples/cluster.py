@@ -77,6 +77,7 @@ def main():
     parser.add_argument("--page", action="store_true", help="write complete HTML5 pages, as tamsel --page")
     parser.add_argument("--css", metavar="URL", help="link the pages to the stylesheet at URL, as tamsel --css")
     parser.add_argument("--scheduler", help="the address of a running Dask scheduler (default: a local cluster)")
+    parser.add_argument("--timeout", type=float, default=10, help="seconds to wait for the scheduler (default 10)")
     args = parser.parse_args()
     # What tamsel refuses, refused the same way, before any worker is asked.
     if args.css and not args.page:
@@ -86,7 +87,11 @@ def main():
         print(f"cluster.py: error: {args.folder}: {reason}", file=sys.stderr)
         return 2
     if args.scheduler:
-        client = Client(args.scheduler)
+        try:
+            client = Client(args.scheduler, timeout=args.timeout)
+        except (OSError, TimeoutError) as error:
+            print(f"cluster.py: error: {args.scheduler}: the scheduler could not be reached ({error})", file=sys.stderr)
+            return 2
     else:
         client = Client(LocalCluster(processes=True))
     with client:

@@ -78,3 +78,13 @@ def test_a_file_that_is_not_utf8_is_placed_as_tamsel_places_it(tmp_path, schedul
     assert done.returncode == 2
     assert done.stderr == f"cluster.py: error: {notes}/bad.org:2:6: not valid UTF-8 (byte 10 of the file)\n"
     assert (tmp_path / "out" / "good.html").exists() and not (tmp_path / "out" / "bad.html").exists()
+
+
+def test_a_scheduler_that_cannot_be_reached_is_one_line_and_status_2(tmp_path):
+    notes = tmp_path / "notes"
+    notes.mkdir()
+    # Nothing listens on port 1 of this machine.
+    done = cluster(notes, tmp_path / "site", "--scheduler", "tcp://127.0.0.1:1", "--timeout", "2")
+    assert done.returncode == 2
+    assert done.stderr.startswith("cluster.py: error: tcp://127.0.0.1:1: the scheduler could not be reached (")
+    assert len(done.stderr.splitlines()) == 1
