@@ -39,6 +39,8 @@ LEFT_TO_THE_SUITE = "not type_checkers"
 # Under qemu-user the emulator's own address space counts against the RLIMIT_AS the
 # exhausted-memory test sets, so the emulator, not the module, runs out first.
 LEFT_TO_THE_PROCESSOR = " and not exhausted_memory"
+# Under emulation each example of the property tests costs some thirty times as much.
+EMULATED_EXAMPLES = "50"
 # The aarch64 wheel `make test` tests when not told otherwise: Debian 13's Python.
 ONE_ARM64 = ("3.13", "aarch64")
 EXAMPLE = "examples/notes.org"
@@ -94,9 +96,13 @@ def environment(place, interpreter, env, wheel):
     return python
 
 
-def checks(place, python, probe, work, deselect=""):
+def checks(place, python, probe, work, emulated=False):
     """The module's tests and tamsel on the example, with `python` of an environment."""
     env = {"TAMSEL_PROBE_DIR": probe / "tests" / "python" / "probe"}
+    deselect = ""
+    if emulated:
+        deselect = LEFT_TO_THE_PROCESSOR
+        env["TAMSEL_EXAMPLES"] = EMULATED_EXAMPLES
     tests = place.run("the module's tests", python, "-m", "pytest", "-q", "-p", "no:cacheprovider",
                       "-k", LEFT_TO_THE_SUITE + deselect, *[ROOT / "tests" / "python" / n for n in MODULE_TESTS],
                       env=env, cwd=work)
@@ -169,7 +175,7 @@ def test_foreign(version, machine, wheel, wheels, reference):
     probe = foreign.build(sdist_tree(wheels), WORK / f"probe-{version}-{machine}", version, machine, ["tamsel_probe"],
                           ROOT / "build" / "wheels", ["-DTAMSEL_PROBE=ON", "-DTAMSEL_CLI=OFF"])
     other = machine != foreign.HERE
-    summary = checks(place, python, probe, work, LEFT_TO_THE_PROCESSOR if other else "")
+    summary = checks(place, python, probe, work, emulated=other)
     line = f"{summary}; tamsel on the example as parse_string"
     if other:
         out = work / f"site-{version}"

@@ -1,12 +1,17 @@
 """Properties that hold for every input, tried on generated text."""
 
+import os
+
 import html5lib
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 from tamselpython import parse_string
 
-SETTINGS = settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+# Fewer examples where each costs some thirty times as much: the wheels of another processor
+# are tested under emulation with TAMSEL_EXAMPLES=50.
+SETTINGS = settings(max_examples=int(os.environ.get("TAMSEL_EXAMPLES", "400")), deadline=None,
+                    suppress_health_check=[HealthCheck.too_slow])
 REFUSED_SCHEMES = {"javascript", "vbscript", "data", "file"}
 
 WORD_CHARS = "abcXYZ019:'\",/.-()&=%?_+ "
