@@ -66,7 +66,7 @@ def test_a_repository_keeps_level_four_and_bold_lines_with_its_settings_file(tmp
     git(repo, "add", ".")
     blocked = try_the_hook(repo, hook_home)
     assert blocked.returncode == 1
-    assert "week.org:2:9: unexpected '!'" in blocked.stdout and "E101" in blocked.stdout
+    assert "week.org:2:10: unexpected '!'" in blocked.stdout and "[E101]" in blocked.stdout
     assert "E102" not in blocked.stdout
 
 
