@@ -15,6 +15,7 @@ import filecmp
 import hashlib
 import os
 import shlex
+import shutil
 import subprocess
 import sys
 import time
@@ -128,11 +129,13 @@ def test_native(version, interpreter, wheel):
 
 
 def sdist_tree(wheels):
-    """The sources of the sdist beside the wheels, unpacked once: foreign builds take the
-    header-only libraries it carries."""
+    """The sources of the sdist beside the wheels, unpacked once (those of earlier sdists
+    removed): foreign builds take the header-only libraries it carries, and build beside it."""
     (sdist,) = Path(wheels).glob("*.tar.gz")
     tree = WORK / f"sdist-{digest(sdist)[:12]}"
     if not tree.exists():
+        for old in WORK.glob("sdist-*"):
+            shutil.rmtree(old)
         tree.with_suffix(".part").mkdir(parents=True)
         subprocess.run(["tar", "-C", tree.with_suffix(".part"), "-xzf", sdist], check=True)
         tree.with_suffix(".part").rename(tree)
@@ -162,9 +165,10 @@ def same_trees(left, right):
         same_trees(Path(left) / d, Path(right) / d) for d in comparison.common_dirs)
 
 
-def test_foreign(version, machine, wheel, wheels, reference):
-    """Tests `wheel` in the root that runs CPython `version` on `machine`; on another processor
-    also tamsel -d on the corpus against `reference`, the same run by this machine's tamsel."""
+def test_foreign(version, machine, wheel, wheels, source, reference):
+    """Tests `wheel` in the root that runs CPython `version` on `machine`, with the probe built
+    from `source`; on another processor also tamsel -d on the corpus against `reference`, the
+    same run by this machine's tamsel."""
     start = time.monotonic()
     name = roots.PYTHONS[(version, machine)]
     root = roots.ensure(name)
@@ -172,7 +176,7 @@ def test_foreign(version, machine, wheel, wheels, reference):
     work.mkdir(parents=True, exist_ok=True)
     place = Place(root, [(ROOT, "/project", False), (Path(wheels).resolve(), "/dist", False), (WORK, "/work", True)])
     python = environment(place, f"python{version}", work / f"venv-{version}", wheel)
-    probe = foreign.build(sdist_tree(wheels), WORK / f"probe-{version}-{machine}", version, machine, ["tamsel_probe"],
+    probe = foreign.build(source, source.parent / f"probe-{version}-{machine}", version, machine, ["tamsel_probe"],
                           ROOT / "build" / "wheels", ["-DTAMSEL_PROBE=ON", "-DTAMSEL_CLI=OFF"])
     other = machine != foreign.HERE
     summary = checks(place, python, probe, work, emulated=other)
@@ -255,7 +259,8 @@ def main():
                     lines[key] = f"skipped: {reason}"
                     continue
                 reference = reference_site(args.wheels) if machine != foreign.HERE else None
-                jobs[key] = (wheel.name, pool.submit(test_foreign, version, machine, wheel, args.wheels, reference))
+                jobs[key] = (wheel.name, pool.submit(test_foreign, version, machine, wheel, args.wheels,
+                                                     sdist_tree(args.wheels), reference))
         failed = False
         print("CPython         wheel tested in an environment of its own")
         for version, machine in wanted:
