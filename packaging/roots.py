@@ -86,6 +86,8 @@ def _arm64_runs():
         _quiet("update-binfmts", "--enable", "qemu-aarch64")
     if not (BINFMT / "qemu-aarch64").exists():
         raise Unavailable("no qemu-aarch64 is registered with binfmt_misc")
+    # mmdebstrap asks arch-test whether the processor's programs run here.
+    _setup("arch-test")
 
 
 def machine(name):

@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
       "Exit status: 0 all done; 1 --check found headings that make no item (or, with\n"
       "--strict, warned), what is ignored left out; 2 an input could not be read or an\n"
       "output not written (the other inputs are still done), or the command line or a\n"
-      "settings file was wrong. Interrupted, tamsel removes its temporary files and exits\n"
-      "with 128 + the signal's number.\n"
+      "settings file was wrong. Interrupted, tamsel removes its temporary files and dies\n"
+      "of the signal (a shell reports 128 + its number).\n"
       "\n"
       "Example:\n"
       "  tamsel --check notes && tamsel notes -d site --page");
