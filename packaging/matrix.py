@@ -139,8 +139,7 @@ def sdist_tree(wheels):
         tree.with_suffix(".part").mkdir(parents=True)
         subprocess.run(["tar", "-C", tree.with_suffix(".part"), "-xzf", sdist], check=True)
         tree.with_suffix(".part").rename(tree)
-    (top,) = tree.iterdir()
-    return top
+    return tree / sdist.name.removesuffix(".tar.gz")
 
 
 def outline_corpus():
