@@ -36,6 +36,7 @@ import roots  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[1]
 WORK = ROOT / "build" / "wheels"
+TREE = WORK / "sdist-tree"  # the sdist's files, staged
 
 
 def run(*args, env=None):
@@ -97,7 +98,9 @@ def vendor(into):
 
 
 def stage(into):
-    """The sdist's tree in `into`: what git tracks (as the work tree has it) and the copies."""
+    """The sdist's tree in `into`, made anew: what git tracks (as the work tree has it) and the
+    copies. Files keep their times, so builds from the tree redo only what changed."""
+    shutil.rmtree(into, ignore_errors=True)
     tracked = run("git", "-C", ROOT, "ls-files", "-z").stdout
     for name in filter(None, tracked.split("\0")):
         source = ROOT / name
@@ -224,11 +227,10 @@ def main():
     out = Path(args.out).resolve()
     WORK.mkdir(parents=True, exist_ok=True)
     if args.sdist_only:
-        with tempfile.TemporaryDirectory(dir=WORK) as tree:
-            stage(Path(tree))
-            shutil.rmtree(out, ignore_errors=True)
-            out.mkdir(parents=True)
-            print(sdist(Path(tree), out))
+        stage(TREE)
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir(parents=True)
+        print(sdist(TREE, out))
         return 0
     found = pythons.found()
     # The Pythons this machine lacks, built from their headers where a root can be had.
@@ -244,31 +246,29 @@ def main():
             absent.append(f"CPython {version} on {machine} ({reason})")
     absent += [f"CPython {v} on {foreign.HERE}" for v, i in found.items()
                if i is None and (v, foreign.HERE) not in targets]
-    with tempfile.TemporaryDirectory(dir=WORK) as tree:
-        tree = Path(tree)
-        stage(tree)
-        stamp = fingerprint(tree, {**found, **{f"{v} {m}": "headers" for v, m in targets}})
-        record = out / "wheels.json"
-        try:
-            built = json.loads(record.read_text())
-        except (OSError, ValueError):
-            built = {}
-        if built.get("fingerprint") == stamp and all((out / row[0]).is_file() for row in built["rows"]):
-            rows = built["rows"]
-            print("sources, interpreters and tools as when dist/ was built: its wheels are kept")
-        else:
-            shutil.rmtree(out, ignore_errors=True)
-            out.mkdir(parents=True)
-            source = sdist(tree, out)
-            rows = [(source.name, "sdist", source.stat().st_size)]
-            with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-                jobs = [pool.submit(build_wheel, v, i, source, out) for v, i in found.items() if i is not None]
-                wheels = [job.result() for job in jobs]
-                template = wheels[0]
-                jobs = [pool.submit(foreign_wheel, v, m, tree, template, out) for v, m in targets]
-                wheels += [job.result() for job in jobs]
-            rows += [(wheel.name, verdict(wheel), wheel.stat().st_size) for wheel in wheels]
-            record.write_text(json.dumps({"fingerprint": stamp, "rows": rows}, indent=1))
+    stage(TREE)
+    stamp = fingerprint(TREE, {**found, **{f"{v} {m}": "headers" for v, m in targets}})
+    record = out / "wheels.json"
+    try:
+        built = json.loads(record.read_text())
+    except (OSError, ValueError):
+        built = {}
+    if built.get("fingerprint") == stamp and all((out / row[0]).is_file() for row in built["rows"]):
+        rows = built["rows"]
+        print("sources, interpreters and tools as when dist/ was built: its wheels are kept")
+    else:
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir(parents=True)
+        source = sdist(TREE, out)
+        rows = [(source.name, "sdist", source.stat().st_size)]
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            jobs = [pool.submit(build_wheel, v, i, source, out) for v, i in found.items() if i is not None]
+            wheels = [job.result() for job in jobs]
+            template = wheels[0]
+            jobs = [pool.submit(foreign_wheel, v, m, TREE, template, out) for v, m in targets]
+            wheels += [job.result() for job in jobs]
+        rows += [(wheel.name, verdict(wheel), wheel.stat().st_size) for wheel in wheels]
+        record.write_text(json.dumps({"fingerprint": stamp, "rows": rows}, indent=1))
     width = max(len(name) for name, _, _ in rows)
     print(f"{'file':<{width}}  {'auditwheel show':<24}  size")
     for name, tag, size in rows:
