@@ -35,11 +35,14 @@ class StringSink final : public HeapBuffer {
 };
 
 // Reads `text` with a `LineReader` as a file is read, but in pieces of 1 to 8 bytes into
-// blocks of 1 to 16, drawn from `random`, calling `each(lines)` for each run of lines.
-template <typename Each>
-void read_in_pieces(std::string_view text, std::minstd_rand& random, Each&& each) {
+// blocks of 1 to 16, drawn from `random`, calling `each(lines)` for each run of lines and
+// `passed(piece)` for each piece of a line passed over, as the command line passes over a
+// long line that can hold no heading.
+template <typename Each, typename Passed>
+void read_in_pieces(std::string_view text, std::minstd_rand& random, Each&& each, Passed&& passed) {
   LineReader reader(1 + random() % 16);
   std::size_t at = 0;
+  bool passing = false;
   reader.read_all(
       [&](char* into, std::size_t room) {
         const std::size_t n = std::min({room, text.size() - at, std::size_t{1 + random() % 8}});
@@ -47,7 +50,13 @@ void read_in_pieces(std::string_view text, std::minstd_rand& random, Each&& each
         at += n;
         return n;
       },
-      each);
+      each,
+      [&](std::string_view piece) {
+        if (!passing && may_hold_heading(piece)) return false;
+        passing = piece.back() != '\n';
+        passed(piece);
+        return true;
+      });
 }
 
 // What `OutlineStream` writes for `text` read in pieces.
@@ -56,7 +65,8 @@ inline std::string convert_in_pieces(std::string_view text, std::uint32_t seed) 
   std::string out;
   StringSink sink(out, 1 + random() % 64);
   OutlineStream stream(sink);
-  read_in_pieces(text, random, [&](std::string_view lines) { stream.add(lines); });
+  read_in_pieces(
+      text, random, [&](std::string_view lines) { stream.add(lines); }, [](std::string_view) {});
   sink.flush(stream.finish());
   return out;
 }
@@ -67,10 +77,13 @@ inline std::string check_in_pieces(std::string_view text, std::uint32_t seed) {
   std::string out;
   Checker checker("f");
   std::size_t line = 1;
-  read_in_pieces(text, random, [&](std::string_view lines) {
-    checker.add(lines, line, out);
-    line += count_lfs(lines);
-  });
+  read_in_pieces(
+      text, random,
+      [&](std::string_view lines) {
+        checker.add(lines, line, out);
+        line += count_lfs(lines);
+      },
+      [&](std::string_view piece) { line += count_lfs(piece); });
   return out;
 }
 

@@ -17,32 +17,53 @@ constexpr std::size_t smallest_block = std::size_t{1} << 12;
 constexpr std::size_t check_block = std::size_t{1} << 16;
 
 // Reads `in` as UTF-8 text in runs of whole lines, calling `each(lines, first_line)` for
-// each, `first_line` the number of the run's first line: the
-// byte-order mark some editors write dropped (left in place, it would stand before the first
-// line's star and hide its heading), and the first byte that is not UTF-8 reported as
-// NAME:LINE:COLUMN with its offset in the file.
-template <typename Each>
-void read_text(InputFile& in, std::size_t block, Each&& each) {
+// each, `first_line` the number of the run's first line: the byte-order mark some editors
+// write dropped (left in place, it would stand before the first line's star and hide its
+// heading), and the first byte that is not UTF-8 reported as NAME:LINE:COLUMN with its
+// offset in the file. While `may_pass_over()` says so, a long line that can hold no heading
+// is checked for UTF-8 and passed over as it is read, never held.
+template <typename Each, typename MayPassOver>
+void read_text(InputFile& in, std::size_t block, Each&& each, MayPassOver&& may_pass_over) {
   LineReader reader(block);
-  std::size_t line = 1;    // the number of the next run's first line
-  std::size_t offset = 0;  // the offset of the next run in the file
+  std::size_t line = 1;    // the number of the line the next bytes begin or go on
+  std::size_t column = 0;  // the characters of that line passed over already
+  std::size_t offset = 0;  // the offset of the next bytes in the file
+  bool passing = false;    // the next bytes go on a line being passed over
+  const auto without_mark = [&](std::string_view bytes) {
+    return offset == 0 ? without_bom(bytes) : bytes;
+  };
+  // `bytes`, checked, as they go on from `offset`; the offset moved past them.
+  const auto checked = [&](std::string_view bytes) {
+    const auto text = without_mark(bytes);
+    offset += bytes.size() - text.size();
+    if (const auto bad = invalid_utf8_at(text)) {
+      const auto place = place_of(text, *bad);
+      throw FileError(in.name() + ':' + std::to_string(line + place.line - 1) + ':' +
+                      std::to_string((place.line == 1 ? column : 0) + place.column) +
+                      ": not valid UTF-8 (byte " + std::to_string(offset + *bad) + " of the file)");
+    }
+    offset += text.size();
+    return text;
+  };
   reader.read_all([&](char* into, std::size_t room) { return in.read(into, room); },
                   [&](std::string_view lines) {
-                    if (offset == 0) {
-                      const auto text = without_bom(lines);
-                      offset = lines.size() - text.size();
-                      lines = text;
-                    }
-                    if (const auto bad = invalid_utf8_at(lines)) {
-                      const auto place = place_of(lines, *bad);
-                      throw FileError(in.name() + ':' + std::to_string(line + place.line - 1) +
-                                      ':' + std::to_string(place.column) +
-                                      ": not valid UTF-8 (byte " + std::to_string(offset + *bad) +
-                                      " of the file)");
-                    }
+                    lines = checked(lines);
                     each(lines, line);
                     line += count_lfs(lines);
-                    offset += lines.size();
+                  },
+                  [&](std::string_view piece) {
+                    if (!passing) {
+                      const auto text = without_mark(piece);
+                      if (text.empty() || may_hold_heading(text) || !may_pass_over()) return false;
+                      passing = true;
+                    }
+                    column += count_chars(checked(piece));
+                    if (piece.back() == '\n') {
+                      ++line;
+                      column = 0;
+                      passing = false;
+                    }
+                    return true;
                   });
 }
 
@@ -68,23 +89,30 @@ void convert(InputFile& in, FileSink& out, const PageOptions& page) {
     }
     stream.emplace(out);
   };
-  read_text(in, block_size(in), [&](std::string_view lines, std::size_t) {
-    if (!stream) {
-      if (page.as_page && !keywords.read(lines)) return;
-      begin();
-    }
-    stream->add(lines);
-  });
+  // Keywords are read from whole lines; once they are, any long line without a heading
+  // is passed over.
+  read_text(
+      in, block_size(in),
+      [&](std::string_view lines, std::size_t) {
+        if (!stream) {
+          if (page.as_page && !keywords.read(lines)) return;
+          begin();
+        }
+        stream->add(lines);
+      },
+      [&] { return !page.as_page || stream.has_value(); });
   if (!stream) begin();
   out.write(stream->finish(), page.as_page ? page_tail() : std::string_view());
 }
 
 void check(InputFile& in, Checker& checker, Spool& found) {
-  read_text(in, std::min(block_size(in), check_block),
-            [&](std::string_view lines, std::size_t first_line) {
-              checker.add(lines, first_line, found.text());
-              found.spill();
-            });
+  read_text(
+      in, std::min(block_size(in), check_block),
+      [&](std::string_view lines, std::size_t first_line) {
+        checker.add(lines, first_line, found.text());
+        found.spill();
+      },
+      [] { return true; });
 }
 
 }  // namespace tamsel::cli

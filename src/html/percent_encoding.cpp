@@ -34,11 +34,17 @@ constexpr auto encoded = [] {
 }  // namespace
 
 Writer append_percent_encoded(Writer out, std::string_view bytes) {
-  // Room for four bytes a byte: the last one writes its whole padded entry.
-  out.reserve(4 * bytes.size());
-  for (const char c : bytes) {
-    const Encoded& e = encoded[static_cast<unsigned char>(c)];
-    out.put_padded<sizeof e.bytes>(e.bytes, e.size);
+  // A part at a time, so that a long target is written as the output drains rather than
+  // held whole; targets of any ordinary length are one part.
+  constexpr std::size_t part = std::size_t{1} << 14;
+  for (std::size_t from = 0; from < bytes.size(); from += part) {
+    const std::string_view these = bytes.substr(from, part);
+    // Room for four bytes a byte: the last one writes its whole padded entry.
+    out.reserve(4 * these.size());
+    for (const char c : these) {
+      const Encoded& e = encoded[static_cast<unsigned char>(c)];
+      out.put_padded<sizeof e.bytes>(e.bytes, e.size);
+    }
   }
   return out;
 }

@@ -21,6 +21,17 @@ Writer Writer::grown(Writer writer, std::size_t n) {
   return writer;
 }
 
+Writer Writer::appended_in_parts(Writer writer, std::string_view bytes) {
+  for (;;) {
+    const auto room = std::min(bytes.size(), static_cast<std::size_t>(writer.end_ - writer.at_));
+    writer.put(bytes.substr(0, room));
+    bytes.remove_prefix(room);
+    if (bytes.empty()) return writer;
+    // A buffer that drains makes room for a block; one that collects doubles.
+    writer = grown(writer, std::min(bytes.size(), writer.buffer_->capacity()));
+  }
+}
+
 HeapBuffer::HeapBuffer(std::size_t capacity) {
   // Never empty: realloc to no size at all need not return a block.
   grow(0, std::max(capacity, std::size_t{1}));

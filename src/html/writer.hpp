@@ -47,8 +47,13 @@ class Writer {
 
   void put(char c) noexcept { *at_++ = c; }
 
+  // Appends `bytes`; a piece that does not fit goes in parts, each written as the buffer
+  // drains, so that a buffer that passes its output on never has to hold it whole.
   void append(std::string_view bytes) {
-    reserve(bytes.size());
+    if (static_cast<std::size_t>(end_ - at_) < bytes.size()) {
+      *this = appended_in_parts(*this, bytes);
+      return;
+    }
     put(bytes);
   }
 
@@ -93,6 +98,8 @@ class Writer {
  private:
   // `writer` with room for `n` more bytes in its buffer, which may have drained first.
   static Writer grown(Writer writer, std::size_t n);
+  // `writer` with `bytes` appended, in parts as large as its buffer.
+  static Writer appended_in_parts(Writer writer, std::string_view bytes);
 
   Buffer* buffer_;
   std::size_t passed_on_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,9 +63,9 @@ TEST(Checker, NumbersLinesFromEachRunsFirstAndCountsWhatItFinds) {
 // line (stars with no space after them) is told apart from a heading the grammar rejects.
 TEST(Checker, GivesEachKindOfFindingItsCode) {
   const std::pair<const char*, const char*> cases[] = {
-      {"* bad!", "E101"},    {"** [[a]", "E101"},  {"**** deep", "E102"}, {"****deep", "E102"},
+      {"* bad!", "E101"},     {"** [[a]", "E101"},  {"**** deep", "E102"},  {"****deep", "E102"},
       {"***** five", "E103"}, {"******x!", "E103"}, {"*Mentors:*", "E104"}, {"*bad!", "E104"},
-      {"*", "E104"},          {"**", "E104"},       {"*TIP* x", "W201"},   {"**x", "W201"},
+      {"*", "E104"},          {"**", "E104"},       {"*TIP* x", "W201"},    {"**x", "W201"},
   };
   for (const auto& [line, code] : cases) {
     std::string out;
@@ -79,8 +80,9 @@ TEST(Checker, NeitherWritesNorCountsWhatIsNotReported) {
   Checker checker("n", Codes::all().without(Codes::named("E102") | Codes::named("E104")));
   checker.add(text, 1, out);
   EXPECT_TRUE(out.starts_with("n:1:6: unexpected '!'")) << out;
-  EXPECT_TRUE(out.ends_with("n:3:2: warning: no space after the stars: Org reads this line as "
-                            "text, not as a heading [W201]\n"))
+  EXPECT_TRUE(
+      out.ends_with("n:3:2: warning: no space after the stars: Org reads this line as "
+                    "text, not as a heading [W201]\n"))
       << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
   EXPECT_EQ(checker.skipped(), 1u);
@@ -96,8 +98,8 @@ TEST(Codes, AreNamedWholeOrByTheirBeginning) {
   EXPECT_EQ(Codes::named("E102"), Codes::named("e102"));
   EXPECT_TRUE(Codes::named("E102").has(Code::level_four));
   EXPECT_FALSE(Codes::named("E102").has(Code::rejected));
-  EXPECT_EQ(Codes::named("E1"), Codes::named("E101") | Codes::named("E102") |
-                                    Codes::named("E103") | Codes::named("E104"));
+  EXPECT_EQ(Codes::named("E1"), Codes::named("E101") | Codes::named("E102") | Codes::named("E103") |
+                                    Codes::named("E104"));
   EXPECT_EQ(Codes::named("E") | Codes::named("W"), Codes::all());
   for (const char* unknown : {"", "E105", "X", "E1011", "W2010"}) {
     EXPECT_TRUE(Codes::named(unknown).empty()) << unknown;
@@ -110,28 +112,60 @@ TEST(Codes, AreNamedWholeOrByTheirBeginning) {
   }
 }
 
-// Every run ends after an LF or at the end, and the runs together are the text, whatever the
-// block and however the reads fall: lines far longer than a block included.
-TEST(LineReader, HandsOnRunsOfWholeLines) {
+// Every run ends after an LF or at the end, and the runs and the pieces passed over together
+// are the text, whatever the block and however the reads fall: lines far longer than a block
+// included. Only a line that can hold no heading is passed over, and each of its pieces but
+// the last ends where a character begins.
+TEST(LineReader, HandsOnRunsOfWholeLinesAndPassesOverTheOthers) {
   std::minstd_rand random(3);
-  for (std::uint32_t i = 0; i < 2000; ++i) {
+  constexpr std::string_view characters[] = {
+      "x", "*", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80"};
+  std::size_t passed_lines = 0;
+  for (std::uint32_t i = 0; i < 4000; ++i) {
     std::string text;
     for (auto lines = random() % 6; lines != 0; --lines) {
-      text += std::string(random() % 40, 'x');
+      for (auto n = random() % 40; n != 0; --n)
+        text += characters[random() % std::size(characters)];
       if (random() % 6 != 0) text += '\n';
     }
     std::string joined;
-    pieces::read_in_pieces(text, random, [&](std::string_view lines) {
-      ASSERT_FALSE(lines.empty());
-      if (lines.back() != '\n') {
-        // Only the text's last line may end without an LF, and then it comes on its own.
-        ASSERT_EQ(joined.size() + lines.size(), text.size()) << testing::PrintToString(text);
-        ASSERT_EQ(lines.find('\n'), std::string_view::npos) << testing::PrintToString(text);
-      }
-      joined += lines;
-    });
+    std::string line;  // the line being passed over
+    std::optional<std::size_t> first_invalid;
+    pieces::read_in_pieces(
+        text, random,
+        [&](std::string_view lines) {
+          ASSERT_TRUE(line.empty()) << testing::PrintToString(text);
+          ASSERT_FALSE(lines.empty());
+          if (lines.back() != '\n') {
+            // Only the text's last line may end without an LF, and then it comes on its own.
+            ASSERT_EQ(joined.size() + lines.size(), text.size()) << testing::PrintToString(text);
+            ASSERT_EQ(lines.find('\n'), std::string_view::npos) << testing::PrintToString(text);
+          }
+          joined += lines;
+        },
+        [&](std::string_view piece) {
+          ASSERT_FALSE(piece.empty());
+          const auto lf = piece.find('\n');
+          ASSERT_TRUE(lf == std::string_view::npos || lf == piece.size() - 1);
+          // Checked piece by piece, the line's first byte that is not UTF-8 is found where
+          // checking it whole finds it.
+          if (!first_invalid) {
+            if (const auto bad = invalid_utf8_at(piece)) first_invalid = line.size() + *bad;
+          }
+          line += piece;
+          ASSERT_FALSE(may_hold_heading(line));
+          if (piece.back() == '\n' || joined.size() + line.size() == text.size()) {
+            ASSERT_EQ(first_invalid, invalid_utf8_at(line)) << testing::PrintToString(text);
+            joined += line;
+            line.clear();
+            first_invalid.reset();
+            ++passed_lines;
+          }
+        });
+    ASSERT_TRUE(line.empty());
     ASSERT_EQ(joined, text);
   }
+  EXPECT_GT(passed_lines, 1000u);
 }
 
 TEST(Utf8, CountsLineFeedsAsStdCountDoes) {

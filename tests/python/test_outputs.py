@@ -25,6 +25,9 @@ def long_outline():
     for i in range(20_000):
         parts.append(f"* item {i} [[t{i}][d]]\r\n** caf\u00e9 {i}!\n*** x #tag{i}\r\n")
     parts.append("* " + "[[a b][c]] word " * 150_000 + "\n")
+    # Lines that can make no item, longer than a block: passed over as they are read.
+    parts.append(" caf\u00e9 * not a heading " * 120_000 + "\r\n")
+    parts.append("#" + "\u20ac" * 1_000_000 + "\n")
     parts.append("** last line without an LF\r")
     return "".join(parts)
 
@@ -52,6 +55,20 @@ def test_invalid_utf8_far_into_a_file_is_placed_and_leaves_the_output_as_it_was(
     assert out.read_text() == "precious" and hidden(tmp_path) == []
     checked = tamsel("--check", source)
     assert (checked.returncode, checked.stderr.decode()) == (2, done.stderr.decode())
+
+
+@pytest.mark.parametrize("before", ["", "* a\n", "\ufeff"])
+def test_invalid_utf8_far_into_a_long_line_without_a_heading_is_placed(tmp_path, before):
+    """Such a line is checked as it is passed over, piece by piece; the place is that of the
+    whole line."""
+    line = "\u00e9" * (3 * BLOCK) + "\u20ac" * 5
+    source = write(tmp_path / "bad.org", before.encode() + line.encode() + b"\xe2\x82z\n* b\n")
+    offset = len(before.encode()) + len(line.encode())
+    where = f"{2 if before == '* a' + chr(10) else 1}:{len(line) + 1}"
+    message = f"tamsel: error: {source}:{where}: not valid UTF-8 (byte {offset} of the file)\n"
+    for args in [(source,), ("--check", source)]:
+        done = tamsel(*args)
+        assert (done.returncode, done.stderr.decode()) == (2, message)
 
 
 def test_what_check_finds_in_a_large_file_comes_out_whole(tmp_path):
