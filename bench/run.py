@@ -34,6 +34,7 @@ import corpus  # noqa: E402
 import tamselpython  # noqa: E402
 
 MB = 1_000_000
+GB = 1000 * MB
 TAMSEL = str(Path(sys.executable).with_name("tamsel"))
 PEER_SIZE = 1  # peers convert well under 1 MB/s: they run on the 1 MB corpora only
 
@@ -257,7 +258,27 @@ def measure_command_line(tamsel, size_mb, large, repeats):
             check_s, check_peak, status = peak_of([tamsel, "--check", str(source)])
             rows.append({"input": "64 MB line, --check", "bytes": source.stat().st_size, "check_s": check_s,
                          "check_peak": check_peak, "check_status": status, "goal_peak": 160 * MB})
+            for start, name, goal in [("* ", "2 GB item line, no LF", 2 * GB + 64 * MB),
+                                      (" ", "2 GB plain line, no LF", 16 * MB)]:
+                write_long_line(source, start, 2 * GB)
+                file_s, file_peak, _ = peak_of([tamsel, str(source), "-o", str(out)])
+                check_s, check_peak, status = peak_of([tamsel, "--check", str(source)])
+                rows.append({"input": name, "bytes": source.stat().st_size, "file_s": file_s,
+                             "file_peak": file_peak, "check_s": check_s, "check_peak": check_peak,
+                             "check_status": status, "goal_peak": goal})
+                out.unlink()
     return rows
+
+
+def write_long_line(path, start, size):
+    """Writes one line of `size` bytes without an LF: `start`, then words."""
+    words = b"note taking " * (MB // 12)
+    with open(path, "wb") as f:
+        f.write(start.encode())
+        left = size - len(start)
+        while left > 0:
+            f.write(words[:left])
+            left -= min(left, len(words))
 
 
 def command_line_table(rows):

@@ -13,22 +13,15 @@
 #include <new>
 #include <utility>
 
+#include "names.hpp"
 #include "temporaries.hpp"
 
 namespace tamsel::cli {
 namespace {
 
 [[noreturn]] void fail(std::string_view name, std::string_view what, int error) {
-  throw FileError(std::string(name) + ": " + std::string(what) + ": " + std::strerror(error));
+  throw FileError(quoted_name(name) + ": " + std::string(what) + ": " + std::strerror(error));
 }
-
-// The mode a newly created file gets. Reading the umask means setting it, which would race
-// with threads creating files, so it is read once, before any thread starts.
-const mode_t new_file_mode = [] {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}();
 
 std::string folder_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -56,21 +49,21 @@ std::string written_path(const std::string& path, struct stat& info, bool& exist
 // Creates the temporary file beside `target`, named "." + its name + ".XXXXXX", and sets
 // `temp` to its path. A name too long for that is cut short, at the first byte of a
 // character, to what the folder allows: any name the file itself may have can be written.
-int create_beside(const std::string& target, std::string& temp) {
+int create_beside(const std::string& target, std::string& temp, mode_t mode) {
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
   const std::string_view own =
       std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
   constexpr std::string_view random_part = ".XXXXXX";
   temp = folder + "." + std::string(own) + std::string(random_part);
-  const int fd = temporaries::create(temp);
+  const int fd = temporaries::create(temp, mode);
   if (fd >= 0 || errno != ENAMETOOLONG) return fd;
   const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   const std::size_t room = static_cast<std::size_t>(most > 0 ? most : NAME_MAX);
   std::size_t keep = std::min(own.size(), room - std::min(room, 1 + random_part.size()));
   while (keep > 0 && (static_cast<unsigned char>(own[keep]) & 0xC0) == 0x80) --keep;
   temp = folder + "." + std::string(own.substr(0, keep)) + std::string(random_part);
-  return temporaries::create(temp);
+  return temporaries::create(temp, mode);
 }
 
 }  // namespace
@@ -175,7 +168,9 @@ Replacement::Replacement(const std::string& path) : path_(path) {
   // allow it.
   if (exists && ::access(target_.c_str(), W_OK) != 0) fail(path, "cannot write", errno);
   std::string temp;
-  file_ = Fd(create_beside(target_, temp));
+  // Created with no more access than the file it replaces has, so that no one can open it
+  // for reading before its mode is set; a new file's mode is what the umask leaves.
+  file_ = Fd(create_beside(target_, temp, exists ? existing.st_mode & 0666 : 0666));
   if (file_.get() < 0) fail(path, "cannot write", errno);
   temp_.adopt(std::move(temp));
   if (exists) {
@@ -185,9 +180,6 @@ Replacement::Replacement(const std::string& path) : path_(path) {
       fail(path, "cannot write", errno);
     }
     if (::fchmod(fd(), existing.st_mode & 07777) != 0) fail(path, "cannot write", errno);
-  } else {
-    // A new output gets the mode any newly created file would get, not mkstemp's 0600.
-    if (::fchmod(fd(), new_file_mode) != 0) fail(path, "cannot write", errno);
   }
 }
 
@@ -241,25 +233,43 @@ std::optional<int> own_descriptor(std::string_view path) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) {
+// Whether the file at `path` can be written but not replaced: it exists and may be written,
+// and its folder (that of the file a link leads to) may not.
+bool only_writable_in_place(const std::string& path) {
+  struct stat info {};
+  bool exists = false;
+  const std::string target = written_path(path, info, exists);
+  return exists && S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0 &&
+         ::access(folder_of(target).c_str(), W_OK | X_OK) != 0 && errno == EACCES;
+}
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
   struct stat existing {};
   if (const auto fd = own_descriptor(path)) {
-    device_ = Fd(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
-    if (device_.get() < 0) fail(path, "cannot write", errno);
-  } else if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    device_ = Fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (device_.get() < 0) fail(path, "cannot write", errno);
+    in_place_ = Fd(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
+  } else if ((::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) ||
+             only_writable_in_place(path)) {
+    in_place_ = Fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   } else {
     replacement_.emplace(path);
+    return;
   }
+  if (in_place_.get() < 0) fail(path, "cannot write", errno);
+  struct stat written {};
+  if (::fstat(in_place_.get(), &written) != 0) fail(path, "cannot write", errno);
+  regular_in_place_ = S_ISREG(written.st_mode);
 }
 
 int OutputFile::fd() const noexcept {
-  return replacement_ ? replacement_->fd() : device_.get();
+  return replacement_ ? replacement_->fd() : in_place_.get();
 }
 
 void OutputFile::commit() {
-  if (!replacement_) return;
+  if (!replacement_) {
+    // A file written in place is flushed to the disk as a replacement would be.
+    if (regular_in_place_ && ::fsync(in_place_.get()) != 0) fail(path_, "cannot write", errno);
+    return;
+  }
   replacement_->close();
   replacement_->flush(false);
   replacement_->commit();

@@ -146,10 +146,12 @@ class Replacement {
 // Flushes everything written to the filesystems of `replacements`, with one call for each.
 void flush_all(const std::vector<Replacement>& replacements);
 
-// The output of `tamsel -o PATH`: a device or pipe written in place, since renaming a file
-// over it would replace the device node itself, and one of the process's own descriptors
-// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) written through it; anything else replaced as a
-// whole.
+// The output of `tamsel -o PATH`, replaced as a whole but for three kinds written in place:
+// a device or pipe, since renaming a file over it would replace the device node itself; one
+// of the process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N), written
+// through it; and, as cp writes it, a file that may be written in a folder that may not,
+// where no temporary file can be made (a run that fails or is interrupted then leaves it
+// cut short).
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
@@ -158,7 +160,9 @@ class OutputFile {
   void commit();
 
  private:
-  Fd device_;
+  std::string path_;
+  Fd in_place_;
+  bool regular_in_place_ = false;
   std::optional<Replacement> replacement_;  // unless the output is written in place
 };
 

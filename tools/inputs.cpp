@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "names.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -32,7 +33,7 @@ Input file_input(const std::string& path, const std::string& relative) {
   if (path == "-") return {"-", "<stdin>", "stdin", "stdin.html", {}};
   // "notes.org" becomes "notes.html"; a name without the suffix keeps all of itself.
   return {path,
-          path,
+          quoted_name(path),
           valid_utf8(without_suffix(base_name(path))),
           without_suffix(relative) + ".html",
           {}};
@@ -50,7 +51,7 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
   const std::string folder = below.empty() ? root : root + "/" + below;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
-    found.push_back({below, folder + ": cannot read folder: " + std::strerror(errno)});
+    found.push_back({below, quoted_name(folder) + ": cannot read folder: " + std::strerror(errno)});
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
@@ -65,7 +66,7 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
       if (::stat((root + "/" + relative).c_str(), &info) != 0) {
         if (ends_with(name, outline_suffix)) {
           found.push_back(
-              {relative, root + "/" + relative + ": cannot open: " + std::strerror(errno)});
+              {relative, quoted_name(root + "/" + relative) + ": cannot open: " + std::strerror(errno)});
         }
         continue;
       }
@@ -101,7 +102,7 @@ std::vector<Input> expand(const std::vector<std::string>& arguments,
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     std::vector<Found> found;
     walk(root, {}, found);
-    if (found.empty()) notes.push_back(argument + ": no outline (*.org) below this folder");
+    if (found.empty()) notes.push_back(quoted_name(argument) + ": no outline (*.org) below this folder");
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.relative < b.relative; });
     for (const Found& each : found) {

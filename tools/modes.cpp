@@ -14,6 +14,7 @@
 
 #include "convert.hpp"
 #include "files.hpp"
+#include "names.hpp"
 #include "ordered.hpp"
 #include "progress.hpp"
 
@@ -157,7 +158,7 @@ bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
     const std::string target = target_of(input, options);
     const auto [at, added] = writers.emplace(input.output, &input);
     if (!added) {
-      report_error(target + ": would be written from both " + at->second->name + " and " +
+      report_error(quoted_name(target) + ": would be written from both " + at->second->name + " and " +
                    input.name);
       clash = true;
     } else if (Identity identity; identity_of(target, identity)) {
@@ -169,8 +170,9 @@ bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
   for (const auto& [output, input] : writers) {
     for (auto slash = output.find('/'); slash != std::string::npos; slash = output.find('/', slash + 1)) {
       if (const auto at = writers.find(output.substr(0, slash)); at != writers.end()) {
-        report_error(target_of(*at->second, options) + ": would be written from " + at->second->name +
-                     " and is the folder of " + target_of(*input, options) + " from " + input->name);
+        report_error(quoted_name(target_of(*at->second, options)) + ": would be written from " +
+                     at->second->name + " and is the folder of " +
+                     quoted_name(target_of(*input, options)) + " from " + input->name);
         clash = true;
       }
     }
@@ -181,7 +183,7 @@ bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
     const auto identity = identity_of_input(input);
     if (!identity) continue;
     if (const auto at = existing.find(*identity); at != existing.end()) {
-      report_error(at->second + ": is the same file as the input " + input.name);
+      report_error(quoted_name(at->second) + ": is the same file as the input " + input.name);
       clash = true;
     }
   }
@@ -198,7 +200,7 @@ bool output_folder_ready(const std::string& folder) {
     return false;
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    report_error(folder + ": cannot write into folder: " + std::strerror(errno));
+    report_error(quoted_name(folder) + ": cannot write into folder: " + std::strerror(errno));
     return false;
   }
   return true;
@@ -287,7 +289,7 @@ int run_one(const Input& input, const Options& options) {
       convert(in, sink, page);
     } else {
       if (Identity identity; identity_of(options.output, identity) && identity == in.identity()) {
-        throw FileError(options.output + ": is the same file as the input " + input.name);
+        throw FileError(quoted_name(options.output) + ": is the same file as the input " + input.name);
       }
       OutputFile output(options.output);
       FileSink sink(output.fd(), options.output, block_size(in));

@@ -8,13 +8,15 @@
 
 #include <toml++/toml.h>
 
+#include "names.hpp"
+
 namespace tamsel::cli {
 namespace {
 
 constexpr const char* file_name = ".tamsel.toml";
 
 std::string place(const std::string& path, const toml::source_region& where) {
-  return path + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column);
+  return quoted_name(path) + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column);
 }
 
 // The codes an array of names lists; throws SettingsError at the first that names none.
@@ -42,7 +44,7 @@ std::string read_settings(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   if (!in || !(text << in.rdbuf())) {
-    throw SettingsError(file.string() + ": cannot read: " + std::strerror(errno));
+    throw SettingsError(quoted_name(file.string()) + ": cannot read: " + std::strerror(errno));
   }
   return text.str();
 }

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdlib.h>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -72,22 +75,42 @@ void pipe_closed() {
   if (!listed().pipe_ignored) clean_up_and_die(SIGPIPE);
 }
 
-int create(std::string& name_template) {
-  std::vector<char> name(name_template.begin(), name_template.end());
-  name.push_back('\0');
+int create(std::string& name_template, mode_t mode) {
+  static constexpr std::string_view letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = name_template;
+  const std::size_t suffix = name.size() - 6;
   Listed& state = listed();
   const std::lock_guard guard(state.lock);
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  try {
-    state.files.insert(name.data());
-  } catch (...) {
-    ::close(fd);
-    ::unlink(name.data());
-    throw;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
+      // Entropy not ready yet, early in a boot: a name unlike the last is enough.
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      bits ^= static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u +
+              static_cast<std::uint64_t>(attempt);
+    }
+    for (std::size_t i = suffix; i < name.size(); ++i, bits /= letters.size()) {
+      name[i] = letters[bits % letters.size()];
+    }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    try {
+      state.files.insert(name);
+    } catch (...) {
+      ::close(fd);
+      ::unlink(name.c_str());
+      throw;
+    }
+    name_template = std::move(name);
+    return fd;
   }
-  name_template = name.data();
-  return fd;
+  errno = EEXIST;
+  return -1;
 }
 
 int rename(const std::string& temp, const std::string& target) {

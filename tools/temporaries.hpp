@@ -10,6 +10,8 @@
 // same clean-up. SIGKILL cannot be caught: it may leave temporary files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace tamsel::cli::temporaries {
@@ -22,9 +24,11 @@ void watch_signals();
 // SIGPIPE was ignored when tamsel started; then it returns, and the write fails as any other.
 void pipe_closed();
 
-// Creates a file from `name_template`, whose name ends in "XXXXXX" (as for mkstemp), and
-// lists it; returns its descriptor, or -1 with errno set. `name_template` becomes its path.
-int create(std::string& name_template);
+// Creates a file from `name_template`, whose name ends in "XXXXXX" (as for mkstemp, random
+// characters replacing them), open for writing, and lists it; returns its descriptor, or -1
+// with errno set. `name_template` becomes its path. `mode` is given to open(), which takes
+// from it what the umask or a folder's default ACL withholds, as for any file created.
+int create(std::string& name_template, mode_t mode);
 
 // Renames the listed file `temp` to `target` and takes it off the list; returns 0, or -1
 // with errno set.

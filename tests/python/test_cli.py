@@ -325,3 +325,37 @@ def test_a_broken_settings_file_is_an_error_naming_the_file_and_line(tmp_path, t
     settings = write(tmp_path / ".tamsel.toml", text)
     done = tamsel("--check", write(tmp_path / "n.org", KINDS))
     assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {settings}:{where}: {what}\n")
+
+
+HOSTILE_NAMES = [
+    b"fake.org:1:1: error: forged\nx.org",
+    b"\x1b[2J\x1b]0;title\x07.org",
+    b"\xc2\x9b31m it's.org",
+    b"caf\xe9 \xff.org",
+]
+
+
+def shell_value(quoted):
+    """What bash makes of a word as a name is quoted in a message."""
+    return subprocess.run(["bash", "-c", f"printf %s {quoted}"], capture_output=True, check=True).stdout
+
+
+@pytest.mark.parametrize("name", HOSTILE_NAMES, ids=range(len(HOSTILE_NAMES)))
+def test_names_that_would_not_show_as_themselves_are_quoted_as_a_shell_reads_them(tmp_path, name):
+    folder = os.fsencode(tmp_path)
+    source = folder + b"/" + name
+    write(Path(os.fsdecode(source)), "* e!\n")
+    notes = tmp_path / "notes"
+    write(Path(os.fsdecode(os.fsencode(notes) + b"/" + name)), b"* bad \xff\n")
+    for args, suffix in [(["--check", os.fsdecode(source)], b":1:4: unexpected '!'"),
+                         ([notes, "-d", tmp_path / "site"], b":1:7: not valid UTF-8 (byte 6 of the file)\n")]:
+        done = tamsel(*args)
+        [line] = done.stderr.splitlines(keepends=True)
+        assert suffix in line and b"\x1b" not in line and b"\x9b" not in line and b"\x07" not in line
+        prefix = b"" if args[0] == "--check" else b"tamsel: error: "
+        assert line.startswith(prefix)
+        quoted = line[len(prefix):line.index(suffix)]
+        assert shell_value(quoted.decode()) == (source if args[0] == "--check" else os.fsencode(notes) + b"/" + name)
+    # A name that shows as itself is written as it is.
+    plain = write(tmp_path / "it's a plain caf\u00e9.org", "* e!\n")
+    assert tamsel("--check", plain).stderr.decode().startswith(f"{plain}:1:4: ")

@@ -223,3 +223,24 @@ def test_progress_shows_on_a_terminal_while_inputs_wait_and_is_erased(tmp_path):
 
 def test_no_progress_when_standard_error_is_not_a_terminal(tree, tmp_path):
     assert tamsel(tree, "-d", tmp_path / "site").stderr == b""
+
+
+def test_a_file_in_a_folder_the_user_may_not_write_is_written_in_place():
+    # As cp writes it: the file may be written, but no temporary file can be made beside it.
+    with tempfile.TemporaryDirectory(dir="/tmp") as folder:
+        os.chmod(folder, 0o755)
+        source = write(Path(folder) / "in.org", "* a [[x]]\n")
+        locked = Path(folder) / "ro"
+        out = write(locked / "out.html", "precious " * 100)
+        for path in (locked, out):
+            os.chown(path, NOBODY, NOBODY)
+        os.chmod(out, 0o640)
+        os.chmod(locked, 0o555)
+        done = tamsel_as_nobody(source, "-o", out)
+        assert (done.returncode, done.stderr) == (0, b"")
+        assert out.read_text() == parse_string("* a [[x]]\n")
+        assert (out.stat().st_mode & 0o777, sorted(p.name for p in locked.iterdir())) == (0o640, ["out.html"])
+        # A new file there cannot be written at all.
+        done = tamsel_as_nobody(source, "-o", locked / "new.html")
+        assert (done.returncode, done.stderr.decode()) == (
+            2, f"tamsel: error: {locked}/new.html: cannot write: Permission denied\n")

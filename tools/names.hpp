@@ -1,0 +1,17 @@
+// Names of files and folders as messages show them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tamsel::cli {
+
+// `name` as it is when each of its characters shows as itself; otherwise quoted as GNU tools
+// quote a name for a shell: printable runs between single quotes, the rest as $'\n'-style
+// escapes ('notes'$'\n''x.org'). A newline, a control character (C0, DEL or C1, which can
+// start a terminal's escape sequence) or a byte that is not UTF-8 is never shown as it is,
+// so a name can neither forge a line of a message nor drive the terminal. A quoted name
+// shows as itself, so quoting again changes nothing.
+std::string quoted_name(std::string_view name);
+
+}  // namespace tamsel::cli
