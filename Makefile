@@ -20,7 +20,7 @@ FUZZ_SECONDS ?= 15
 # itself, with its venv module and headers, is set up with .venv; clang's runtime libraries
 # are named for the clang of the machine's release).
 BUILD_PACKAGES := cmake g++ make tao-pegtl-dev libcli11-dev libtomlplusplus-dev
-TEST_PACKAGES := binutils libgtest-dev clang valgrind locales chromium chromium-driver git time
+TEST_PACKAGES := binutils libgtest-dev clang valgrind locales chromium chromium-driver git time strace
 SETUP := packaging/setup.sh
 # Where CI builds (CI is set), every warning is an error.
 CMAKE_WERROR := -DTAMSEL_WERROR=$(if $(CI),ON,OFF)

@@ -3,13 +3,19 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -151,65 +157,160 @@ std::size_t InputFile::read(char* into, std::size_t room) {
 }
 
 std::size_t FileSink::drain(std::size_t used) {
-  write_all(fd_, {data_, used}, name_);
+  to_.write({data_, used});
   return 0;
 }
 
 void FileSink::write(std::size_t held, std::string_view bytes) {
-  write_all(fd_, {data_, held}, name_);
-  write_all(fd_, bytes, name_);
+  to_.write({data_, held});
+  to_.write(bytes);
 }
 
-Replacement::Replacement(const std::string& path) : path_(path) {
-  struct stat existing {};
-  bool exists = false;
-  target_ = written_path(path, existing, exists);
+Replacement::Replacement(const std::string& path, bool keep_unchanged) : path_(path) {
+  target_ = written_path(path, existing_, exists_);
   // As cp does: a file the user may not write is not replaced, though its folder would
   // allow it.
-  if (exists && ::access(target_.c_str(), W_OK) != 0) fail(path, "cannot write", errno);
+  if (exists_ && ::access(target_.c_str(), W_OK) != 0) fail(path, "cannot write", errno);
+  if (keep_unchanged && exists_ && S_ISREG(existing_.st_mode)) {
+    old_ = Fd(::open(target_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (old_.get() >= 0) return;
+  }
+  start_temporary();
+}
+
+void Replacement::start_temporary() {
   std::string temp;
   // Created with no more access than the file it replaces has, so that no one can open it
   // for reading before its mode is set; a new file's mode is what the umask leaves.
-  file_ = Fd(create_beside(target_, temp, exists ? existing.st_mode & 0666 : 0666));
-  if (file_.get() < 0) fail(path, "cannot write", errno);
+  file_ = Fd(create_beside(target_, temp, exists_ ? existing_.st_mode & 0666 : 0666));
+  if (file_.get() < 0) fail(path_, "cannot write", errno);
   temp_.adopt(std::move(temp));
-  if (exists) {
+  if (exists_) {
     // The new file takes the old one's place with the old one's mode and, where it may be
     // set, its owner and group.
-    if (::geteuid() == 0 && ::fchown(fd(), existing.st_uid, existing.st_gid) != 0) {
-      fail(path, "cannot write", errno);
+    if (::geteuid() == 0 && ::fchown(file_.get(), existing_.st_uid, existing_.st_gid) != 0) {
+      fail(path_, "cannot write", errno);
     }
-    if (::fchmod(fd(), existing.st_mode & 07777) != 0) fail(path, "cannot write", errno);
+    if (::fchmod(file_.get(), existing_.st_mode & 07777) != 0) fail(path_, "cannot write", errno);
   }
+  // What matched the old file is copied from it.
+  std::array<char, 1 << 14> buffer;
+  for (off_t at = 0; static_cast<std::size_t>(at) < matched_;) {
+    const auto want = std::min(buffer.size(), matched_ - static_cast<std::size_t>(at));
+    const ssize_t n = ::pread(old_.get(), buffer.data(), want, at);
+    if (n <= 0) fail(path_, "cannot write", n == 0 ? EIO : errno);
+    write_all(file_.get(), {buffer.data(), static_cast<std::size_t>(n)}, path_);
+    at += n;
+  }
+  old_ = Fd();
+}
+
+std::size_t Replacement::matching(std::string_view bytes) {
+  std::array<char, 1 << 14> buffer;
+  std::size_t same = 0;
+  while (same < bytes.size()) {
+    const auto want = std::min(buffer.size(), bytes.size() - same);
+    const ssize_t n = ::pread(old_.get(), buffer.data(), want, static_cast<off_t>(matched_));
+    if (n <= 0) break;  // the old file ends here, or cannot be read: not the same
+    const auto read = static_cast<std::size_t>(n);
+    const auto first_difference =
+        std::mismatch(buffer.data(), buffer.data() + read, bytes.data() + same).first;
+    const auto equal = static_cast<std::size_t>(first_difference - buffer.data());
+    same += equal;
+    matched_ += equal;
+    if (equal != read) break;
+  }
+  return same;
+}
+
+void Replacement::write(std::string_view bytes) {
+  if (old_.get() >= 0) {
+    bytes.remove_prefix(matching(bytes));
+    if (bytes.empty()) return;
+    start_temporary();
+  }
+  write_all(file_.get(), bytes, path_);
+}
+
+namespace {
+
+// Whether, on the filesystem of `device`, flushing a folder makes durable everything written
+// to the filesystem before whose write-back has ended: so on ext4 (ext3 too) with a journal,
+// whose transactions commit in order, each after flushing the disk's cache. A file whose
+// write-back has been waited for then needs no flush of its own; the flush of the folder it
+// is renamed into, which commits the rename, commits it too. Anywhere else (ext4 without a
+// journal, XFS, Btrfs, a filesystem whose kind cannot be told) each file is flushed.
+bool commits_in_order(dev_t device) {
+  struct Known {
+    std::mutex lock;
+    std::map<dev_t, bool> devices;
+  };
+  static Known* const known = new Known;  // never destroyed: threads may still ask
+  const std::lock_guard guard(known->lock);
+  if (const auto at = known->devices.find(device); at != known->devices.end()) return at->second;
+  // The block device's name, from its link in /sys ("../../block/vda"), names its ext4
+  // folder, where the journal's thread is "<none>" if there is no journal.
+  bool in_order = false;
+  std::array<char, PATH_MAX> link{};
+  const std::string numbers =
+      "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  const ssize_t n = ::readlink(numbers.c_str(), link.data(), link.size() - 1);
+  if (n > 0) {
+    const std::string_view path(link.data(), static_cast<std::size_t>(n));
+    const std::string name(path.substr(path.rfind('/') + 1));
+    std::ifstream journal("/sys/fs/ext4/" + name + "/journal_task");
+    std::string task;
+    in_order = journal >> task && std::all_of(task.begin(), task.end(), ::isdigit);
+  }
+  known->devices.emplace(device, in_order);
+  return in_order;
+}
+
+}  // namespace
+
+std::string Replacement::folder() const {
+  return folder_of(target_);
 }
 
 void Replacement::close() {
+  if (old_.get() >= 0) {
+    struct stat now {};
+    unchanged_ =
+        ::fstat(old_.get(), &now) == 0 && static_cast<std::size_t>(now.st_size) == matched_;
+    if (unchanged_) {
+      old_ = Fd();
+      return;
+    }
+    start_temporary();
+  }
+  // Only starts the write-back: `flush` waits for it, by then mostly done.
+  ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   struct stat written {};
-  if (::fstat(fd(), &written) != 0) fail(path_, "cannot write", errno);
-  device_ = written.st_dev;
+  if (::fstat(file_.get(), &written) != 0) fail(path_, "cannot write", errno);
+  folder_commits_it_ = commits_in_order(written.st_dev);
   file_.close(path_);
 }
 
-void Replacement::flush(bool whole_filesystem) const {
+void Replacement::flush() const {
+  if (unchanged_) return;
   const Fd file(::open(temp_.path().c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0 || (whole_filesystem ? ::syncfs(file.get()) : ::fsync(file.get())) != 0) {
-    fail(path_, "cannot write", errno);
-  }
+  if (file.get() < 0) fail(path_, "cannot write", errno);
+  constexpr unsigned written_back =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  const int done = folder_commits_it_ ? ::sync_file_range(file.get(), 0, 0, written_back)
+                                      : ::fdatasync(file.get());
+  if (done != 0) fail(path_, "cannot write", errno);
 }
 
 void Replacement::commit() {
+  if (unchanged_) return;
   if (temporaries::rename(temp_.path(), target_) != 0) fail(path_, "cannot write", errno);
   temp_.release();
 }
 
-void flush_all(const std::vector<Replacement>& replacements) {
-  std::vector<dev_t> flushed;
-  for (const Replacement& replacement : replacements) {
-    const auto device = replacement.device();
-    if (std::find(flushed.begin(), flushed.end(), device) != flushed.end()) continue;
-    replacement.flush(true);
-    flushed.push_back(device);
-  }
+void flush_folder(const std::string& folder) {
+  const Fd file(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (file.get() < 0 || ::fsync(file.get()) != 0) fail(folder, "cannot write into folder", errno);
 }
 
 namespace {
@@ -260,8 +361,12 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   regular_in_place_ = S_ISREG(written.st_mode);
 }
 
-int OutputFile::fd() const noexcept {
-  return replacement_ ? replacement_->fd() : in_place_.get();
+void OutputFile::write(std::string_view bytes) {
+  if (replacement_) {
+    replacement_->write(bytes);
+  } else {
+    write_all(in_place_.get(), bytes, path_);
+  }
 }
 
 void OutputFile::commit() {
@@ -271,14 +376,19 @@ void OutputFile::commit() {
     return;
   }
   replacement_->close();
-  replacement_->flush(false);
+  replacement_->flush();
   replacement_->commit();
+  flush_folder(replacement_->folder());
 }
 
 void make_folders(const std::string& path) {
   for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
     const std::string folder = path.substr(0, at);
-    if (::mkdir(folder.c_str(), 0777) != 0) {
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+      // The new folder's entry is flushed, as a renamed file's is, so that the files put in
+      // it do not vanish with it after a crash.
+      flush_folder(folder_of(folder));
+    } else {
       struct stat info {};
       if (errno != EEXIST) fail(folder, "cannot make folder", errno);
       if (::stat(folder.c_str(), &info) != 0) fail(folder, "cannot make folder", errno);

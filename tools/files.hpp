@@ -1,6 +1,7 @@
 // Reading an outline and writing its result as they go, with errors a person can act on.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <compare>
@@ -89,62 +90,98 @@ class InputFile {
   std::size_t size_hint_ = 0;
 };
 
-// A buffer that writes what it holds to a descriptor whenever it is full, so the output of
-// any size passes through a block of a fixed size.
-class FileSink final : public HeapBuffer {
+// Where the bytes of an output go, in order.
+class Destination {
+ public:
+  virtual void write(std::string_view bytes) = 0;
+
+ protected:
+  ~Destination() = default;
+};
+
+// A descriptor written as it is: standard output, say.
+class DescriptorOutput final : public Destination {
  public:
   // `name` is what messages call the file written.
-  FileSink(int fd, std::string name, std::size_t block)
-      : HeapBuffer(block), fd_(fd), name_(std::move(name)) {}
-
-  std::size_t drain(std::size_t used) override;
-
-  // Writes the first `held` bytes of the block to the descriptor, and then `bytes`.
-  void write(std::size_t held, std::string_view bytes = {});
+  DescriptorOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  void write(std::string_view bytes) override { write_all(fd_, bytes, name_); }
 
  private:
   int fd_;
   std::string name_;
 };
 
+// A buffer that passes what it holds on to a destination whenever it is full, so the output
+// of any size passes through a block of a fixed size.
+class FileSink final : public HeapBuffer {
+ public:
+  FileSink(Destination& to, std::size_t block) : HeapBuffer(block), to_(to) {}
+
+  std::size_t drain(std::size_t used) override;
+
+  // Passes on the first `held` bytes of the block, and then `bytes`.
+  void write(std::size_t held, std::string_view bytes = {});
+
+ private:
+  Destination& to_;
+};
+
 // A new content for the file at a path, written beside it under a temporary name and put
 // in its place by `commit`, the way an editor saves: a failed or interrupted run leaves an
 // existing file as it was, and with the content on the disk before the rename, a crash
-// never leaves half of one. Writing over a file keeps its permission bits (and, run as root,
-// its owner and group); a symbolic link is written through, at its target, and stays a
-// link; a file the user may not write is refused. The temporary file is removed if it is
-// never committed.
-class Replacement {
+// never leaves half of one. Each flush waits on this file alone, never on what other
+// processes write: its write-back starts as soon as it is written (`close`), and `flush`
+// waits for it, so that the flushes of many files overlap their writes. Writing over a file
+// keeps its permission bits (and, run as root, its owner and group); a symbolic link is
+// written through, at its target, and stays a link; a file the user may not write is
+// refused. The temporary file is removed if it is never committed.
+class Replacement final : public Destination {
  public:
-  // Creates the temporary file, open for writing at `fd()`.
-  explicit Replacement(const std::string& path);
+  // With `keep_unchanged`, a file whose content would not change is left as it is, its
+  // modification time too: no temporary file is made while what is written matches it.
+  explicit Replacement(const std::string& path, bool keep_unchanged = false);
   Replacement(Replacement&& other) noexcept = default;
   Replacement& operator=(Replacement&& other) noexcept = default;
 
+  void write(std::string_view bytes) override;
   const std::string& path() const noexcept { return path_; }
-  int fd() const noexcept { return file_.get(); }
-  // The filesystem the file is on.
-  dev_t device() const noexcept { return device_; }
+  // The folder whose entry `commit` changes, which `flush_folder` makes last.
+  std::string folder() const;
+  // Whether the file was left as it was (after `close`); then `flush` and `commit` do
+  // nothing.
+  bool unchanged() const noexcept { return unchanged_; }
 
-  // Closes the temporary file once the content is written, so that many replacements
-  // waiting to be committed hold no descriptors.
+  // Closes the temporary file once the content is written, having started its write-back,
+  // so that many replacements waiting to be committed hold no descriptors.
   void close();
-  // Flushes the new content to the disk: this file's, or everything written to its
-  // filesystem, which for many files costs one call instead of one each.
-  void flush(bool whole_filesystem) const;
+  // Waits until the new content is on the disk, or, where the flush of the folder after
+  // `commit` will put it there (see files.cpp), until its write-back has ended.
+  void flush() const;
   // Puts the new content in place.
   void commit();
 
  private:
+  // How many of the first bytes of `bytes` match the file replaced where writing has got
+  // to; moves on past them.
+  std::size_t matching(std::string_view bytes);
+  // Makes the temporary file, holding what matched so far, and stops comparing.
+  void start_temporary();
+
   std::string path_;    // as the user named it, for messages
   std::string target_;  // the file it replaces, links followed
+  struct stat existing_ {};
+  bool exists_ = false;
   Temporary temp_;
   Fd file_;
-  dev_t device_ = 0;
+  Fd old_;                   // the file replaced, while what is written matches it
+  std::size_t matched_ = 0;  // bytes of it matched
+  bool unchanged_ = false;
+  bool folder_commits_it_ = false;  // the flush of its folder makes the content durable too
 };
 
-// Flushes everything written to the filesystems of `replacements`, with one call for each.
-void flush_all(const std::vector<Replacement>& replacements);
+// Flushes the entries of `folder` to the disk, so that the files renamed into it stay renamed
+// after a crash.
+void flush_folder(const std::string& folder);
 
 // The output of `tamsel -o PATH`, replaced as a whole but for three kinds written in place:
 // a device or pipe, since renaming a file over it would replace the device node itself; one
@@ -152,10 +189,10 @@ void flush_all(const std::vector<Replacement>& replacements);
 // through it; and, as cp writes it, a file that may be written in a folder that may not,
 // where no temporary file can be made (a run that fails or is interrupted then leaves it
 // cut short).
-class OutputFile {
+class OutputFile final : public Destination {
  public:
   explicit OutputFile(const std::string& path);
-  int fd() const noexcept;
+  void write(std::string_view bytes) override;
   // Puts the content written in place: flushed to the disk, then renamed over the file.
   void commit();
 
@@ -166,7 +203,8 @@ class OutputFile {
   std::optional<Replacement> replacement_;  // unless the output is written in place
 };
 
-// Makes `path` a folder, with the folders above it, where it is none yet.
+// Makes `path` a folder, with the folders above it, where it is none yet; the entry of each
+// folder made is flushed to the disk.
 void make_folders(const std::string& path);
 
 }  // namespace tamsel::cli

@@ -87,8 +87,10 @@ Outcome process(const Input& input, const Options& options, const CheckRules& ru
     } else {
       const std::string target = target_of(input, options);
       folders.make(folder_part(target));
-      Replacement output(target);
-      FileSink sink(output.fd(), target, block_size(in));
+      // An output that would not change is left as it is, which for a tree converted again
+      // spares writing every file.
+      Replacement output(target, true);
+      FileSink sink(output, block_size(in));
       convert(in, sink, page_options(options, input));
       output.close();
       outcome.output.emplace(std::move(output));
@@ -101,37 +103,34 @@ Outcome process(const Input& input, const Options& options, const CheckRules& ru
   return outcome;
 }
 
-// Outputs a thread writes before it puts them in place together: enough to make the flushes
-// few, and few enough that an interrupted run leaves few temporary files behind.
+// Outputs a thread writes before it puts them in place together: enough that their
+// write-back overlaps, and few enough that an interrupted run leaves few temporary files.
 constexpr std::size_t outputs_at_once = 64;
 
-// Puts the outputs of `outcomes` in place. They are flushed to the disk together, with one
-// call for the lot, and then renamed in order: each is as safe from a crash as one written
-// with -o, without a flush of its own, which for many small files would cost more than
-// converting them.
+// Puts the outputs of `outcomes` in place, in order: each flushed to the disk and renamed
+// over its file, and then the folders they were renamed into flushed, each once. Their
+// write-back started as each was written, so the flushes mostly find it done.
 void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
-  std::vector<Replacement> written;
+  std::map<std::string, std::vector<Outcome*>> folders;  // and the outcomes renamed into each
   for (auto& [i, outcome] : outcomes) {
-    if (outcome.output) written.push_back(std::move(*outcome.output));
-  }
-  std::string flush_error;
-  try {
-    flush_all(written);
-  } catch (const FileError& e) {
-    flush_error = e.what();
-  }
-  auto next = written.begin();
-  for (auto& [i, outcome] : outcomes) {
-    if (!outcome.output) continue;
-    outcome.output.reset();
+    if (!outcome.output || outcome.output->unchanged()) continue;
     try {
-      if (!flush_error.empty()) throw FileError(flush_error);
-      next->commit();
+      outcome.output->flush();
+      outcome.output->commit();
+      folders[outcome.output->folder()].push_back(&outcome);
     } catch (const FileError& e) {
       outcome.error = e.what();
     }
-    ++next;
   }
+  for (auto& [folder, renamed] : folders) {
+    try {
+      flush_folder(folder);
+    } catch (const FileError& e) {
+      // Reported once, with the first output renamed into it; the run fails.
+      renamed.front()->error = e.what();
+    }
+  }
+  for (auto& [i, outcome] : outcomes) outcome.output.reset();
 }
 
 // The file an input reads, or nothing when it cannot be found.
@@ -158,8 +157,8 @@ bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
     const std::string target = target_of(input, options);
     const auto [at, added] = writers.emplace(input.output, &input);
     if (!added) {
-      report_error(quoted_name(target) + ": would be written from both " + at->second->name + " and " +
-                   input.name);
+      report_error(quoted_name(target) + ": would be written from both " + at->second->name +
+                   " and " + input.name);
       clash = true;
     } else if (Identity identity; identity_of(target, identity)) {
       existing.emplace(identity, target);
@@ -168,7 +167,8 @@ bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
   // An output whose path another output needs as a folder ("x.html" from x.org beside
   // "x.html/y.html" from x.html/y.org) could not be written.
   for (const auto& [output, input] : writers) {
-    for (auto slash = output.find('/'); slash != std::string::npos; slash = output.find('/', slash + 1)) {
+    for (auto slash = output.find('/'); slash != std::string::npos;
+         slash = output.find('/', slash + 1)) {
       if (const auto at = writers.find(output.substr(0, slash)); at != writers.end()) {
         report_error(quoted_name(target_of(*at->second, options)) + ": would be written from " +
                      at->second->name + " and is the folder of " +
@@ -285,14 +285,16 @@ int run_one(const Input& input, const Options& options) {
           Identity{info.st_dev, info.st_ino} == in.identity()) {
         throw FileError("<stdout>: is the same file as the input " + input.name);
       }
-      FileSink sink(STDOUT_FILENO, "<stdout>", block_size(in));
+      DescriptorOutput standard_output(STDOUT_FILENO, "<stdout>");
+      FileSink sink(standard_output, block_size(in));
       convert(in, sink, page);
     } else {
       if (Identity identity; identity_of(options.output, identity) && identity == in.identity()) {
-        throw FileError(quoted_name(options.output) + ": is the same file as the input " + input.name);
+        throw FileError(quoted_name(options.output) + ": is the same file as the input " +
+                        input.name);
       }
       OutputFile output(options.output);
-      FileSink sink(output.fd(), options.output, block_size(in));
+      FileSink sink(output, block_size(in));
       convert(in, sink, page);
       output.commit();
     }

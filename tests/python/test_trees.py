@@ -2,7 +2,9 @@
 
 import os
 import pty
+import re
 import select
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -244,3 +246,62 @@ def test_a_file_in_a_folder_the_user_may_not_write_is_written_in_place():
         done = tamsel_as_nobody(source, "-o", locked / "new.html")
         assert (done.returncode, done.stderr.decode()) == (
             2, f"tamsel: error: {locked}/new.html: cannot write: Permission denied\n")
+
+
+def test_converting_a_tree_again_leaves_the_outputs_that_would_not_change_as_they_are(tree, tmp_path):
+    out = tmp_path / "site"
+    assert tamsel(tree, "-d", out).returncode == 0
+    before = {p: (p.stat().st_ino, p.stat().st_mtime_ns) for p in out.rglob("*.html")}
+    time.sleep(0.01)
+    write(tree / "a.org", "* A changed\n")
+    write(tree / "sub" / "c.org", "**** four\n*** C #t\n* longer\n")
+    write(tree / "b.org", "* b\n")  # the same length
+    assert tamsel(tree, "-d", out).returncode == 0
+    changed = {p.relative_to(out).as_posix() for p, was in before.items()
+               if (p.stat().st_ino, p.stat().st_mtime_ns) != was}
+    assert changed == {"a.html", "b.html", "sub/c.html"}
+    for name in ["a.html", "b.html", "sub/c.html", "sub/deeper/d.html"]:
+        assert (out / name).read_bytes() == tamsel(tree / name.replace(".html", ".org")).stdout
+    assert [p for p in out.rglob(".*")] == []
+
+
+def durable_writes(args, tmp_path):
+    """Runs tamsel with `args` under strace; returns the flushes, renames and folders made that
+    succeeded, in the order they happened: ("flush", path), ("rename", temporary, target),
+    ("mkdir", path), and any sync of a whole filesystem."""
+    log = tmp_path / "strace.log"
+    subprocess.run(["strace", "-f", "-y", "-z", "-o", log, "-e", "trace=sync,syncfs,fsync,fdatasync,sync_file_range,rename,mkdir",
+                    TAMSEL, *map(str, args)], check=True, capture_output=True, timeout=120)
+    events = []
+    for line in log.read_text().splitlines():
+        # On ext4 with a journal, a file's write-back waited for is made durable by the
+        # flush of its folder, which commits the journal.
+        if m := re.search(r"\b(fsync|fdatasync|sync_file_range)\(\d+<([^>]*)>(.*WAIT_AFTER)?", line):
+            if m[1] != "sync_file_range" or m[3]:
+                events.append(("flush", m[2]))
+        elif m := re.search(r'\brename\("([^"]*)", "([^"]*)"', line):
+            events.append(("rename", m[1], m[2]))
+        elif m := re.search(r'\bmkdir\("([^"]*)"', line):
+            events.append(("mkdir", m[1]))
+        elif re.search(r"\b(sync|syncfs)\(", line):
+            events.append(("sync of a whole filesystem", line))
+    return events
+
+
+@pytest.mark.skipif(shutil.which("strace") is None, reason="needs strace (make test installs it)")
+def test_outputs_are_flushed_before_their_rename_and_their_folders_after_it(tree, tmp_path):
+    """Each output waits on its own flush alone: never on a sync of the whole filesystem."""
+    out = tmp_path / "site"
+    single = tmp_path / "one.html"
+    for args in [(tree, "-d", out, "-j", "2"), (tree / "a.org", "-o", single)]:
+        events = durable_writes(args, tmp_path)
+        assert not [e for e in events if e[0] == "sync of a whole filesystem"]
+        renames = [e for e in events if e[0] == "rename"]
+        assert len(renames) == (4 if "-d" in args else 1)
+        for at, event in enumerate(events):
+            if event[0] == "rename":
+                assert ("flush", event[1]) in events[:at], f"{event[1]} renamed before it was flushed"
+                assert ("flush", os.path.dirname(event[2])) in events[at:], f"the folder of {event[2]} not flushed"
+            elif event[0] == "mkdir":
+                assert ("flush", os.path.dirname(event[1])) in events[at:], f"the folder of {event[1]} not flushed"
+        assert sum(e[0] == "mkdir" for e in events) == (3 if "-d" in args else 0)  # site, sub, deeper

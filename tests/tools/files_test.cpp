@@ -2,11 +2,13 @@
 // replacement is given up, output passed on through a block of a fixed size, and text spooled
 // to a file when it grows long.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -44,17 +46,13 @@ class Folder : public testing::Test {
   fs::path folder_;
 };
 
-void write_all(int fd, std::string_view bytes) {
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
 TEST_F(Folder, AReplacementOfANameOfAnyLengthIsPutInPlace) {
   for (const std::size_t length : {1u, 200u, 247u, 248u, 255u}) {
     const std::string name(length, 'n');
     Replacement replacement((folder_ / name).string());
-    write_all(replacement.fd(), "new");
+    replacement.write("new");
     replacement.close();
-    replacement.flush(false);
+    replacement.flush();
     replacement.commit();
     EXPECT_EQ(read(folder_ / name), "new");
     EXPECT_EQ(names(), std::vector<std::string>{name});
@@ -80,7 +78,7 @@ TEST_F(Folder, AReplacementGivenUpLeavesTheOldFileAndNoTemporary) {
   std::ofstream(folder_ / "out.html") << "old";
   {
     Replacement replacement((folder_ / "out.html").string());
-    write_all(replacement.fd(), "half");
+    replacement.write("half");
     EXPECT_EQ(names().size(), 2u);
   }
   EXPECT_EQ(names(), std::vector<std::string>{"out.html"});
@@ -90,7 +88,7 @@ TEST_F(Folder, AReplacementGivenUpLeavesTheOldFileAndNoTemporary) {
 TEST_F(Folder, ASinkPassesOnAllItHoldsThroughItsBlock) {
   const fs::path path = folder_ / "out";
   Replacement replacement(path.string());
-  FileSink sink(replacement.fd(), path.string(), 8);
+  FileSink sink(replacement, 8);
   std::string expected;
   std::size_t held = 0;
   for (int i = 0; i < 100; ++i) {
@@ -123,6 +121,42 @@ TEST(Spool, WritesWhatItSpilledAndWhatItHoldsInOrder) {
   testing::internal::CaptureStderr();
   spool.write_to_stderr();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+}
+
+// A file whose new content is the old is left as it is, the same file with its time; any
+// other is replaced, whatever part of it differs and however the content is written.
+TEST_F(Folder, AReplacementThatKeepsUnchangedFilesLeavesOnlyThoseAlone) {
+  const fs::path path = folder_ / "out.html";
+  const std::string old(40000, 'o');
+  std::string longer = old + "+";
+  std::string middle = old;
+  middle[20000] = 'x';
+  const std::string news[] = {old, old.substr(0, 39999), longer, middle, "", "x" + old.substr(1)};
+  std::minstd_rand random(2);
+  for (const std::string& next : news) {
+    for (const bool empty_before : {false, true}) {
+      const std::string before = empty_before ? "" : old;
+      std::ofstream(path, std::ios::trunc) << before;
+      struct stat was {};
+      ASSERT_EQ(::stat(path.c_str(), &was), 0);
+      Replacement replacement(path.string(), true);
+      for (std::size_t at = 0; at < next.size();) {
+        const std::size_t n = std::min<std::size_t>(next.size() - at, 1 + random() % 30000);
+        replacement.write(std::string_view(next).substr(at, n));
+        at += n;
+      }
+      replacement.close();
+      replacement.flush();
+      replacement.commit();
+      EXPECT_EQ(read(path), next);
+      EXPECT_EQ(replacement.unchanged(), next == before);
+      EXPECT_EQ(names(), std::vector<std::string>{"out.html"});
+      struct stat now {};
+      ASSERT_EQ(::stat(path.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino == was.st_ino, next == before)
+          << next.size() << " after " << before.size();
+    }
+  }
 }
 
 }  // namespace
