@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "names.hpp"
 #include "text.hpp"
@@ -46,15 +47,21 @@ struct Found {
   std::string error;
 };
 
+// Closes a folder being read on every path out of the scope that holds it.
+struct FolderCloser {
+  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+using OpenFolder = std::unique_ptr<DIR, FolderCloser>;
+
 // Collects the outlines below `folder` as paths relative to `root`, prefixed by `below`.
 void walk(const std::string& root, const std::string& below, std::vector<Found>& found) {
   const std::string folder = below.empty() ? root : root + "/" + below;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
+  const OpenFolder dir(::opendir(folder.c_str()));
+  if (!dir) {
     found.push_back({below, quoted_name(folder) + ": cannot read folder: " + std::strerror(errno)});
     return;
   }
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name.front() == '.') continue;
     const std::string relative = below.empty() ? name : below + "/" + name;
@@ -80,7 +87,6 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
       found.push_back({relative, {}});
     }
   }
-  ::closedir(dir);
 }
 
 }  // namespace

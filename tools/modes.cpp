@@ -302,7 +302,7 @@ int run_one(const Input& input, const Options& options) {
     report_error(e.what());
     return exit_error;
   } catch (const std::bad_alloc&) {
-    report_error("out of memory");
+    report_error(input.name + ": out of memory");
     return exit_error;
   } catch (const std::exception&) {
     report_error(internal_error(input.name, std::current_exception()));

@@ -9,6 +9,9 @@ import tempfile
 from pathlib import Path
 
 TAMSEL = Path(os.environ.get("TAMSEL") or Path(sys.executable).with_name("tamsel"))
+# A build with a sanitizer reserves far more address space than it uses, so it cannot run
+# under a limit of it.
+SANITIZED = any(marker in TAMSEL.read_bytes() for marker in (b"__asan_init", b"__tsan_init"))
 NOBODY = 65534  # the user the tests run tamsel as where root would be let through
 # What --check says the grammar wanted after a heading's text.
 HEADING_TEXT = "heading text (letters, digits, spaces and : ' \" , / . - ( ) & = % ? _ +)"

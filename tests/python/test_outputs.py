@@ -2,13 +2,14 @@
 input, cleans up when interrupted, and writes any name a file may have."""
 
 import os
+import resource
 import signal
 import subprocess
 import time
 
 import pytest
 
-from cli import EVERYTHING, TAMSEL, tamsel, write
+from cli import EVERYTHING, SANITIZED, TAMSEL, tamsel, write
 from tamselpython import parse_string
 
 BLOCK = 1 << 20  # what tamsel reads at a time
@@ -247,3 +248,23 @@ def test_an_empty_output_name_is_an_error(tmp_path):
         done = tamsel(source, option, "")
         assert (done.returncode, done.stdout, done.stderr.decode()) == (
             2, b"", "tamsel: error: -o and -d need the name of a file or folder, not ''\n")
+
+
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer's build cannot run under a limit of address space")
+def test_running_out_of_memory_is_an_error_naming_the_file(tmp_path):
+    """A line of an item is held whole; one larger than the memory tamsel may have is
+    reported as any other error of its file."""
+    source = tmp_path / "huge.org"
+    with open(source, "wb") as f:
+        f.write(b"* ")
+        for _ in range(150):
+            f.write(b"a" * 1_000_000)
+    limit = 100 * 2**20
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    for args in [(source, "-o", tmp_path / "out.html"), (source, "-d", tmp_path / "site")]:
+        done = subprocess.run([str(TAMSEL), *map(str, args)], capture_output=True, timeout=120, preexec_fn=limited)
+        assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {source}: out of memory\n")
+    assert hidden(tmp_path) == [] and not (tmp_path / "out.html").exists()
