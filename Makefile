@@ -97,6 +97,7 @@ bench: install  ## the figures of the README: speed and memory against the floor
 	@$(SETUP) debian pandoc time
 	$(PY) -m pip install -q org-python matplotlib
 	$(PY) bench/run.py
+	$(PY) bench/durable.py
 
 # The C++ tests, and the test-only extension that the Python tests load from this build.
 cpp-test: test-deps venv

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "files.hpp"
@@ -126,7 +127,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
+    // Said as every other error is, through the one writer of standard error.
+    std::ostringstream message;
+    app.exit(e, std::cout, message);
+    tamsel::cli::write_to_stderr(message.str());
     return exit_error;
   }
   // An empty name would otherwise read as "no output given".
