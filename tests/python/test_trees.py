@@ -271,7 +271,9 @@ def durable_writes(args, tmp_path):
     ("mkdir", path), and any sync of a whole filesystem."""
     log = tmp_path / "strace.log"
     subprocess.run(["strace", "-f", "-y", "-z", "-o", log, "-e", "trace=sync,syncfs,fsync,fdatasync,sync_file_range,rename,mkdir",
-                    TAMSEL, *map(str, args)], check=True, capture_output=True, timeout=120)
+                    TAMSEL, *map(str, args)], check=True, capture_output=True, timeout=120,
+                   # LeakSanitizer cannot run under ptrace; the other tests look for leaks.
+                   env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
     events = []
     for line in log.read_text().splitlines():
         # On ext4 with a journal, a file's write-back waited for is made durable by the
