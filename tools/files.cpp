@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "names.hpp"
+#include "paths.hpp"
 #include "temporaries.hpp"
 
 namespace tamsel::cli {
@@ -27,12 +28,6 @@ namespace {
 
 [[noreturn]] void fail(std::string_view name, std::string_view what, int error) {
   throw FileError(quoted_name(name) + ": " + std::string(what) + ": " + std::strerror(error));
-}
-
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Where writing to `path` must go: `path` itself, or for a symbolic link the file it
@@ -56,10 +51,9 @@ std::string written_path(const std::string& path, struct stat& info, bool& exist
 // `temp` to its path. A name too long for that is cut short, at the first byte of a
 // character, to what the folder allows: any name the file itself may have can be written.
 int create_beside(const std::string& target, std::string& temp, mode_t mode) {
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-  const std::string_view own =
-      std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view own = name_of(target);
+  const std::string_view before = std::string_view(target).substr(0, target.size() - own.size());
+  const std::string folder = before.empty() ? "./" : std::string(before);
   constexpr std::string_view random_part = ".XXXXXX";
   temp = folder + "." + std::string(own) + std::string(random_part);
   const int fd = temporaries::create(temp, mode);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "names.hpp"
+#include "paths.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -16,18 +17,9 @@ namespace {
 
 constexpr std::string_view outline_suffix = ".org";
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string base_name(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string without_suffix(std::string name) {
-  if (ends_with(name, outline_suffix)) name.resize(name.size() - outline_suffix.size());
-  return name;
+std::string without_suffix(std::string_view name) {
+  if (name.ends_with(outline_suffix)) name.remove_suffix(outline_suffix.size());
+  return std::string(name);
 }
 
 Input file_input(const std::string& path, const std::string& relative) {
@@ -35,7 +27,7 @@ Input file_input(const std::string& path, const std::string& relative) {
   // "notes.org" becomes "notes.html"; a name without the suffix keeps all of itself.
   return {path,
           quoted_name(path),
-          valid_utf8(without_suffix(base_name(path))),
+          valid_utf8(without_suffix(name_of(path))),
           without_suffix(relative) + ".html",
           {}};
 }
@@ -71,9 +63,9 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
       // to a file that cannot be reached, is an outline that cannot be opened.
       struct stat info {};
       if (::stat((root + "/" + relative).c_str(), &info) != 0) {
-        if (ends_with(name, outline_suffix)) {
-          found.push_back(
-              {relative, quoted_name(root + "/" + relative) + ": cannot open: " + std::strerror(errno)});
+        if (name.ends_with(outline_suffix)) {
+          found.push_back({relative, quoted_name(root + "/" + relative) +
+                                         ": cannot open: " + std::strerror(errno)});
         }
         continue;
       }
@@ -83,7 +75,7 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
     }
     if (type == DT_DIR) {
       walk(root, relative, found);
-    } else if (type == DT_REG && ends_with(name, outline_suffix)) {
+    } else if (type == DT_REG && name.ends_with(outline_suffix)) {
       found.push_back({relative, {}});
     }
   }
@@ -101,14 +93,15 @@ std::vector<Input> expand(const std::vector<std::string>& arguments,
   std::vector<Input> inputs;
   for (const std::string& argument : arguments) {
     if (!is_folder(argument)) {
-      inputs.push_back(file_input(argument, base_name(argument)));
+      inputs.push_back(file_input(argument, std::string(name_of(argument))));
       continue;
     }
     std::string root = argument;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     std::vector<Found> found;
     walk(root, {}, found);
-    if (found.empty()) notes.push_back(quoted_name(argument) + ": no outline (*.org) below this folder");
+    if (found.empty())
+      notes.push_back(quoted_name(argument) + ": no outline (*.org) below this folder");
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.relative < b.relative; });
     for (const Found& each : found) {

@@ -16,6 +16,7 @@
 #include "files.hpp"
 #include "names.hpp"
 #include "ordered.hpp"
+#include "paths.hpp"
 #include "progress.hpp"
 
 namespace tamsel::cli {
@@ -42,10 +43,6 @@ Outcome failure(std::string error) {
 PageOptions page_options(const Options& options, const Input& input) {
   const bool title_given = !options.title.empty();
   return {options.as_page, title_given ? options.title : input.title, title_given, options.css_url};
-}
-
-std::string folder_part(const std::string& path) {
-  return path.substr(0, path.rfind('/'));
 }
 
 // The folders made for outputs so far, so that each is made once rather than once a file.
@@ -86,7 +83,7 @@ Outcome process(const Input& input, const Options& options, const CheckRules& ru
       outcome.warnings = checker.warnings();
     } else {
       const std::string target = target_of(input, options);
-      folders.make(folder_part(target));
+      folders.make(folder_of(target));
       // An output that would not change is left as it is, which for a tree converted again
       // spares writing every file.
       Replacement output(target, true);
