@@ -100,7 +100,7 @@ bench: install  ## the figures of the README: speed and memory against the floor
 	$(PY) bench/durable.py
 
 # The C++ tests, and the test-only extension that the Python tests load from this build.
-cpp-test: test-deps venv
+cpp-test: test-deps venv  ## the C++ tests, and the test-only extension the Python tests load
 	@echo "==> the C++ tests"
 	cmake -S . -B $(CPP_BUILD) $(CMAKE_WERROR) -DTAMSEL_TESTS=ON -DTAMSEL_PROBE=ON -DPython_EXECUTABLE=$(abspath $(PY))
 	cmake --build $(CPP_BUILD) -j $(JOBS)
@@ -108,7 +108,7 @@ cpp-test: test-deps venv
 
 PROBE_ENV := TAMSEL_PROBE_DIR=$(abspath $(CPP_BUILD))/tests/python/probe
 
-py-test: test-install cpp-test
+py-test: test-install cpp-test  ## the Python tests: the module, tamsel, the browser, pre-commit, Dask
 	@echo "==> the Python tests"
 	$(PROBE_ENV) $(PY) -m pytest -q tests/python
 
@@ -120,7 +120,7 @@ endef
 
 # The C++ tests and the command line's tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
-asan-test: test-install
+asan-test: test-install  ## the C++ and command-line tests under ASan and UBSan
 	@echo "==> the C++ and command-line tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_WERROR) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DTAMSEL_STATIC_CLI=OFF -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -130,7 +130,7 @@ asan-test: test-install
 
 # The command line, whose threads share the work on many inputs, and its tests, built with
 # ThreadSanitizer; the first race it sees fails the run.
-tsan-test: test-install
+tsan-test: test-install  ## tamsel and its tests under ThreadSanitizer
 	@echo "==> the command line under ThreadSanitizer"
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_WERROR) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DTAMSEL_STATIC_CLI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
@@ -140,7 +140,7 @@ tsan-test: test-install
 
 # The module's own tests under valgrind; fails on any error or leak in this project's code.
 # (The tests that limit memory, start other processes or run mypy are left out.)
-memcheck: test-install cpp-test
+memcheck: test-install cpp-test  ## the module's tests under valgrind
 	@echo "==> the module's tests under valgrind"
 	$(PROBE_ENV) $(PY) tests/memcheck.py $(PY) tests/python/test_module.py tests/python/test_boundary.py \
 	  -k "not exhausted_memory and not type_checkers and not second_initialisation and not only_the_init"

@@ -220,7 +220,7 @@ PyObject* make_function(PyObject* module) {
 }  // namespace
 
 PyMODINIT_FUNC PyInit_tamselpython() {
-  PyObject* module = PyModule_Create2(&module_def, 1013);
+  PyObject* module = PyModule_Create(&module_def);
   if (module == nullptr) {
     tamsel::boundary::ensure_error_set();
     return nullptr;
