@@ -51,9 +51,9 @@ inline std::string check(std::string_view text, std::string_view name) {
     const auto result = parse(line);
     const auto* node = std::get_if<ParseNode>(&result);
     if (node == nullptr) {
-      append_finding(out, name, number, skipped_line(line, std::get<ParseError>(result)));
+      append_finding(out, name, number, rejected_line(line, std::get<ParseError>(result)));
     } else if (const std::size_t level = level_of(node->rule()); level == 0) {
-      append_finding(out, name, number, skipped_line(line, std::nullopt));
+      append_finding(out, name, number, level_four_line());
     } else if (const auto warning = item_warning(line, static_cast<int>(level))) {
       append_finding(out, name, number, *warning);
     }

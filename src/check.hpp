@@ -102,9 +102,12 @@ class Checker {
   std::size_t warnings_ = 0;
 };
 
-// The finding for `line` (without its terminator), which begins with a star and makes no
-// item. `failure` is why it does not parse from `input`; a line that parses is of level four.
-Finding skipped_line(std::string_view line, const std::optional<ParseError>& failure);
+// The finding for `line` (without its terminator), which begins with a star and does not
+// parse from `input`, for the reason `failure`.
+Finding rejected_line(std::string_view line, const ParseError& failure);
+
+// The finding for a line that parses as a heading of level four, which makes no item.
+Finding level_four_line();
 
 // The warning for a line that makes an item of the heading `level`, when no space follows
 // its stars.

@@ -72,17 +72,20 @@ Codes Codes::named(std::string_view name) noexcept {
   return codes;
 }
 
-Finding skipped_line(std::string_view line, const std::optional<ParseError>& failure) {
-  if (!failure) return {Code::level_four, 1, "not listed: only levels one to three become items"};
+Finding level_four_line() {
+  return {Code::level_four, 1, "not listed: only levels one to three become items"};
+}
+
+Finding rejected_line(std::string_view line, const ParseError& failure) {
   if (std::min(line.find_first_not_of('*'), line.size()) > std::size_t{deepest_heading}) {
     return {Code::five_stars, deepest_heading + 1, "five or more stars make no heading"};
   }
-  std::string reason = "unexpected " + describe_char(line.substr(failure->position));
-  if (const std::string wanted = expected_list(*failure); !wanted.empty()) {
+  std::string reason = "unexpected " + describe_char(line.substr(failure.position));
+  if (const std::string wanted = expected_list(failure); !wanted.empty()) {
     reason += "; expected " + wanted;
   }
   return {space_after_stars(line) ? Code::rejected : Code::text_star,
-          count_chars(line.substr(0, failure->position)) + 1, std::move(reason)};
+          count_chars(line.substr(0, failure.position)) + 1, std::move(reason)};
 }
 
 std::optional<Finding> item_warning(std::string_view line, int level) {
@@ -134,9 +137,9 @@ void Checker::add(std::string_view lines, std::size_t first_line, std::string& o
       if (!failure) {
         throw std::logic_error("the grammar accepts a line that the converter rejects");
       }
-      report(out, number_of(start), skipped_line(line, failure));
+      report(out, number_of(start), rejected_line(line, *failure));
     } else if (first.level > deepest_item) {
-      report(out, number_of(start), skipped_line(line, std::nullopt));
+      report(out, number_of(start), level_four_line());
     } else if (const auto warning = item_warning(line, first.level)) {
       report(out, number_of(start), *warning);
     }
