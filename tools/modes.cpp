@@ -247,26 +247,29 @@ int run_many(const std::vector<Input>& inputs, const Options& options) {
   Folders folders;
   bool failed = false;
   bool found = false;
-  run_ordered(
-      inputs.size(), options.jobs, options.check_only ? 1 : outputs_at_once,
-      [&](std::size_t i) {
-        Outcome outcome = process(inputs[i], options, (*rules)[i], folders);
-        progress.done(outcome.bytes);
-        return outcome;
-      },
-      put_in_place,
-      [&](std::size_t i, Outcome& outcome) {
-        if (outcome.diagnostics.empty() && outcome.error.empty()) return;
-        progress.clear();
-        outcome.diagnostics.write_to_stderr();
-        if (!outcome.error.empty()) report_error(outcome.error);
-        failed |= !outcome.error.empty();
-        found |= outcome.skipped != 0 || ((*rules)[i].strict && outcome.warnings != 0);
-      },
-      [&] { progress.tick(); },
-      [&](std::size_t i, std::exception_ptr error) {
-        return failure(internal_error(inputs[i].name, std::move(error)));
-      });
+  run_ordered<Outcome>(inputs.size(), options.jobs, options.check_only ? 1 : outputs_at_once,
+                       {.work =
+                            [&](std::size_t i) {
+                              Outcome outcome = process(inputs[i], options, (*rules)[i], folders);
+                              progress.done(outcome.bytes);
+                              return outcome;
+                            },
+                        .settle = put_in_place,
+                        .report =
+                            [&](std::size_t i, Outcome& outcome) {
+                              if (outcome.diagnostics.empty() && outcome.error.empty()) return;
+                              progress.clear();
+                              outcome.diagnostics.write_to_stderr();
+                              if (!outcome.error.empty()) report_error(outcome.error);
+                              failed |= !outcome.error.empty();
+                              found |= outcome.skipped != 0 ||
+                                       ((*rules)[i].strict && outcome.warnings != 0);
+                            },
+                        .idle = [&] { progress.tick(); },
+                        .failed =
+                            [&](std::size_t i, std::exception_ptr error) {
+                              return failure(internal_error(inputs[i].name, std::move(error)));
+                            }});
   progress.clear();
   return failed ? exit_error : found ? exit_found : 0;
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -13,62 +14,72 @@
 
 namespace tamsel::cli {
 
-// Runs `work(i)` for every i below `count` on `threads` threads, and hands each result to
-// `report(i, result)` on the calling thread, in the order of i.
+// What `run_ordered` does with each of its inputs, by name.
+template <typename Result>
+struct OrderedSteps {
+  // The work on input i, on one of the threads.
+  std::function<Result(std::size_t i)> work;
+  // What is best done for many results at once (flushing their outputs to the disk), on the
+  // thread that made them, before they are handed on.
+  std::function<void(std::vector<std::pair<std::size_t, Result>>& results)> settle;
+  // Reports the result of input i, on the calling thread, in the order of i.
+  std::function<void(std::size_t i, Result& result)> report;
+  // Called a few times a second while the calling thread waits.
+  std::function<void()> idle;
+  // The result of input i when its work, or the settling of its result, threw.
+  std::function<Result(std::size_t i, std::exception_ptr error)> failed;
+};
+
+// Runs `steps.work(i)` for every i below `count` on `threads` threads, and hands each result
+// to `steps.report(i, result)` on the calling thread, in the order of i.
 //
-// A thread gathers up to `batch` results and passes them to `settle(results)` before it
-// hands them on, so that work best done for many inputs at once (flushing their outputs to
-// the disk) is done by the threads, together, and what it finds is reported in order with
-// the rest. The calling thread only reports: it looks for finished work a few times a
-// second, calling `idle()` each time, and is woken early only when all is done, so a run of
-// many small files is not slowed by a wake-up per file.
+// A thread gathers up to `batch` results and settles them before it hands them on, so that
+// work best done for many inputs at once is done by the threads, together, and what it
+// finds is reported in order with the rest. The calling thread only reports: it looks for
+// finished work a few times a second, calling `idle` each time, and is woken early only
+// when all is done, so a run of many small files is not slowed by a wake-up per file.
 //
 // No exception leaves a thread: one thrown by `work(i)`, or by `settle` for each result it
 // was given, becomes the result `failed(i, exception)`, reported in its place.
-template <typename Work, typename Settle, typename Report, typename Idle, typename Failed>
-void run_ordered(std::size_t count, unsigned threads, std::size_t batch, Work work, Settle settle,
-                 Report report, Idle idle, Failed failed) {
-  using Result = decltype(work(std::size_t{}));
+template <typename Result>
+void run_ordered(std::size_t count, unsigned threads, std::size_t batch,
+                 const OrderedSteps<Result>& steps) {
   std::vector<std::optional<Result>> results(count);
   std::mutex mutex;
   std::condition_variable all_done;
   std::size_t next_to_take = 0;
   std::size_t finished = 0;
-  const auto settled = [&](std::vector<std::pair<std::size_t, Result>>& gathered) {
+  const auto take = [&]() -> std::optional<std::size_t> {
+    const std::lock_guard lock(mutex);
+    if (next_to_take == count) return std::nullopt;
+    return next_to_take++;
+  };
+  // Settles what a thread gathered and puts it where the calling thread finds it.
+  const auto hand_on = [&](std::vector<std::pair<std::size_t, Result>>& gathered) {
     try {
-      settle(gathered);
+      steps.settle(gathered);
     } catch (...) {
-      for (auto& [i, result] : gathered) result = failed(i, std::current_exception());
+      for (auto& [i, result] : gathered) result = steps.failed(i, std::current_exception());
     }
+    const std::lock_guard lock(mutex);
+    for (auto& [i, result] : gathered) results[i].emplace(std::move(result));
+    finished += gathered.size();
+    gathered.clear();
+    if (finished == count) all_done.notify_one();
   };
   std::vector<std::jthread> workers;
   for (unsigned t = 0; t < threads && t < count; ++t) {
     workers.emplace_back([&] {
       std::vector<std::pair<std::size_t, Result>> gathered;
-      for (;;) {
-        std::optional<std::size_t> taken;
-        {
-          const std::lock_guard lock(mutex);
-          if (next_to_take != count) taken = next_to_take++;
+      while (const auto i = take()) {
+        try {
+          gathered.emplace_back(*i, steps.work(*i));
+        } catch (...) {
+          gathered.emplace_back(*i, steps.failed(*i, std::current_exception()));
         }
-        if (taken) {
-          try {
-            gathered.emplace_back(*taken, work(*taken));
-          } catch (...) {
-            gathered.emplace_back(*taken, failed(*taken, std::current_exception()));
-          }
-        }
-        if (gathered.empty() || (taken && gathered.size() < batch)) {
-          if (!taken) return;
-          continue;
-        }
-        settled(gathered);
-        const std::lock_guard lock(mutex);
-        for (auto& [i, result] : gathered) results[i].emplace(std::move(result));
-        finished += gathered.size();
-        gathered.clear();
-        if (finished == count) all_done.notify_one();
+        if (gathered.size() == batch) hand_on(gathered);
       }
+      if (!gathered.empty()) hand_on(gathered);
     });
   }
   for (std::size_t next = 0; next < count;) {
@@ -81,8 +92,8 @@ void run_ordered(std::size_t count, unsigned threads, std::size_t batch, Work wo
         results[next].reset();
       }
     }
-    for (std::size_t i = 0; i < ready.size(); ++i) report(next - ready.size() + i, ready[i]);
-    idle();
+    for (std::size_t i = 0; i < ready.size(); ++i) steps.report(next - ready.size() + i, ready[i]);
+    steps.idle();
   }
 }
 

@@ -27,28 +27,31 @@ Ran run(std::size_t count, unsigned threads, std::size_t batch, Work work, Settl
   std::vector<unsigned> waits(count);
   std::mt19937 random(static_cast<unsigned>(count * 31 + threads * 7 + batch));
   for (unsigned& wait : waits) wait = random() % 400;
-  run_ordered(
-      count, threads, batch,
-      [&](std::size_t i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(waits[i]));
-        return work(i);
-      },
-      [&](std::vector<std::pair<std::size_t, std::string>>& gathered) {
-        EXPECT_LE(gathered.size(), batch);
-        settle(gathered);
-      },
-      [&](std::size_t i, std::string& result) {
-        ran.reported.push_back(i);
-        ran.results.push_back(result);
-      },
-      [] {},
-      [](std::size_t i, std::exception_ptr error) {
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          return "failed " + std::to_string(i) + ": " + e.what();
-        }
-      });
+  run_ordered<std::string>(count, threads, batch,
+                           {.work =
+                                [&](std::size_t i) {
+                                  std::this_thread::sleep_for(std::chrono::microseconds(waits[i]));
+                                  return work(i);
+                                },
+                            .settle =
+                                [&](std::vector<std::pair<std::size_t, std::string>>& gathered) {
+                                  EXPECT_LE(gathered.size(), batch);
+                                  settle(gathered);
+                                },
+                            .report =
+                                [&](std::size_t i, std::string& result) {
+                                  ran.reported.push_back(i);
+                                  ran.results.push_back(result);
+                                },
+                            .idle = [] {},
+                            .failed =
+                                [](std::size_t i, std::exception_ptr error) {
+                                  try {
+                                    std::rethrow_exception(error);
+                                  } catch (const std::exception& e) {
+                                    return "failed " + std::to_string(i) + ": " + e.what();
+                                  }
+                                }});
   return ran;
 }
 
