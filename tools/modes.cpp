@@ -14,6 +14,7 @@
 
 #include "convert.hpp"
 #include "files.hpp"
+#include "outputs.hpp"
 #include "names.hpp"
 #include "ordered.hpp"
 #include "paths.hpp"

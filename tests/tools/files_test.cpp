@@ -13,6 +13,7 @@
 #include <string>
 
 #include "files.hpp"
+#include "outputs.hpp"
 #include "spool.hpp"
 
 namespace tamsel::cli {

@@ -1,0 +1,287 @@
+#include "outputs.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "paths.hpp"
+#include "temporaries.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+// Where writing to `path` must go: `path` itself, or for a symbolic link the file it
+// finally names, followed link by link as open() would. `info` is set to that file's
+// status, and `exists` to whether there is one.
+std::string written_path(const std::string& path, struct stat& info, bool& exists) {
+  std::string at = path;
+  for (int hops = 0;; ++hops) {
+    exists = ::lstat(at.c_str(), &info) == 0;
+    if (!exists || !S_ISLNK(info.st_mode)) return at;
+    if (hops == 40) fail(path, "cannot write", ELOOP);
+    std::vector<char> target(PATH_MAX);
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0) fail(path, "cannot write", errno);
+    const std::string next(target.data(), static_cast<std::size_t>(n));
+    at = next.front() == '/' ? next : folder_of(at) + "/" + next;
+  }
+}
+
+// Creates the temporary file beside `target`, named "." + its name + ".XXXXXX", and sets
+// `temp` to its path. A name too long for that is cut short, at the first byte of a
+// character, to what the folder allows: any name the file itself may have can be written.
+int create_beside(const std::string& target, std::string& temp, mode_t mode) {
+  const std::string_view own = name_of(target);
+  const std::string_view before = std::string_view(target).substr(0, target.size() - own.size());
+  const std::string folder = before.empty() ? "./" : std::string(before);
+  constexpr std::string_view random_part = ".XXXXXX";
+  temp = folder + "." + std::string(own) + std::string(random_part);
+  const int fd = temporaries::create(temp, mode);
+  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+  const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t room = static_cast<std::size_t>(most > 0 ? most : NAME_MAX);
+  std::size_t keep = std::min(own.size(), room - std::min(room, 1 + random_part.size()));
+  while (keep > 0 && (static_cast<unsigned char>(own[keep]) & 0xC0) == 0x80) --keep;
+  temp = folder + "." + std::string(own.substr(0, keep)) + std::string(random_part);
+  return temporaries::create(temp, mode);
+}
+
+}  // namespace
+
+Temporary::Temporary(Temporary&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+Temporary& Temporary::operator=(Temporary&& other) noexcept {
+  if (this != &other) {
+    if (!path_.empty()) temporaries::remove(path_);
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+Temporary::~Temporary() {
+  if (!path_.empty()) temporaries::remove(path_);
+}
+
+Replacement::Replacement(const std::string& path, bool keep_unchanged) : path_(path) {
+  target_ = written_path(path, existing_, exists_);
+  // As cp does: a file the user may not write is not replaced, though its folder would
+  // allow it.
+  if (exists_ && ::access(target_.c_str(), W_OK) != 0) fail(path, "cannot write", errno);
+  if (keep_unchanged && exists_ && S_ISREG(existing_.st_mode)) {
+    old_ = Fd(::open(target_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (old_.get() >= 0) return;
+  }
+  start_temporary();
+}
+
+void Replacement::start_temporary() {
+  std::string temp;
+  // Created with no more access than the file it replaces has, so that no one can open it
+  // for reading before its mode is set; a new file's mode is what the umask leaves.
+  file_ = Fd(create_beside(target_, temp, exists_ ? existing_.st_mode & 0666 : 0666));
+  if (file_.get() < 0) fail(path_, "cannot write", errno);
+  temp_.adopt(std::move(temp));
+  if (exists_) {
+    // The new file takes the old one's place with the old one's mode and, where it may be
+    // set, its owner and group.
+    if (::geteuid() == 0 && ::fchown(file_.get(), existing_.st_uid, existing_.st_gid) != 0) {
+      fail(path_, "cannot write", errno);
+    }
+    if (::fchmod(file_.get(), existing_.st_mode & 07777) != 0) fail(path_, "cannot write", errno);
+  }
+  // What matched the old file is copied from it.
+  std::array<char, 1 << 14> buffer;
+  for (off_t at = 0; static_cast<std::size_t>(at) < matched_;) {
+    const auto want = std::min(buffer.size(), matched_ - static_cast<std::size_t>(at));
+    const ssize_t n = ::pread(old_.get(), buffer.data(), want, at);
+    if (n <= 0) fail(path_, "cannot write", n == 0 ? EIO : errno);
+    write_all(file_.get(), {buffer.data(), static_cast<std::size_t>(n)}, path_);
+    at += n;
+  }
+  old_ = Fd();
+}
+
+std::size_t Replacement::matching(std::string_view bytes) {
+  std::array<char, 1 << 14> buffer;
+  std::size_t same = 0;
+  while (same < bytes.size()) {
+    const auto want = std::min(buffer.size(), bytes.size() - same);
+    const ssize_t n = ::pread(old_.get(), buffer.data(), want, static_cast<off_t>(matched_));
+    if (n <= 0) break;  // the old file ends here, or cannot be read: not the same
+    const auto read = static_cast<std::size_t>(n);
+    const auto first_difference =
+        std::mismatch(buffer.data(), buffer.data() + read, bytes.data() + same).first;
+    const auto equal = static_cast<std::size_t>(first_difference - buffer.data());
+    same += equal;
+    matched_ += equal;
+    if (equal != read) break;
+  }
+  return same;
+}
+
+void Replacement::write(std::string_view bytes) {
+  if (old_.get() >= 0) {
+    bytes.remove_prefix(matching(bytes));
+    if (bytes.empty()) return;
+    start_temporary();
+  }
+  write_all(file_.get(), bytes, path_);
+}
+
+namespace {
+
+// Whether, on the filesystem of `device`, flushing a folder makes durable everything written
+// to the filesystem before whose write-back has ended: so on ext4 (ext3 too) with a journal,
+// whose transactions commit in order, each after flushing the disk's cache. A file whose
+// write-back has been waited for then needs no flush of its own; the flush of the folder it
+// is renamed into, which commits the rename, commits it too. Anywhere else (ext4 without a
+// journal, XFS, Btrfs, a filesystem whose kind cannot be told) each file is flushed.
+bool commits_in_order(dev_t device) {
+  struct Known {
+    std::mutex lock;
+    std::map<dev_t, bool> devices;
+  };
+  static Known* const known = new Known;  // never destroyed: threads may still ask
+  const std::lock_guard guard(known->lock);
+  if (const auto at = known->devices.find(device); at != known->devices.end()) return at->second;
+  // The block device's name, from its link in /sys ("../../block/vda"), names its ext4
+  // folder, where the journal's thread is "<none>" if there is no journal.
+  bool in_order = false;
+  std::array<char, PATH_MAX> link{};
+  const std::string numbers =
+      "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  const ssize_t n = ::readlink(numbers.c_str(), link.data(), link.size() - 1);
+  if (n > 0) {
+    const std::string_view path(link.data(), static_cast<std::size_t>(n));
+    const std::string name(path.substr(path.rfind('/') + 1));
+    std::ifstream journal("/sys/fs/ext4/" + name + "/journal_task");
+    std::string task;
+    in_order = journal >> task && std::all_of(task.begin(), task.end(), ::isdigit);
+  }
+  known->devices.emplace(device, in_order);
+  return in_order;
+}
+
+}  // namespace
+
+std::string Replacement::folder() const {
+  return folder_of(target_);
+}
+
+void Replacement::close() {
+  if (old_.get() >= 0) {
+    struct stat now {};
+    unchanged_ =
+        ::fstat(old_.get(), &now) == 0 && static_cast<std::size_t>(now.st_size) == matched_;
+    if (unchanged_) {
+      old_ = Fd();
+      return;
+    }
+    start_temporary();
+  }
+  // Only starts the write-back: `flush` waits for it, by then mostly done.
+  ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  struct stat written {};
+  if (::fstat(file_.get(), &written) != 0) fail(path_, "cannot write", errno);
+  folder_commits_it_ = commits_in_order(written.st_dev);
+  file_.close(path_);
+}
+
+void Replacement::flush() const {
+  if (unchanged_) return;
+  const Fd file(::open(temp_.path().c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) fail(path_, "cannot write", errno);
+  constexpr unsigned written_back =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  const int done = folder_commits_it_ ? ::sync_file_range(file.get(), 0, 0, written_back)
+                                      : ::fdatasync(file.get());
+  if (done != 0) fail(path_, "cannot write", errno);
+}
+
+void Replacement::commit() {
+  if (unchanged_) return;
+  if (temporaries::rename(temp_.path(), target_) != 0) fail(path_, "cannot write", errno);
+  temp_.release();
+}
+
+namespace {
+
+// The descriptor that `path` names, if it names one of this process's own: /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N. Written through that descriptor, an output goes
+// where the shell pointed it, at its offset: opening the path anew would start the file
+// afresh (`( echo a; tamsel -o /dev/stdout; echo b ) > log` would lose "a").
+std::optional<int> own_descriptor(std::string_view path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(folder)) continue;
+    int fd = -1;
+    const std::string_view number = path.substr(folder.size());
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error == std::errc() && end == number.data() + number.size() && fd >= 0) return fd;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Whether the file at `path` can be written but not replaced: it exists and may be written,
+// and its folder (that of the file a link leads to) may not.
+bool only_writable_in_place(const std::string& path) {
+  struct stat info {};
+  bool exists = false;
+  const std::string target = written_path(path, info, exists);
+  return exists && S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0 &&
+         ::access(folder_of(target).c_str(), W_OK | X_OK) != 0 && errno == EACCES;
+}
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  struct stat existing {};
+  if (const auto fd = own_descriptor(path)) {
+    in_place_ = Fd(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
+  } else if ((::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) ||
+             only_writable_in_place(path)) {
+    in_place_ = Fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  } else {
+    replacement_.emplace(path);
+    return;
+  }
+  if (in_place_.get() < 0) fail(path, "cannot write", errno);
+  struct stat written {};
+  if (::fstat(in_place_.get(), &written) != 0) fail(path, "cannot write", errno);
+  regular_in_place_ = S_ISREG(written.st_mode);
+}
+
+void OutputFile::write(std::string_view bytes) {
+  if (replacement_) {
+    replacement_->write(bytes);
+  } else {
+    write_all(in_place_.get(), bytes, path_);
+  }
+}
+
+void OutputFile::commit() {
+  if (!replacement_) {
+    // A file written in place is flushed to the disk as a replacement would be.
+    if (regular_in_place_ && ::fsync(in_place_.get()) != 0) fail(path_, "cannot write", errno);
+    return;
+  }
+  replacement_->close();
+  replacement_->flush();
+  replacement_->commit();
+  flush_folder(replacement_->folder());
+}
+
+}  // namespace tamsel::cli
