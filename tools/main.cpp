@@ -11,6 +11,8 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include "files.hpp"
 #include "inputs.hpp"
@@ -53,9 +55,10 @@ struct Help : CLI::Formatter {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The options of the command line, read, checked and completed with their defaults; or, when
+// there is nothing to run (help, the version, the codes, a wrong command line), the exit
+// status, what there was to say said.
+std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
   CLI::App app{"Converts Org-style outlines to HTML lists of their headings, or checks them.",
                "tamsel"};
   app.formatter(std::make_shared<Help>());
@@ -145,8 +148,10 @@ int main(int argc, char** argv) {
   }
   try {
     if (strict) options.check.strict = true;
-    if (app.count("--select") != 0) options.check.select = tamsel::cli::codes_listed(select, "--select");
-    if (app.count("--ignore") != 0) options.check.ignore = tamsel::cli::codes_listed(ignore, "--ignore");
+    if (app.count("--select") != 0)
+      options.check.select = tamsel::cli::codes_listed(select, "--select");
+    if (app.count("--ignore") != 0)
+      options.check.ignore = tamsel::cli::codes_listed(ignore, "--ignore");
   } catch (const tamsel::cli::SettingsError& e) {
     report_error(e.what());
     return exit_error;
@@ -158,7 +163,11 @@ int main(int argc, char** argv) {
   } else {
     return exit_error;
   }
+  return options;
+}
 
+// Runs tamsel on what the options name.
+int run(tamsel::cli::Options options) {
   if (options.inputs.empty()) {
     options.inputs.push_back("-");
     if (::isatty(STDIN_FILENO) == 1) {
@@ -179,9 +188,18 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> notes;
   const auto inputs = tamsel::cli::expand(options.inputs, notes);
-  for (const std::string& note : notes) tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
+  for (const std::string& note : notes)
+    tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
   tamsel::cli::temporaries::watch_signals();
   if (options.check_only || !options.output_dir.empty())
     return tamsel::cli::run_many(inputs, options);
   return tamsel::cli::run_one(inputs.front(), options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = read_options(argc, argv);
+  if (const int* status = std::get_if<int>(&options)) return *status;
+  return run(std::move(std::get<tamsel::cli::Options>(options)));
 }
