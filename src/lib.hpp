@@ -59,8 +59,8 @@ std::string_view rule_name(Rule rule) noexcept;
 // One parse's tree, stored flat: a start mark per node in input order, each holding the
 // index of the node's end mark, so the marks of a node's descendants lie between its two.
 struct Mark {
-  Mark(std::size_t offset, std::size_t pair, Rule rule, bool opens) noexcept
-      : offset(offset), pair(pair), rule(rule), opens(opens) {}
+  Mark(std::size_t at, std::size_t paired, Rule kind, bool is_start) noexcept
+      : offset(at), pair(paired), rule(kind), opens(is_start) {}
 
   std::size_t offset;  // the node's start (start mark) or end (end mark), in bytes
   std::size_t pair;    // start mark: index of its end mark; end mark: index of its start mark
