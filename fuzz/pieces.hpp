@@ -17,18 +17,11 @@
 
 namespace tamsel::pieces {
 
-// A buffer of a few bytes that passes what it holds on to the end of `out` when it is full.
-class StringSink final : public HeapBuffer {
+// A sink that appends what it is passed to the end of `out`.
+class StringSink final : public Sink {
  public:
-  StringSink(std::string& out, std::size_t capacity) : HeapBuffer(capacity), out_(out) {}
-
-  std::size_t drain(std::size_t used) override {
-    out_.append(data_, used);
-    return 0;
-  }
-
-  // Passes on the `used` bytes left at the end.
-  void flush(std::size_t used) { out_.append(data_, used); }
+  explicit StringSink(std::string& out) : out_(out) {}
+  void write(std::string_view bytes) override { out_.append(bytes); }
 
  private:
   std::string& out_;
@@ -63,11 +56,12 @@ void read_in_pieces(std::string_view text, std::minstd_rand& random, Each&& each
 inline std::string convert_in_pieces(std::string_view text, std::uint32_t seed) {
   std::minstd_rand random(seed);
   std::string out;
-  StringSink sink(out, 1 + random() % 64);
-  OutlineStream stream(sink);
+  StringSink sink(out);
+  HeapBuffer block(1 + random() % 64, &sink);
+  OutlineStream stream(block);
   read_in_pieces(
       text, random, [&](std::string_view lines) { stream.add(lines); }, [](std::string_view) {});
-  sink.flush(stream.finish());
+  stream.finish();
   return out;
 }
 

@@ -171,14 +171,32 @@ class Buffer {
   std::size_t capacity_ = 0;
 };
 
+// Where a buffer that passes its output on sends it, in order: a file, a pipe, a string.
+class Sink {
+ public:
+  virtual void write(std::string_view bytes) = 0;
+
+ protected:
+  Sink() = default;
+  Sink(const Sink&) = default;
+  Sink& operator=(const Sink&) = default;
+  ~Sink() = default;
+};
+
 // A buffer on the C++ heap. Large blocks are grown by the allocator's realloc, which moves
 // pages rather than bytes, so growing never needs the old and the new block at once. It
-// collects the output; one that passes its output on adds `drain`.
-class HeapBuffer : public Buffer {
+// collects the output, or, given a sink, passes it on to the sink whenever the block is full
+// (and `OutlineStream::finish` at the end), so that an output of any size goes through a
+// block of `capacity`.
+class HeapBuffer final : public Buffer {
  public:
-  explicit HeapBuffer(std::size_t capacity);
+  explicit HeapBuffer(std::size_t capacity, Sink* sink = nullptr);
   ~HeapBuffer();
   void grow(std::size_t used, std::size_t wanted) override;
+  std::size_t drain(std::size_t used) override;
+
+ private:
+  Sink* sink_;
 };
 
 // Converts `text` into `out` from its first byte on and returns the number of bytes written,
@@ -198,8 +216,9 @@ class OutlineStream {
   // may end without one and is then the last run.
   void add(std::string_view lines);
 
-  // Writes the fragment's closing; returns how many bytes `out` holds at its front: what a
-  // buffer that drains has still to pass on, and all for one that collects.
+  // Writes the fragment's closing, and drains `out` of it all; returns how many bytes `out`
+  // still holds at its front: none for a buffer that passes its output on, all of it for one
+  // that collects.
   std::size_t finish();
 
  private:

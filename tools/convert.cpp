@@ -75,19 +75,20 @@ std::size_t block_size(const InputFile& in) noexcept {
   return size == 0 ? largest_block : std::clamp(size + 1, smallest_block, largest_block);
 }
 
-void convert(InputFile& in, FileSink& out, const PageOptions& page) {
+void convert(InputFile& in, Sink& out, const PageOptions& page) {
   // The page's head, with the title and language the outline's first lines may give, goes
   // before the fragment; a run of lines before the first heading makes no output, so it
   // waits until a heading comes or the outline ends.
   Keywords keywords;
+  HeapBuffer block(block_size(in), &out);
   std::optional<OutlineStream> stream;
   const auto begin = [&] {
     if (page.as_page) {
       const bool own_title = !page.title_given && !keywords.title().empty();
-      out.write(0, page_head(own_title ? keywords.title() : page.title, keywords.language(),
-                             page.css_url));
+      out.write(
+          page_head(own_title ? keywords.title() : page.title, keywords.language(), page.css_url));
     }
-    stream.emplace(out);
+    stream.emplace(block);
   };
   // Keywords are read from whole lines; once they are, any long line without a heading
   // is passed over.
@@ -102,7 +103,8 @@ void convert(InputFile& in, FileSink& out, const PageOptions& page) {
       },
       [&] { return !page.as_page || stream.has_value(); });
   if (!stream) begin();
-  out.write(stream->finish(), page.as_page ? page_tail() : std::string_view());
+  stream->finish();
+  if (page.as_page) out.write(page_tail());
 }
 
 void check(InputFile& in, Checker& checker, Spool& found) {

@@ -21,9 +21,10 @@ struct PageOptions {
   std::string css_url;
 };
 
-// Reads `in` to its end and writes its conversion to `out`. Throws FileError, naming the
-// place, at the first byte that is not UTF-8, having written what came before.
-void convert(InputFile& in, FileSink& out, const PageOptions& page);
+// Reads `in` to its end and writes its conversion to `out`, a block at a time. Throws
+// FileError, naming the place, at the first byte that is not UTF-8, having written what
+// came before.
+void convert(InputFile& in, Sink& out, const PageOptions& page);
 
 // Reads `in` to its end and appends what `checker` finds to `found`. Throws FileError at the
 // first byte that is not UTF-8.

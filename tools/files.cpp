@@ -86,16 +86,6 @@ std::size_t InputFile::read(char* into, std::size_t room) {
   }
 }
 
-std::size_t FileSink::drain(std::size_t used) {
-  to_.write({data_, used});
-  return 0;
-}
-
-void FileSink::write(std::size_t held, std::string_view bytes) {
-  to_.write({data_, held});
-  to_.write(bytes);
-}
-
 void flush_folder(const std::string& folder) {
   const Fd file(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (file.get() < 0 || ::fsync(file.get()) != 0) fail(folder, "cannot write into folder", errno);

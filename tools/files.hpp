@@ -75,17 +75,8 @@ class InputFile {
   std::size_t size_hint_ = 0;
 };
 
-// Where the bytes of an output go, in order.
-class Destination {
- public:
-  virtual void write(std::string_view bytes) = 0;
-
- protected:
-  ~Destination() = default;
-};
-
 // A descriptor written as it is: standard output, say.
-class DescriptorOutput final : public Destination {
+class DescriptorOutput final : public Sink {
  public:
   // `name` is what messages call the file written.
   DescriptorOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
@@ -94,21 +85,6 @@ class DescriptorOutput final : public Destination {
  private:
   int fd_;
   std::string name_;
-};
-
-// A buffer that passes what it holds on to a destination whenever it is full, so the output
-// of any size passes through a block of a fixed size.
-class FileSink final : public HeapBuffer {
- public:
-  FileSink(Destination& to, std::size_t block) : HeapBuffer(block), to_(to) {}
-
-  std::size_t drain(std::size_t used) override;
-
-  // Passes on the first `held` bytes of the block, and then `bytes`.
-  void write(std::size_t held, std::string_view bytes = {});
-
- private:
-  Destination& to_;
 };
 
 // Flushes the entries of `folder` to the disk, so that the files renamed into it stay renamed

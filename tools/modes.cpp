@@ -14,9 +14,9 @@
 
 #include "convert.hpp"
 #include "files.hpp"
-#include "outputs.hpp"
 #include "names.hpp"
 #include "ordered.hpp"
+#include "outputs.hpp"
 #include "paths.hpp"
 #include "progress.hpp"
 
@@ -88,8 +88,7 @@ Outcome process(const Input& input, const Options& options, const CheckRules& ru
       // An output that would not change is left as it is, which for a tree converted again
       // spares writing every file.
       Replacement output(target, true);
-      FileSink sink(output, block_size(in));
-      convert(in, sink, page_options(options, input));
+      convert(in, output, page_options(options, input));
       output.close();
       outcome.output.emplace(std::move(output));
     }
@@ -287,16 +286,14 @@ int run_one(const Input& input, const Options& options) {
         throw FileError("<stdout>: is the same file as the input " + input.name);
       }
       DescriptorOutput standard_output(STDOUT_FILENO, "<stdout>");
-      FileSink sink(standard_output, block_size(in));
-      convert(in, sink, page);
+      convert(in, standard_output, page);
     } else {
       if (Identity identity; identity_of(options.output, identity) && identity == in.identity()) {
         throw FileError(quoted_name(options.output) + ": is the same file as the input " +
                         input.name);
       }
       OutputFile output(options.output);
-      FileSink sink(output, block_size(in));
-      convert(in, sink, page);
+      convert(in, output, page);
       output.commit();
     }
   } catch (const FileError& e) {

@@ -37,7 +37,7 @@ class Temporary {
 // keeps its permission bits (and, run as root, its owner and group); a symbolic link is
 // written through, at its target, and stays a link; a file the user may not write is
 // refused. The temporary file is removed if it is never committed.
-class Replacement final : public Destination {
+class Replacement final : public Sink {
  public:
   // With `keep_unchanged`, a file whose content would not change is left as it is, its
   // modification time too: no temporary file is made while what is written matches it.
@@ -87,7 +87,7 @@ class Replacement final : public Destination {
 // through it; and, as cp writes it, a file that may be written in a folder that may not,
 // where no temporary file can be made (a run that fails or is interrupted then leaves it
 // cut short).
-class OutputFile final : public Destination {
+class OutputFile final : public Sink {
  public:
   explicit OutputFile(const std::string& path);
   void write(std::string_view bytes) override;

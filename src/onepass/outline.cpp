@@ -132,6 +132,9 @@ void OutlineStream::add(std::string_view lines) {
 
 std::size_t OutlineStream::finish() {
   resume(nullptr, [](Writer& writer) { writer.append(list_close); });
+  const std::size_t kept = out_.drain(held_);
+  passed_on_ += held_ - kept;
+  held_ = kept;
   return held_;
 }
 

@@ -86,26 +86,21 @@ TEST_F(Folder, AReplacementGivenUpLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(read(folder_ / "out.html"), "old");
 }
 
-TEST_F(Folder, ASinkPassesOnAllItHoldsThroughItsBlock) {
+// A buffer that passes its output on to a file holds no more than its block, and the stream
+// drains it at the end: the file gets every byte, nothing flushed by hand.
+TEST_F(Folder, AStreamThroughABlockPassesAllItWritesOnToTheFile) {
   const fs::path path = folder_ / "out";
+  std::string text;
+  for (int i = 0; i < 100; ++i)
+    text += "* item " + std::to_string(i) + " [[t" + std::to_string(i) + "]]\n";
   Replacement replacement(path.string());
-  FileSink sink(replacement, 8);
-  std::string expected;
-  std::size_t held = 0;
-  for (int i = 0; i < 100; ++i) {
-    const std::string piece = std::to_string(i) + ",";
-    if (sink.capacity() - held < piece.size()) {
-      held = sink.drain(held);
-      if (sink.capacity() < piece.size()) sink.grow(held, piece.size());
-    }
-    std::copy(piece.begin(), piece.end(), sink.data() + held);
-    held += piece.size();
-    expected += piece;
-  }
-  sink.write(held, "end");
+  HeapBuffer block(8, &replacement);
+  OutlineStream stream(block);
+  stream.add(text);
+  EXPECT_EQ(stream.finish(), 0u);
   replacement.close();
   replacement.commit();
-  EXPECT_EQ(read(path), expected + "end");
+  EXPECT_EQ(read(path), parse_file(text));
 }
 
 TEST(Spool, WritesWhatItSpilledAndWhatItHoldsInOrder) {
