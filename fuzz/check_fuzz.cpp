@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "harness/pieces.hpp"
+#include "harness/reference.hpp"
 #include "invariants.hpp"
-#include "pieces.hpp"
-#include "reference.hpp"
-#include "text.hpp"
+#include "lib.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto seed = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
   tamsel::fuzz::require(
       tamsel::pieces::check_in_pieces(text, seed) == tamsel::reference::check(text, "f"),
-      "the checker finds what the tree path finds");
+      "the checker finds what the reference finds");
   return 0;
 }

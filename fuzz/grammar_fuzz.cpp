@@ -1,13 +1,15 @@
 // The grammar from every start rule: the first byte picks the rule, the rest is the text.
-// Checks the shape of every tree and of every failure, renders every parsed heading, and
-// holds the converter's line recognizer to the tree of every line parsed from `input`.
+// Checks the shape of every tree and of every failure, holds the renderer to the reference
+// on every node parsed, and the converter's line recognizer and renderer to the reference on
+// every line parsed from `input`.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "harness/recognized.hpp"
+#include "harness/reference.hpp"
 #include "invariants.hpp"
-#include "reference.hpp"
-#include "rule_table.hpp"
+#include "tree/rule_table.hpp"
 
 namespace {
 
@@ -82,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto result = tamsel::OrgParser::parse(start, text);
   if (start == Rule::input) {
-    require(tamsel::reference::scanned_item(text) == tamsel::reference::parsed_item(text),
+    require(tamsel::recognized_item(text) == tamsel::reference::line_item(text),
             "the line recognizer agrees with the tree on acceptance, level and item");
   }
   if (const auto* error = std::get_if<tamsel::ParseError>(&result)) {
@@ -94,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& node : top) {
     const auto html = tamsel::html(node);
     for (const char c : html) require(static_cast<unsigned char>(c) < 0x80, "item html is ASCII");
+    require(html == tamsel::reference::item(node), "the renderer writes what the reference writes");
   }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "line_reader.hpp"
+#include "onepass/line_reader.hpp"
 #include "page.hpp"
 #include "text.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "check.hpp"
+#include "check/check.hpp"
 #include "files.hpp"
 #include "spool.hpp"
 

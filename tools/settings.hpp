@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "check.hpp"
+#include "check/check.hpp"
 
 namespace tamsel::cli {
 

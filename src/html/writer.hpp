@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "lib.hpp"
+#include "buffer.hpp"
 
 namespace tamsel {
 

@@ -6,7 +6,7 @@
 
 #include <tao/pegtl.hpp>
 
-#include "grammar.hpp"
+#include "tree/grammar.hpp"
 
 namespace tamsel {
 namespace {

@@ -1,16 +1,31 @@
 // The outline converter: finds the lines that begin with a star, recognizes each, and writes
 // the nested list markup around the rendered headings.
+#include "outline.hpp"
+
 #include <array>
 
-#include "lib.hpp"
-#include "outline.hpp"
+#include "html/render.hpp"
+#include "html/writer.hpp"
 #include "recognizer.hpp"
-#include "render.hpp"
 #include "star_lines.hpp"
-#include "writer.hpp"
+#include "text.hpp"
+#include "tree/parser.hpp"
 
 namespace tamsel {
 namespace {
+
+// What goes before "<li>", by the level before the line (rows, 0 to `deepest_item`) and
+// the new heading's level (columns, 1 to `deepest_item`).
+constexpr std::array<std::array<std::string_view, deepest_item>, deepest_item + 1>
+    transition = {{
+        {"", "<ul>", "<ul>"},
+        {"</li>\n", "<ul>", "<ul>"},
+        {"</li>\n</ul>", "</li>", "<ul>"},
+        {"</li>\n</ul>", "</ul>", "</li>"},
+    }};
+
+constexpr std::string_view list_open = "<ul>";
+constexpr std::string_view list_close = "\n</li></ul>";
 
 // Each item's opening, the prefix the transition table gives and then "<li>", as a block of
 // sixteen bytes that the writer copies at once.

@@ -1,26 +1,57 @@
-// The list markup of the outline converter.
+// The one-pass outline converter: a whole text, or a text as it arrives, converted into an
+// HTML fragment of nested lists.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-#include "lib.hpp"
+#include "html/buffer.hpp"
 
 namespace tamsel {
 
-// What goes before "<li>", by the level before the line (rows, 0 to `deepest_item`) and
-// the new heading's level (columns, 1 to `deepest_item`).
-inline constexpr std::array<std::array<std::string_view, deepest_item>, deepest_item + 1>
-    transition = {{
-        {"", "<ul>", "<ul>"},
-        {"</li>\n", "<ul>", "<ul>"},
-        {"</li>\n</ul>", "</li>", "<ul>"},
-        {"</li>\n</ul>", "</ul>", "</li>"},
-    }};
+// The whole outline as an HTML fragment of nested lists. Never fails but for want of memory.
+std::string parse_file(std::string_view text);
 
-inline constexpr std::string_view list_open = "<ul>";
-inline constexpr std::string_view list_close = "\n</li></ul>";
+// Converts `text` into `out` from its first byte on and returns the number of bytes written,
+// those `out` has passed on included. The output is always ASCII.
+std::size_t parse_file(std::string_view text, Buffer& out);
+
+// An outline converted as it arrives, a run of whole lines at a time: into `out` go, piece
+// by piece, the bytes `parse_file` writes for the text of all the runs together. Nothing is
+// kept from one run to the next but the nesting level, so a text of any length converts
+// with no more memory than its runs take.
+class OutlineStream {
+ public:
+  // Writes the fragment's opening.
+  explicit OutlineStream(Buffer& out);
+
+  // Converts `lines`: whole lines, each ended by its LF, but for the text's last line, which
+  // may end without one and is then the last run.
+  void add(std::string_view lines);
+
+  // Writes the fragment's closing, and drains `out` of it all; returns how many bytes `out`
+  // still holds at its front: none for a buffer that passes its output on, all of it for one
+  // that collects.
+  std::size_t finish();
+
+ private:
+  // Runs `write` with a writer that goes on where the stream left off.
+  template <typename Write>
+  void resume(const char* input_end, Write&& write);
+
+  Buffer& out_;
+  std::size_t held_ = 0;       // bytes at the front of `out_`
+  std::size_t passed_on_ = 0;  // bytes `out_` has drained
+  std::size_t level_ = 0;      // of the item written last; 0 before the first
+};
+
+// A capacity to start the output with: half as much again as the input, more than outlines
+// of headings of ordinary length need, so the output rarely has to grow. Space reserved but
+// never written costs address space, not memory.
+constexpr std::size_t likely_output_size(std::size_t input_size) noexcept {
+  return input_size + input_size / 2 + 64;
+}
 
 // `parse_file` as built for processors without a vector byte shuffle. `parse_file` runs
 // it where SSSE3 is missing; the tests run it everywhere, so it is tested on every machine.

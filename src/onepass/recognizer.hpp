@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lib.hpp"
-#include "render.hpp"
+#include "html/render.hpp"
+#include "tree/parser.hpp"
 #include "vector_runs.hpp"
 
 namespace tamsel {

@@ -26,7 +26,7 @@
 
 #include <tao/pegtl.hpp>
 
-#include "lib.hpp"
+#include "parser.hpp"
 
 namespace tamsel::grammar {
 

@@ -1,8 +1,9 @@
 // The grammar entry: runs one rule over a text with the recording control and turns the
 // recorder into a tree or a `ParseError`.
+#include "parser.hpp"
+
 #include <optional>
 
-#include "lib.hpp"
 #include "rule_table.hpp"
 #include "start_rule.hpp"
 

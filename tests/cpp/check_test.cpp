@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "check.hpp"
 #include "generated.hpp"
-#include "line_reader.hpp"
-#include "pieces.hpp"
-#include "reference.hpp"
-#include "text.hpp"
+#include "harness/pieces.hpp"
+#include "harness/reference.hpp"
+#include "lib.hpp"
 
 namespace tamsel {
 namespace {

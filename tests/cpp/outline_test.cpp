@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "harness/reference.hpp"
 #include "lib.hpp"
 
 namespace tamsel {
@@ -18,8 +19,11 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class OutlineTest : public testing::TestWithParam<Case> {};
 
+// The reference is held to the same cases, so that it cannot share a mistake with the
+// converter unseen.
 TEST_P(OutlineTest, Converts) {
   EXPECT_EQ(parse_file(GetParam().input), GetParam().expected);
+  EXPECT_EQ(reference::parse_file(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "harness/reference.hpp"
 #include "lib.hpp"
 
 namespace tamsel {
@@ -16,16 +17,21 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << '"' << c.line << '"';
 }
 
-std::string render(const std::string& line) {
+// The library's renderer, or the reference's, on the line's heading.
+template <typename Render>
+std::string render(const std::string& line, Render&& rendered) {
   auto result = parse(line);
   if (!std::holds_alternative<ParseNode>(result)) return "<line rejected>";
-  return html(std::get<ParseNode>(result));
+  return rendered(std::get<ParseNode>(result));
 }
 
 class RenderTest : public testing::TestWithParam<Case> {};
 
+// The reference is held to the same cases, so that it cannot share a mistake with the
+// renderer unseen.
 TEST_P(RenderTest, RendersHeading) {
-  EXPECT_EQ(render(GetParam().line), GetParam().expected);
+  EXPECT_EQ(render(GetParam().line, html), GetParam().expected);
+  EXPECT_EQ(render(GetParam().line, reference::item), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,6 +96,7 @@ TEST(Html, NodeWithoutHeadingTextRendersNothing) {
   const std::string text = "[[a]]";
   auto nodes = std::get<OrgParser::Nodes>(OrgParser::parse(Rule::link, text));
   EXPECT_EQ(html(nodes.at(0)), "");
+  EXPECT_EQ(reference::item(nodes.at(0)), "");
 }
 
 }  // namespace

@@ -1,19 +1,19 @@
 // The converter's one-pass path, held to the grammar it is derived from: its byte classes to
 // the grammar's character sets, its vector scanning to the byte-by-byte one, and its line
-// recognizer and converter, whole or fed in pieces, to the tree path of `parse`, `html` and
-// the transition table.
+// recognizer and converter, whole or fed in pieces, to the reference: the tree path of
+// `parse`, rendered and nested by plain code of its own.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "byte_classes.hpp"
 #include "generated.hpp"
-#include "outline.hpp"
-#include "pieces.hpp"
-#include "reference.hpp"
-#include "vector_runs.hpp"
+#include "harness/pieces.hpp"
+#include "harness/recognized.hpp"
+#include "harness/reference.hpp"
+#include "onepass/byte_classes.hpp"
+#include "onepass/vector_runs.hpp"
 
 namespace tamsel {
 namespace {
@@ -62,7 +62,7 @@ TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
 
 struct Line {
   std::string text;
-  std::string expected;  // "level:item" or "rejected", as the tree path gives it
+  std::string expected;  // "level:item" or "rejected", as the reference gives it
 };
 
 void PrintTo(const Line& line, std::ostream* os) {
@@ -71,9 +71,9 @@ void PrintTo(const Line& line, std::ostream* os) {
 
 class ScanTest : public testing::TestWithParam<Line> {};
 
-TEST_P(ScanTest, AgreesWithTheTree) {
-  EXPECT_EQ(reference::parsed_item(GetParam().text), GetParam().expected);
-  EXPECT_EQ(reference::scanned_item(GetParam().text), GetParam().expected);
+TEST_P(ScanTest, AgreesWithTheReference) {
+  EXPECT_EQ(reference::line_item(GetParam().text), GetParam().expected);
+  EXPECT_EQ(recognized_item(GetParam().text), GetParam().expected);
 }
 
 // Where a hand-written recognizer is most likely to part from the grammar: star runs, the
@@ -101,8 +101,8 @@ TEST(Scan, LinesThatFailLate) {
   const std::string run(5000, 'a');
   for (const auto& [head, tail] : {std::pair{"*", "!"}, {"* [[", "]"}, {"* [[a][", "]]]"}}) {
     const std::string line = std::string(head).append(run).append(tail);
-    EXPECT_EQ(reference::parsed_item(line), "rejected");
-    EXPECT_EQ(reference::scanned_item(line), "rejected");
+    EXPECT_EQ(reference::line_item(line), "rejected");
+    EXPECT_EQ(recognized_item(line), "rejected");
   }
 }
 
@@ -118,7 +118,7 @@ TEST(Scan, CountsStarsNearAndFarFromTheEnd) {
   for (int count = 0; count <= 9; ++count) {
     for (const std::string rest : {"", "a", " a", "*a", " a b c d e f g h", "\r"}) {
       const std::string line = std::string(static_cast<std::size_t>(count), '*') + rest;
-      ASSERT_EQ(reference::scanned_item(line), reference::parsed_item(line))
+      ASSERT_EQ(recognized_item(line), reference::line_item(line))
           << testing::PrintToString(line);
       const std::string text = line + "\n" + line + "\n* after a longer line than eight\n";
       ASSERT_EQ(parse_file(text), reference::parse_file(text)) << testing::PrintToString(text);
@@ -127,16 +127,16 @@ TEST(Scan, CountsStarsNearAndFarFromTheEnd) {
   }
 }
 
-TEST(Scan, AgreesWithTheTreeOnGeneratedLines) {
+TEST(Scan, AgreesWithTheReferenceOnGeneratedLines) {
   std::mt19937 random(2024);
   for (int i = 0; i < 20000; ++i) {
     const std::string line = random_line(random);
-    ASSERT_EQ(reference::scanned_item(line), reference::parsed_item(line))
+    ASSERT_EQ(recognized_item(line), reference::line_item(line))
         << testing::PrintToString(line);
   }
 }
 
-TEST(Convert, WritesWhatTheTreePathWrites) {
+TEST(Convert, WritesWhatTheReferenceWrites) {
   std::mt19937 random(11);
   for (int i = 0; i < 3000; ++i) {
     const std::string text = random_text(random);

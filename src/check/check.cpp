@@ -4,10 +4,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "grammar.hpp"
-#include "recognizer.hpp"
-#include "rule_table.hpp"
-#include "star_lines.hpp"
+#include "onepass/recognizer.hpp"
+#include "onepass/star_lines.hpp"
+#include "text.hpp"
+#include "tree/grammar.hpp"
+#include "tree/rule_table.hpp"
 
 namespace tamsel {
 namespace {

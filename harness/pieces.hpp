@@ -9,11 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "check.hpp"
 #include "lib.hpp"
-#include "line_reader.hpp"
-#include "text.hpp"
-#include "writer.hpp"
 
 namespace tamsel::pieces {
 

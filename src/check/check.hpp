@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib.hpp"
+#include "tree/parser.hpp"
 
 namespace tamsel {
 
