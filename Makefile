@@ -30,7 +30,7 @@ PIP_INSTALL := $(PY) -m pip install -q --config-settings=build-dir=build/{wheel_
   $(if $(CI),--config-settings=cmake.define.TAMSEL_WERROR=ON)
 EXAMPLE := examples/notes.org
 
-.PHONY: help demo test fresh-test format cpp-test asan-test tsan-test fuzz-build fuzz py-test memcheck wheels \
+.PHONY: help demo test fresh-test format format-check clang-format cpp-test asan-test tsan-test fuzz-build fuzz py-test memcheck wheels \
   matrix install test-install uninstall clean deps test-deps venv bench screenshot
 
 help:  ## lists the targets
@@ -41,12 +41,25 @@ demo: install  ## sets everything up, installs the module and tamsel, converts t
 	@echo
 	@echo "The command line is $(VENV)/bin/tamsel; '. $(VENV)/bin/activate' puts it on PATH."
 
-test: cpp-test asan-test tsan-test py-test memcheck matrix  ## every test of the project (see README)
+test: format-check cpp-test asan-test tsan-test py-test memcheck matrix  ## every test of the project (see README)
 	$(MAKE) fuzz FUZZ_SECONDS=15
 
-format:  ## formats the C++ sources with the project's clang-format
-	@$(SETUP) debian clang-format
-	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+# clang-format from PyPI at one version, whatever the machine's release carries: each
+# version lays the same code out a little differently, and the check must not depend on it.
+CLANG_FORMAT_VERSION := 19.1.7
+CLANG_FORMAT := $(VENV)/bin/clang-format
+CXX_SOURCES = $$(git ls-files '*.cpp' '*.hpp')
+
+clang-format: venv
+	@$(CLANG_FORMAT) --version 2>/dev/null | grep -q ' $(CLANG_FORMAT_VERSION)$$' || \
+	  $(PY) -m pip install -q "clang-format==$(CLANG_FORMAT_VERSION)"
+
+format: clang-format  ## formats the C++ sources with the project's clang-format
+	$(CLANG_FORMAT) -i $(CXX_SOURCES)
+
+format-check: clang-format  ## fails if a C++ source is not as make format leaves it
+	@echo "==> the C++ sources' format"
+	$(CLANG_FORMAT) --dry-run -Werror $(CXX_SOURCES)
 
 deps:
 	@$(SETUP) debian $(BUILD_PACKAGES)

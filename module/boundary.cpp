@@ -24,7 +24,9 @@ bool make_internal_failure() {
   return internal_failure != nullptr;
 }
 
-void drop_internal_failure() { Py_CLEAR(internal_failure); }
+void drop_internal_failure() {
+  Py_CLEAR(internal_failure);
+}
 
 void raise_internal_failure(const char* message) {
   if (message == nullptr || *message == '\0') message = fallback_message;

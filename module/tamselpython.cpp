@@ -231,9 +231,8 @@ PyMODINIT_FUNC PyInit_tamselpython() {
                     "tamselpython may be initialised only once per interpreter process");
     return nullptr;
   }
-  PyObject* function = intern_names() && tamsel::boundary::make_internal_failure()
-                           ? make_function(module)
-                           : nullptr;
+  PyObject* function =
+      intern_names() && tamsel::boundary::make_internal_failure() ? make_function(module) : nullptr;
   const bool added = function != nullptr && add_function(module, function);
   Py_XDECREF(function);
   if (!added) {

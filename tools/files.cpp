@@ -43,7 +43,7 @@ void write_to_stderr(std::string_view text) noexcept {
 }
 
 bool identity_of(const std::string& path, Identity& identity) {
-  struct stat info {};
+  struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return false;
   identity = {info.st_dev, info.st_ino};
   return true;
@@ -71,7 +71,7 @@ InputFile::InputFile(const std::string& path, const std::string& name)
     : name_(name), file_(path == "-" ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
   fd_ = path == "-" ? STDIN_FILENO : file_.get();
   if (fd_ < 0) fail(name_, "cannot open", errno);
-  struct stat info {};
+  struct stat info{};
   if (::fstat(fd_, &info) != 0) fail(name_, "cannot open", errno);
   if (S_ISDIR(info.st_mode)) fail(name_, "cannot read", EISDIR);
   identity_ = {info.st_dev, info.st_ino};
@@ -99,7 +99,7 @@ void make_folders(const std::string& path) {
       // it do not vanish with it after a crash.
       flush_folder(folder_of(folder));
     } else {
-      struct stat info {};
+      struct stat info{};
       if (errno != EEXIST) fail(folder, "cannot make folder", errno);
       if (::stat(folder.c_str(), &info) != 0) fail(folder, "cannot make folder", errno);
       if (!S_ISDIR(info.st_mode)) fail(folder, "cannot make folder", ENOTDIR);

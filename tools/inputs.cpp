@@ -61,7 +61,7 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
     if (type == DT_UNKNOWN || type == DT_LNK) {
       // Links count as what they point to, except links to folders; a link to nothing, or
       // to a file that cannot be reached, is an outline that cannot be opened.
-      struct stat info {};
+      struct stat info{};
       if (::stat((root + "/" + relative).c_str(), &info) != 0) {
         if (name.ends_with(outline_suffix)) {
           found.push_back({relative, quoted_name(root + "/" + relative) +
@@ -84,7 +84,7 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
 }  // namespace
 
 bool is_folder(const std::string& path) {
-  struct stat info {};
+  struct stat info{};
   return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

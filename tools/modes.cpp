@@ -134,7 +134,7 @@ void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
 std::optional<Identity> identity_of_input(const Input& input) {
   Identity identity;
   if (input.path == "-") {
-    struct stat info {};
+    struct stat info{};
     if (::fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
     return Identity{info.st_dev, info.st_ino};
   }
@@ -280,7 +280,7 @@ int run_one(const Input& input, const Options& options) {
     InputFile in(input.path, input.name);
     const PageOptions page = page_options(options, input);
     if (options.output.empty()) {
-      struct stat info {};
+      struct stat info{};
       if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
           Identity{info.st_dev, info.st_ino} == in.identity()) {
         throw FileError("<stdout>: is the same file as the input " + input.name);

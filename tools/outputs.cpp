@@ -182,7 +182,7 @@ std::string Replacement::folder() const {
 
 void Replacement::close() {
   if (old_.get() >= 0) {
-    struct stat now {};
+    struct stat now{};
     unchanged_ =
         ::fstat(old_.get(), &now) == 0 && static_cast<std::size_t>(now.st_size) == matched_;
     if (unchanged_) {
@@ -193,7 +193,7 @@ void Replacement::close() {
   }
   // Only starts the write-back: `flush` waits for it, by then mostly done.
   ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  struct stat written {};
+  struct stat written{};
   if (::fstat(file_.get(), &written) != 0) fail(path_, "cannot write", errno);
   folder_commits_it_ = commits_in_order(written.st_dev);
   file_.close(path_);
@@ -240,7 +240,7 @@ std::optional<int> own_descriptor(std::string_view path) {
 // Whether the file at `path` can be written but not replaced: it exists and may be written,
 // and its folder (that of the file a link leads to) may not.
 bool only_writable_in_place(const std::string& path) {
-  struct stat info {};
+  struct stat info{};
   bool exists = false;
   const std::string target = written_path(path, info, exists);
   return exists && S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0 &&
@@ -248,7 +248,7 @@ bool only_writable_in_place(const std::string& path) {
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
-  struct stat existing {};
+  struct stat existing{};
   if (const auto fd = own_descriptor(path)) {
     in_place_ = Fd(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
   } else if ((::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) ||
@@ -259,7 +259,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     return;
   }
   if (in_place_.get() < 0) fail(path, "cannot write", errno);
-  struct stat written {};
+  struct stat written{};
   if (::fstat(in_place_.get(), &written) != 0) fail(path, "cannot write", errno);
   regular_in_place_ = S_ISREG(written.st_mode);
 }

@@ -71,7 +71,7 @@ class Replacement final : public Sink {
 
   std::string path_;    // as the user named it, for messages
   std::string target_;  // the file it replaces, links followed
-  struct stat existing_ {};
+  struct stat existing_{};
   bool exists_ = false;
   Temporary temp_;
   Fd file_;

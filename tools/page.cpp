@@ -69,7 +69,7 @@ namespace {
 
 // Keywords longer than these are cut (at a character), so that the memory of a page does not
 // grow with a file of keyword lines.
-constexpr std::size_t longest_title = 1000;     // characters, titles joined
+constexpr std::size_t longest_title = 1000;    // characters, titles joined
 constexpr std::size_t longest_language = 100;  // characters
 
 // Appends to `to` as much of `value` as keeps it within `most` characters.

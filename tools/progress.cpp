@@ -34,9 +34,9 @@ void Progress::tick() {
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double megabytes = static_cast<double>(bytes_.load(std::memory_order_relaxed)) / 1e6;
   char line[160];
-  const int length = std::snprintf(line, sizeof line, "\r\x1b[Ktamsel: %zu of %zu files, %.1f MB, %.1f MB/s",
-                                   files_.load(std::memory_order_relaxed), total_files_, megabytes,
-                                   megabytes / seconds);
+  const int length = std::snprintf(
+      line, sizeof line, "\r\x1b[Ktamsel: %zu of %zu files, %.1f MB, %.1f MB/s",
+      files_.load(std::memory_order_relaxed), total_files_, megabytes, megabytes / seconds);
   write_to_stderr({line, static_cast<std::size_t>(std::min<int>(length, sizeof line - 1))});
   drawn_ = true;
   drawn_at_ = now;

@@ -16,7 +16,8 @@ namespace {
 constexpr const char* file_name = ".tamsel.toml";
 
 std::string place(const std::string& path, const toml::source_region& where) {
-  return quoted_name(path) + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column);
+  return quoted_name(path) + ":" + std::to_string(where.begin.line) + ":" +
+         std::to_string(where.begin.column);
 }
 
 // The codes an array of names lists; throws SettingsError at the first that names none.
@@ -29,7 +30,8 @@ Codes codes_of(const toml::node& node, const std::string& key, const std::string
   Codes codes;
   for (const toml::node& name : *names) {
     const auto text = name.value<std::string>();
-    if (!text) throw SettingsError(place(path, name.source()) + ": a code is a string, such as \"E102\"");
+    if (!text)
+      throw SettingsError(place(path, name.source()) + ": a code is a string, such as \"E102\"");
     const Codes named = Codes::named(*text);
     if (named.empty()) {
       throw SettingsError(place(path, name.source()) + ": unknown code '" + *text +
@@ -91,7 +93,8 @@ CheckSettings parse_settings(const std::string& text, const std::string& path) {
         throw SettingsError(place(path, value.source()) + ": strict is true or false");
       } else {
         throw SettingsError(place(path, value.source()) + ": unknown setting '" +
-                            std::string(name.str()) + "' in [check]; the settings are select, "
+                            std::string(name.str()) +
+                            "' in [check]; the settings are select, "
                             "ignore and strict");
       }
     }
@@ -123,8 +126,9 @@ CheckRules SettingsFinder::rules_for(const std::string& path) {
 }
 
 std::string code_list() {
-  std::string out = "The codes of what --check finds (--select, --ignore, or a [check] table in\n"
-                    ".tamsel.toml; a code's beginning, such as E1, stands for all it begins):\n";
+  std::string out =
+      "The codes of what --check finds (--select, --ignore, or a [check] table in\n"
+      ".tamsel.toml; a code's beginning, such as E1, stands for all it begins):\n";
   for (const CodeFacts& facts : all_codes) {
     out += "  ";
     out += facts.name;

@@ -34,14 +34,14 @@ Listed& listed() {
 }
 
 bool ignored(int signal) {
-  struct sigaction current {};
+  struct sigaction current{};
   return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 [[noreturn]] void clean_up_and_die(int signal) {
   listed().lock.lock();
   for (const std::string& temp : listed().files) ::unlink(temp.c_str());
-  struct sigaction default_action {};
+  struct sigaction default_action{};
   default_action.sa_handler = SIG_DFL;
   ::sigaction(signal, &default_action, nullptr);
   sigset_t only;

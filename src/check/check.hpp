@@ -33,7 +33,8 @@ struct CodeFacts {
 };
 
 inline constexpr std::array<CodeFacts, 5> all_codes{{
-    {Code::rejected, "E101", false, "a heading the grammar rejects: a character or mark it does not allow"},
+    {Code::rejected, "E101", false,
+     "a heading the grammar rejects: a character or mark it does not allow"},
     {Code::level_four, "E102", false, "a heading of level four, which makes no item"},
     {Code::five_stars, "E103", false, "five or more stars, which make no heading"},
     {Code::text_star, "E104", false,
@@ -57,7 +58,9 @@ class Codes {
   // ("E1", "W"); none when it stands for no code.
   static Codes named(std::string_view name) noexcept;
 
-  constexpr bool has(Code code) const noexcept { return (bits_ >> static_cast<unsigned>(code)) & 1u; }
+  constexpr bool has(Code code) const noexcept {
+    return (bits_ >> static_cast<unsigned>(code)) & 1u;
+  }
   constexpr bool empty() const noexcept { return bits_ == 0; }
   constexpr Codes operator|(Codes other) const noexcept { return Codes(bits_ | other.bits_); }
   constexpr Codes without(Codes other) const noexcept { return Codes(bits_ & ~other.bits_); }

@@ -16,13 +16,12 @@ namespace {
 
 // What goes before "<li>", by the level before the line (rows, 0 to `deepest_item`) and
 // the new heading's level (columns, 1 to `deepest_item`).
-constexpr std::array<std::array<std::string_view, deepest_item>, deepest_item + 1>
-    transition = {{
-        {"", "<ul>", "<ul>"},
-        {"</li>\n", "<ul>", "<ul>"},
-        {"</li>\n</ul>", "</li>", "<ul>"},
-        {"</li>\n</ul>", "</ul>", "</li>"},
-    }};
+constexpr std::array<std::array<std::string_view, deepest_item>, deepest_item + 1> transition = {{
+    {"", "<ul>", "<ul>"},
+    {"</li>\n", "<ul>", "<ul>"},
+    {"</li>\n</ul>", "</li>", "<ul>"},
+    {"</li>\n</ul>", "</ul>", "</li>"},
+}};
 
 constexpr std::string_view list_open = "<ul>";
 constexpr std::string_view list_close = "\n</li></ul>";

@@ -108,9 +108,7 @@ struct FailureRecorder {
 // Grammar rules that record a node of their own; PEGTL's building blocks and the silent
 // rules do not.
 template <typename R>
-concept NodeRule = requires {
-  requires R::records;
-};
+concept NodeRule = requires { requires R::records; };
 
 // Tells a `Recorder` or a `FailureRecorder` where each node-producing rule begins, succeeds
 // or fails.

@@ -118,8 +118,7 @@ TEST(Scan, CountsStarsNearAndFarFromTheEnd) {
   for (int count = 0; count <= 9; ++count) {
     for (const std::string rest : {"", "a", " a", "*a", " a b c d e f g h", "\r"}) {
       const std::string line = std::string(static_cast<std::size_t>(count), '*') + rest;
-      ASSERT_EQ(recognized_item(line), reference::line_item(line))
-          << testing::PrintToString(line);
+      ASSERT_EQ(recognized_item(line), reference::line_item(line)) << testing::PrintToString(line);
       const std::string text = line + "\n" + line + "\n* after a longer line than eight\n";
       ASSERT_EQ(parse_file(text), reference::parse_file(text)) << testing::PrintToString(text);
       ASSERT_EQ(convert_portably(text), reference::parse_file(text));
@@ -131,8 +130,7 @@ TEST(Scan, AgreesWithTheReferenceOnGeneratedLines) {
   std::mt19937 random(2024);
   for (int i = 0; i < 20000; ++i) {
     const std::string line = random_line(random);
-    ASSERT_EQ(recognized_item(line), reference::line_item(line))
-        << testing::PrintToString(line);
+    ASSERT_EQ(recognized_item(line), reference::line_item(line)) << testing::PrintToString(line);
   }
 }
 

@@ -133,7 +133,7 @@ TEST_F(Folder, AReplacementThatKeepsUnchangedFilesLeavesOnlyThoseAlone) {
     for (const bool empty_before : {false, true}) {
       const std::string before = empty_before ? "" : old;
       std::ofstream(path, std::ios::trunc) << before;
-      struct stat was {};
+      struct stat was{};
       ASSERT_EQ(::stat(path.c_str(), &was), 0);
       Replacement replacement(path.string(), true);
       for (std::size_t at = 0; at < next.size();) {
@@ -147,7 +147,7 @@ TEST_F(Folder, AReplacementThatKeepsUnchangedFilesLeavesOnlyThoseAlone) {
       EXPECT_EQ(read(path), next);
       EXPECT_EQ(replacement.unchanged(), next == before);
       EXPECT_EQ(names(), std::vector<std::string>{"out.html"});
-      struct stat now {};
+      struct stat now{};
       ASSERT_EQ(::stat(path.c_str(), &now), 0);
       EXPECT_EQ(now.st_ino == was.st_ino, next == before)
           << next.size() << " after " << before.size();

@@ -101,9 +101,8 @@ TEST(RunOrdered, ReportsEveryTaskOfABatchWhoseSettlingFailed) {
 }
 
 TEST(RunOrdered, RunsNothingForNoInputs) {
-  EXPECT_TRUE(run(
-                  0, 4, 8, [](std::size_t) { return std::string(); }, [](auto&) {})
-                  .reported.empty());
+  EXPECT_TRUE(
+      run(0, 4, 8, [](std::size_t) { return std::string(); }, [](auto&) {}).reported.empty());
 }
 
 }  // namespace
