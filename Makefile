@@ -77,13 +77,21 @@ install: deps venv  ## builds the module and tamsel and installs them into .venv
 	@echo "==> building the module and tamsel into $(VENV) (about a minute)"
 	@$(PIP_INSTALL) .
 
-# The same, with the Python test tools.
+# The same, with the Python test tools: done again only when what it builds from changed
+# since (or the environment was made anew), so that a test target run again goes straight to
+# its tests.
+TEST_INSTALLED := build/test-installed
 test-install: test-deps venv
+	@$(MAKE) -s --no-print-directory $(TEST_INSTALLED)
+$(TEST_INSTALLED): $(shell find src module tools -type f) CMakeLists.txt pyproject.toml \
+  $(VENV)/pyvenv.cfg
 	@echo "==> building the module and tamsel, and installing the test tools into $(VENV)"
 	@$(PIP_INSTALL) ".[test]"
+	@mkdir -p $(@D) && touch $@
 
 uninstall:  ## takes the module and tamsel out of .venv (rm -rf .venv removes the rest)
 	@if [ -x $(PY) ]; then $(PY) -m pip uninstall -y -q tamselpython; fi
+	@rm -f $(TEST_INSTALLED)
 
 clean:  ## removes what building, testing and benchmarking made; .venv stays
 	rm -rf build dist bench/out .pytest_cache .hypothesis .mypy_cache
