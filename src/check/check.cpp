@@ -1,3 +1,5 @@
+// What --check finds on each line that begins with a star: the recognizer decides whether it
+// makes an item, and a line that does not is parsed again to say why, in the grammar's words.
 #include "check.hpp"
 
 #include <algorithm>
