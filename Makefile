@@ -115,7 +115,7 @@ fresh-test:  ## make demo on fresh Debian 12 and 13 roots, make test on 13 (root
 # Throughput and memory against the floor and the peers on 1, 10 and 100 MB corpora; prints
 # the table, writes bench/out/benchmark.json and docs/benchmark.png.
 bench: install  ## the figures of the README: speed and memory against the floor and peers
-	@$(SETUP) debian pandoc time
+	@$(SETUP) debian pandoc time rsync
 	$(PY) -m pip install -q org-python matplotlib
 	$(PY) bench/run.py
 	$(PY) bench/durable.py

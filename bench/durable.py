@@ -1,9 +1,10 @@
-"""How long `tamsel -d` takes to write a tree of small outlines durably: new, again over its
-earlier outputs (which it leaves as they are), and over outputs that all change, against
-`cp -r` of the same files followed by `sync`, the floor of writing that many files so that
-they survive a crash (sync flushes everything, where tamsel waits on its own files alone).
-Runs are interleaved, each after a sync, so that one run's write-back does not fall into the
-next.
+"""How long `tamsel -d` takes to write a tree of small outlines durably: new; again with
+nothing changed (its record says every output is up to date, so it reads no input); again
+with one input changed; and again with every input changed. Against `cp -r` of the same
+files followed by `sync`, the floor of writing that many files so that they survive a crash
+(sync flushes everything, where tamsel waits on its own files alone), and `rsync -a` of them,
+new and again with nothing changed, the tool a tree is usually mirrored with. Runs are
+interleaved, each after a sync, so that one run's write-back does not fall into the next.
 
     python bench/durable.py [--files 1000,100000] [--repeats 3] [--tamsel PATH]
 """
@@ -43,18 +44,28 @@ def timed(command):
 
 
 def measure(tamsel, files, repeats, work):
-    tree, out, copy = work / "tree", work / "out", work / "copy"
+    tree, out, copy, mirror = work / "tree", work / "out", work / "copy", work / "mirror"
     shutil.rmtree(work, ignore_errors=True)
     make_tree(tree, files)
-    runs = {"new": [], "again": [], "changed": [], "cp -r + sync": []}
+    one = tree / "0000" / "note000000.org"
+    runs = {name: [] for name in ("new", "again", "one changed", "changed", "cp -r + sync", "rsync -a + sync", "rsync again")}
     for repeat in range(repeats):
+        # An input written within the tick of the clock a run starts in is read again by the
+        # next run: the first run starts a tick after the tree was written.
+        time.sleep(0.05)
         shutil.rmtree(out, ignore_errors=True)
         runs["new"].append(timed([tamsel, tree, "-d", out]))
         runs["again"].append(timed([tamsel, tree, "-d", out]))
+        with open(one, "a", encoding="utf-8") as f:
+            f.write(f"* one more {repeat}\n")
+        runs["one changed"].append(timed([tamsel, tree, "-d", out]))
         make_tree(tree, files, first=f"* notes {repeat}\n")  # every output changes
         runs["changed"].append(timed([tamsel, tree, "-d", out]))
         shutil.rmtree(copy, ignore_errors=True)
         runs["cp -r + sync"].append(timed(["sh", "-c", f'cp -r "{tree}" "{copy}" && sync']))
+        shutil.rmtree(mirror, ignore_errors=True)
+        runs["rsync -a + sync"].append(timed(["sh", "-c", f'rsync -a "{tree}/" "{mirror}" && sync']))
+        runs["rsync again"].append(timed(["rsync", "-a", f"{tree}/", str(mirror)]))
     shutil.rmtree(work, ignore_errors=True)
     return {name: min(times) for name, times in runs.items()}
 
@@ -69,13 +80,12 @@ def main():
     args = parser.parse_args()
     work = Path(args.work)
     print("tamsel -d on small outlines (about 1 KB), best of", args.repeats, "interleaved runs")
-    print(f"  {'files':>7}  {'new':>9}  {'again':>9}  {'changed':>9}  {'cp -r + sync':>12}"
-          "  again/new  changed/new  new/cp")
+    names = ("new", "again", "one changed", "changed", "cp -r + sync", "rsync -a + sync", "rsync again")
+    print(f"  {'files':>7}" + "".join(f"  {name:>15}" for name in names) + "  again/new  new/cp")
     for files in (int(n) for n in args.files.split(",")):
         best = measure(args.tamsel, files, args.repeats, work)
-        new, again, changed, floor = best["new"], best["again"], best["changed"], best["cp -r + sync"]
-        print(f"  {files:>7}  {new:>7.2f} s  {again:>7.2f} s  {changed:>7.2f} s  {floor:>10.2f} s"
-              f"  {again / new:>9.2f}  {changed / new:>11.2f}  {new / floor:>6.2f}", flush=True)
+        print(f"  {files:>7}" + "".join(f"  {best[name]:>13.2f} s" for name in names)
+              + f"  {best['again'] / best['new']:>9.3f}  {best['new'] / best['cp -r + sync']:>6.2f}", flush=True)
     return 0
 
 

@@ -20,6 +20,7 @@
 #include "check/check.hpp"
 #include "html/buffer.hpp"
 #include "html/item.hpp"
+#include "html/percent_encoding.hpp"
 #include "onepass/line_reader.hpp"
 #include "onepass/outline.hpp"
 #include "text.hpp"

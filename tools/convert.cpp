@@ -75,18 +75,18 @@ std::size_t block_size(const InputFile& in) noexcept {
   return size == 0 ? largest_block : std::clamp(size + 1, smallest_block, largest_block);
 }
 
-void convert(InputFile& in, Sink& out, const PageOptions& page) {
+std::string convert(InputFile& in, Sink& out, const PageOptions& page) {
   // The page's head, with the title and language the outline's first lines may give, goes
   // before the fragment; a run of lines before the first heading makes no output, so it
   // waits until a heading comes or the outline ends.
   Keywords keywords;
   HeapBuffer block(block_size(in), &out);
   std::optional<OutlineStream> stream;
+  std::string title = page.title;
   const auto begin = [&] {
     if (page.as_page) {
-      const bool own_title = !page.title_given && !keywords.title().empty();
-      out.write(
-          page_head(own_title ? keywords.title() : page.title, keywords.language(), page.css_url));
+      if (!page.title_given && !keywords.title().empty()) title = keywords.title();
+      out.write(page_head(title, keywords.language(), page.css_url));
     }
     stream.emplace(block);
   };
@@ -105,6 +105,7 @@ void convert(InputFile& in, Sink& out, const PageOptions& page) {
   if (!stream) begin();
   stream->finish();
   if (page.as_page) out.write(page_tail());
+  return title;
 }
 
 void check(InputFile& in, Checker& checker, Spool& found) {

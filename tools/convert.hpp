@@ -23,8 +23,9 @@ struct PageOptions {
 
 // Reads `in` to its end and writes its conversion to `out`, a block at a time. Throws
 // FileError, naming the place, at the first byte that is not UTF-8, having written what
-// came before.
-void convert(InputFile& in, Sink& out, const PageOptions& page);
+// came before. Returns the title the page was given (the outline's own, or the one in
+// `page`).
+std::string convert(InputFile& in, Sink& out, const PageOptions& page);
 
 // Reads `in` to its end and appends what `checker` finds to `found`. Throws FileError at the
 // first byte that is not UTF-8.

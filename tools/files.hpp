@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <compare>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +41,17 @@ struct Identity {
 // The file at `path` (links followed), or false if there is none.
 bool identity_of(const std::string& path, Identity& identity);
 
+// What a regular file's status says of its content, as make reads it: its size and the time
+// it was last modified.
+struct Stamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // since the epoch
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+// The stamp of the regular file at `path` (links followed), or nothing for any other.
+std::optional<Stamp> stamp_of(const std::string& path);
+
 // Closes a descriptor on every path out of the scope that holds it.
 class Fd {
  public:
@@ -64,6 +77,8 @@ class InputFile {
   Identity identity() const noexcept { return identity_; }
   // The size of a regular file; 0 for anything else.
   std::size_t size_hint() const noexcept { return size_hint_; }
+  // A regular file's stamp when it was opened; nothing for anything else.
+  const std::optional<Stamp>& stamp() const noexcept { return stamp_; }
   // Reads up to `room` bytes into `into`; 0 at the end.
   std::size_t read(char* into, std::size_t room);
 
@@ -73,6 +88,7 @@ class InputFile {
   int fd_;  // the file's, or standard input's
   Identity identity_;
   std::size_t size_hint_ = 0;
+  std::optional<Stamp> stamp_;
 };
 
 // A descriptor written as it is: standard output, say.

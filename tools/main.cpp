@@ -78,15 +78,25 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
           ->excludes(output);
   auto* page = app.add_flag("--page", options.as_page, "write complete HTML5 pages, not fragments");
   auto* title = app.add_option("--title", options.title,
-                               "the page's title (default: its #+TITLE, or its name)")
+                               "the page's title (default: its #+TITLE, or its name); the index's")
                     ->option_text("TEXT")
                     ->needs(page);
   auto* css = app.add_option("--css", options.css_url, "link the page to the stylesheet at URL")
                   ->option_text("URL")
                   ->needs(page);
+  auto* index = app.add_flag("--index", options.index,
+                             "with -d and --page, DIR/index.html too, leading to each page")
+                    ->needs(output_dir, page);
+  auto* force =
+      app.add_flag("--force", options.force, "with -d, convert every input, changed or not")
+          ->needs(output_dir);
+  auto* remove = app.add_flag("--delete", options.delete_stale,
+                              "with -d, remove the pages tamsel wrote whose inputs are gone")
+                     ->needs(output_dir);
   auto* check =
       app.add_flag("--check", options.check_only, "convert nothing; say why headings make no item")
-          ->excludes(output, output_dir, page, title, css);
+          ->excludes(output, output_dir, page, title, css)
+          ->excludes(index, force, remove);
   bool strict = false;
   app.add_flag("--strict", strict, "with --check, warnings count as findings too")->needs(check);
   std::string select;
@@ -106,6 +116,9 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       "With no FILE, standard input is read. A folder stands for every *.org file below it,\n"
       "hidden ones left out. Several inputs, or a folder, are converted with -d: each into\n"
       "DIR/<its path below the folder, or its name>.html, notes.org becoming notes.html.\n"
+      "What -d wrote is kept in DIR/.tamsel-record: run again, it converts only the inputs\n"
+      "changed since (all of them after a change of options or of tamsel, or with --force),\n"
+      "and names each page whose input is gone, which --delete removes.\n"
       "\n"
       "Results go to standard output unless -o or -d is given; diagnostics and errors go to\n"
       "standard error. A page has a short stylesheet of its own unless --css is given.\n"
@@ -181,9 +194,10 @@ int run(tamsel::cli::Options options) {
     report_error("several inputs, or a folder, are converted with -d/--output-dir DIR");
     return exit_error;
   }
-  if (several && !options.title.empty()) {
+  if (several && !options.title.empty() && !options.index) {
     report_error(
-        "--title names the page of one input; with several, each page takes its file's name");
+        "--title names the page of one input, or the index (--index); with several, each page "
+        "takes its file's name");
     return exit_error;
   }
   std::vector<std::string> notes;

@@ -19,6 +19,7 @@
 #include "outputs.hpp"
 #include "paths.hpp"
 #include "progress.hpp"
+#include "site.hpp"
 
 namespace tamsel::cli {
 namespace {
@@ -30,6 +31,8 @@ struct Outcome {
   std::size_t skipped = 0;
   std::size_t warnings = 0;
   std::optional<Replacement> output;
+  std::optional<RecordEntry> written;  // what the record says of the output, once in place
+  bool converted = false;              // not left as the record found it
   std::string error;
   std::size_t bytes = 0;
 };
@@ -42,7 +45,8 @@ Outcome failure(std::string error) {
 }
 
 PageOptions page_options(const Options& options, const Input& input) {
-  const bool title_given = !options.title.empty();
+  // With --index, --title names the index, not the pages.
+  const bool title_given = !options.title.empty() && !options.index;
   return {options.as_page, title_given ? options.title : input.title, title_given, options.css_url};
 }
 
@@ -69,12 +73,18 @@ std::string target_of(const Input& input, const Options& options) {
 }
 
 // Checks or converts one input; with an output folder, writes its result there, to be put
-// in place by `put_in_place`.
+// in place by `put_in_place`, unless the site's record says it is up to date.
 Outcome process(const Input& input, const Options& options, const CheckRules& rules,
-                Folders& folders) {
+                Folders& folders, const Site* site) {
   Outcome outcome;
   try {
     if (!input.error.empty()) throw FileError(input.error);
+    if (site != nullptr) {
+      if (const RecordEntry* entry = site->up_to_date(input, target_of(input, options))) {
+        outcome.written = *entry;
+        return outcome;
+      }
+    }
     InputFile in(input.path, input.name);
     outcome.bytes = in.size_hint();
     if (options.check_only) {
@@ -88,9 +98,14 @@ Outcome process(const Input& input, const Options& options, const CheckRules& ru
       // An output that would not change is left as it is, which for a tree converted again
       // spares writing every file.
       Replacement output(target, true);
-      convert(in, output, page_options(options, input));
+      const std::string title = convert(in, output, page_options(options, input));
       output.close();
       outcome.output.emplace(std::move(output));
+      outcome.converted = true;
+      if (site != nullptr && in.stamp() && input.path != "-") {
+        outcome.written =
+            RecordEntry{absolute_path(input.path), site->started_ns(), *in.stamp(), {}, title};
+      }
     }
   } catch (const FileError& e) {
     outcome = failure(e.what());
@@ -110,11 +125,17 @@ constexpr std::size_t outputs_at_once = 64;
 void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
   std::map<std::string, std::vector<Outcome*>> folders;  // and the outcomes renamed into each
   for (auto& [i, outcome] : outcomes) {
-    if (!outcome.output || outcome.output->unchanged()) continue;
+    if (!outcome.output) continue;
     try {
-      outcome.output->flush();
-      outcome.output->commit();
-      folders[outcome.output->folder()].push_back(&outcome);
+      if (!outcome.output->unchanged()) {
+        outcome.output->flush();
+        outcome.output->commit();
+        folders[outcome.output->folder()].push_back(&outcome);
+      }
+      // Stamped as it stands now, for the record.
+      const auto stamp = stamp_of(outcome.output->path());
+      if (outcome.written && stamp) outcome.written->output_stamp = *stamp;
+      if (!stamp) outcome.written.reset();
     } catch (const FileError& e) {
       outcome.error = e.what();
     }
@@ -153,7 +174,11 @@ bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
     if (!input.error.empty()) continue;
     const std::string target = target_of(input, options);
     const auto [at, added] = writers.emplace(input.output, &input);
-    if (!added) {
+    if (options.index && input.output == "index.html") {
+      report_error(quoted_name(target) + ": would be written from " + input.name +
+                   " and is the index (--index)");
+      clash = true;
+    } else if (!added) {
       report_error(quoted_name(target) + ": would be written from both " + at->second->name +
                    " and " + input.name);
       clash = true;
@@ -243,34 +268,41 @@ int run_many(const std::vector<Input>& inputs, const Options& options) {
   }
   const auto rules = rules_of(inputs, options);
   if (!rules) return exit_error;
+  std::optional<Site> site;
+  if (!options.check_only) site.emplace(options);
   Progress progress(inputs.size());
   Folders folders;
   bool failed = false;
   bool found = false;
-  run_ordered<Outcome>(inputs.size(), options.jobs, options.check_only ? 1 : outputs_at_once,
-                       {.work =
-                            [&](std::size_t i) {
-                              Outcome outcome = process(inputs[i], options, (*rules)[i], folders);
-                              progress.done(outcome.bytes);
-                              return outcome;
-                            },
-                        .settle = put_in_place,
-                        .report =
-                            [&](std::size_t i, Outcome& outcome) {
-                              if (outcome.diagnostics.empty() && outcome.error.empty()) return;
-                              progress.clear();
-                              outcome.diagnostics.write_to_stderr();
-                              if (!outcome.error.empty()) report_error(outcome.error);
-                              failed |= !outcome.error.empty();
-                              found |= outcome.skipped != 0 ||
-                                       ((*rules)[i].strict && outcome.warnings != 0);
-                            },
-                        .idle = [&] { progress.tick(); },
-                        .failed =
-                            [&](std::size_t i, std::exception_ptr error) {
-                              return failure(internal_error(inputs[i].name, std::move(error)));
-                            }});
+  run_ordered<Outcome>(
+      inputs.size(), options.jobs, options.check_only ? 1 : outputs_at_once,
+      {.work =
+           [&](std::size_t i) {
+             Outcome outcome =
+                 process(inputs[i], options, (*rules)[i], folders, site ? &*site : nullptr);
+             progress.done(outcome.bytes);
+             return outcome;
+           },
+       .settle = put_in_place,
+       .report =
+           [&](std::size_t i, Outcome& outcome) {
+             if (site && outcome.written && outcome.error.empty()) {
+               site->done(inputs[i], *outcome.written, outcome.converted);
+             }
+             if (outcome.diagnostics.empty() && outcome.error.empty()) return;
+             progress.clear();
+             outcome.diagnostics.write_to_stderr();
+             if (!outcome.error.empty()) report_error(outcome.error);
+             failed |= !outcome.error.empty();
+             found |= outcome.skipped != 0 || ((*rules)[i].strict && outcome.warnings != 0);
+           },
+       .idle = [&] { progress.tick(); },
+       .failed =
+           [&](std::size_t i, std::exception_ptr error) {
+             return failure(internal_error(inputs[i].name, std::move(error)));
+           }});
   progress.clear();
+  if (site && !site->finish(inputs)) failed = true;
   return failed ? exit_error : found ? exit_found : 0;
 }
 

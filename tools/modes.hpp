@@ -20,6 +20,9 @@ struct Options {
   std::string title;
   std::string css_url;
   bool as_page = false;
+  bool index = false;         // with -d: DIR/index.html, leading to every page
+  bool force = false;         // with -d: convert every input, whatever the record says
+  bool delete_stale = false;  // with -d: remove the outputs whose inputs are gone
   bool check_only = false;
   CheckSettings check;  // what --select, --ignore and --strict say, where given
   unsigned jobs = 1;

@@ -7,9 +7,9 @@ import random
 import re
 import shutil
 import subprocess
-import sys
 import threading
 from pathlib import Path
+from urllib.parse import unquote
 
 import html5lib
 import pytest
@@ -18,8 +18,9 @@ from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
 
+from cli import TAMSEL
+
 ROOT = Path(__file__).resolve().parents[2]
-TAMSEL = Path(sys.executable).with_name("tamsel")
 
 # The list-item markup written before a heading of level 1, 2 or 3 (columns) after one of
 # the level of the row (0: none yet).
@@ -256,3 +257,35 @@ def test_no_link_resolves_to_a_script_or_file_and_none_runs_script(site, browser
     assert ran == []
     # The clicks did go somewhere: to pages of the same server that do not exist.
     assert any("javascript%3A" in path for path in site[1].requested)
+
+
+def test_the_index_leads_to_every_page_of_the_run_and_each_shows_its_title(site, browser):
+    sources = site[0] / "index-sources"
+    outlines = {
+        "notes.org": (ROOT / "examples" / "notes.org").read_text(encoding="utf-8"),
+        "a b/c&d.org": "#+TITLE: C & <D> 'quoted'\n* c\n",
+        "sub/deeper/x.org": "* x\n",
+        "caf\u00e9/y#1.org": "* y\n",
+        "sub/z?.org": "#+TITLE: Zed\n* z\n",
+    }
+    for name, text in outlines.items():
+        (sources / name).parent.mkdir(parents=True, exist_ok=True)
+        (sources / name).write_text(text, encoding="utf-8")
+    out = site[0] / "indexed"
+    done = subprocess.run([str(TAMSEL), str(sources), "-d", str(out), "--page", "--index"], capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    written = {str(p.relative_to(out)) for p in out.rglob("*.html")} - {"index.html"}
+
+    browser.get(url(site, "indexed/index.html"))
+    assert browser.find_element("tag name", "h1").text == "indexed"
+    links = browser.execute_script("return Array.from(document.querySelectorAll('a')).map((a) => [a.href, a.textContent]);")
+    base = url(site, "indexed/")
+    reached = set()
+    for href, text in links:
+        assert href.startswith(base), href
+        browser.get(href)
+        heading = browser.find_element("tag name", "h1")
+        assert heading.is_displayed() and heading.text == text == browser.title
+        reached.add(unquote(href[len(base):]))
+    assert reached == written
+    assert sorted(text for _, text in links) == ["C & <D> 'quoted'", "Reading notes", "Zed", "x", "y#1"]

@@ -107,9 +107,10 @@ def test_page_wraps_the_fragment(tmp_path):
     stylesheet = (ROOT / "tools" / "page.css").read_text()
     assert page.startswith('<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n')
     assert "<title>my notes</title>\n<style>\n" + stylesheet + "</style>\n</head>\n" in page
-    assert page.endswith("<body>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n")
+    assert page.endswith("<body>\n<h1>my notes</h1>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n")
     titled = tamsel(source, "--page", "--title", "<Q&A> \"it's\" {fragment}").stdout.decode()
-    assert "<title>&lt;Q&amp;A&gt; &quot;it&#39;s&quot; {fragment}</title>" in titled
+    escaped = "&lt;Q&amp;A&gt; &quot;it&#39;s&quot; {fragment}"
+    assert f"<title>{escaped}</title>" in titled and f"<body>\n<h1>{escaped}</h1>\n<ul>" in titled
 
 
 @pytest.mark.parametrize(
@@ -128,6 +129,7 @@ def test_page_takes_title_and_language_from_the_outline(tmp_path, text, title, h
     source = write(tmp_path / "n.org", text.encode())
     page = tamsel(source, "--page").stdout.decode()
     assert f"\n{html}\n<head>" in page and f"<title>{title}</title>" in page
+    assert f"<body>\n<h1>{title}</h1>\n<ul>" in page
     assert "<title>Given</title>" in tamsel(source, "--page", "--title", "Given").stdout.decode()
     assert page.endswith(parse_string(text.lstrip("\ufeff")) + "\n</body>\n</html>\n")
 
@@ -144,7 +146,7 @@ def test_page_links_a_stylesheet_of_the_users_choice_instead(tmp_path):
     page = tamsel(source, "--page", "--css", "/s/site.css?v=1&x='2'").stdout.decode()
     assert '<link rel="stylesheet" href="/s/site.css?v=1&amp;x=&#39;2&#39;">\n</head>' in page
     assert "<style>" not in page
-    assert page.endswith("<body>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n")
+    assert page.endswith("<body>\n<h1>n</h1>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n")
     assert tamsel(source, "--css", "x.css").returncode == 2
 
 

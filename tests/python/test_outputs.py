@@ -16,7 +16,8 @@ BLOCK = 1 << 20  # what tamsel reads at a time
 
 
 def hidden(folder):
-    return sorted(str(p.relative_to(folder)) for p in folder.rglob(".*"))
+    """The files a run may have left behind, but for the record -d keeps on purpose."""
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob(".*") if p.name != ".tamsel-record")
 
 
 def long_outline():

@@ -39,8 +39,9 @@ def test_a_folder_converts_to_the_same_bytes_as_each_file_alone(tree, tmp_path):
     done = tamsel(tree, "-d", out)
     assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
     written = sorted(str(p.relative_to(out)) for p in out.rglob("*") if p.is_file())
-    assert written == ["a.html", "b.html", "sub/c.html", "sub/deeper/d.html"]
-    for name in written:
+    # The record of what was written, which a later run reads, and the outputs.
+    assert written == [".tamsel-record", "a.html", "b.html", "sub/c.html", "sub/deeper/d.html"]
+    for name in written[1:]:
         source = tree / name.replace(".html", ".org")
         assert (out / name).read_bytes() == tamsel(source).stdout
 
@@ -262,7 +263,7 @@ def test_converting_a_tree_again_leaves_the_outputs_that_would_not_change_as_the
     assert changed == {"a.html", "b.html", "sub/c.html"}
     for name in ["a.html", "b.html", "sub/c.html", "sub/deeper/d.html"]:
         assert (out / name).read_bytes() == tamsel(tree / name.replace(".html", ".org")).stdout
-    assert [p for p in out.rglob(".*")] == []
+    assert [p for p in out.rglob(".*") if p.name != ".tamsel-record"] == []
 
 
 def durable_writes(args, tmp_path):
@@ -299,7 +300,7 @@ def test_outputs_are_flushed_before_their_rename_and_their_folders_after_it(tree
         events = durable_writes(args, tmp_path)
         assert not [e for e in events if e[0] == "sync of a whole filesystem"]
         renames = [e for e in events if e[0] == "rename"]
-        assert len(renames) == (4 if "-d" in args else 1)
+        assert len(renames) == (4 + 1 if "-d" in args else 1)  # and the record of -d
         for at, event in enumerate(events):
             if event[0] == "rename":
                 assert ("flush", event[1]) in events[:at], f"{event[1]} renamed before it was flushed"

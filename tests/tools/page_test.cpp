@@ -14,7 +14,7 @@ TEST(Page, FillsItsPlaceholdersOnceAndEscapesWhatItTakes) {
   EXPECT_NE(head.find("<title>{style} &amp; &lt;b&gt;</title>"), std::string::npos);
   EXPECT_NE(head.find("<link rel=\"stylesheet\" href=\"/s.css?a=1&amp;b=&#39;2&#39;\">"),
             std::string::npos);
-  EXPECT_TRUE(head.ends_with("<body>\n"));
+  EXPECT_TRUE(head.ends_with("<body>\n<h1>{style} &amp; &lt;b&gt;</h1>\n"));
   EXPECT_EQ(page_tail(), "\n</body>\n</html>\n");
   EXPECT_NE(page_head("t", "", "").find("<html>\n<head>"), std::string::npos);
 }

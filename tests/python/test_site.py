@@ -1,0 +1,300 @@
+"""tamsel -d as a site builder: the index page, runs that redo only what changed, outputs
+whose inputs are gone, and a record that is never trusted for paths."""
+
+import html
+import os
+import re
+import time
+from pathlib import Path
+
+import html5lib
+import pytest
+
+from cli import tamsel, write
+
+RECORD = ".tamsel-record"
+
+
+@pytest.fixture
+def notes(tmp_path):
+    """A tree of outlines, some titled, in nested folders."""
+    folder = tmp_path / "notes"
+    write(folder / "inbox.org", "#+TITLE: Inbox & <later>\n* A [[x]]\n")
+    write(folder / "projects" / "garden.org", "#+TITLE: Garden plan\n* Seeds #seeds\n")
+    write(folder / "projects" / "house" / "roof.org", "* Roof\n")
+    write(folder / "reading list.org", "* Books\n")
+    # Older than the first run by more than a tick of the file system's clock: an input
+    # modified within the tick in which a run reads it is read again by the next.
+    past = time.time() - 10
+    for path in folder.rglob("*.org"):
+        os.utime(path, (past, past))
+    return folder
+
+
+def state(folder):
+    """Every file below `folder` (the record too) with its inode and modification time."""
+    return {str(p.relative_to(folder)): (p.stat().st_ino, p.stat().st_mtime_ns) for p in folder.rglob("*") if p.is_file()}
+
+
+def pages(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*.html"))
+
+
+def index_links(page):
+    """The index's entries as (href, text, the folders it lies in) in document order."""
+    body = html5lib.parse(page, namespaceHTMLElements=False).find("body")
+    found = []
+
+    def walk(node, folders):
+        for child in node:
+            if child.tag == "li":
+                anchor = child.find("a")
+                if anchor is not None:
+                    found.append((anchor.get("href"), "".join(anchor.itertext()), folders))
+                else:
+                    walk(child, folders + ((child.text or "").strip(),))
+            elif child.tag == "ul":
+                walk(child, folders)
+
+    walk(body, ())
+    return found, body.find("h1").text
+
+
+def test_the_index_leads_to_every_page_by_its_title_through_its_folders(notes, tmp_path):
+    site = tmp_path / "site"
+    done = tamsel(notes, "-d", site, "--page", "--index")
+    assert (done.returncode, done.stderr) == (0, b"")
+    links, heading = index_links((site / "index.html").read_text(encoding="utf-8"))
+    assert heading == "site"
+    assert links == [
+        ("inbox.html", "Inbox & <later>", ()),
+        ("projects/garden.html", "Garden plan", ("projects",)),
+        ("projects/house/roof.html", "roof", ("projects", "house")),
+        ("reading%20list.html", "reading list", ()),
+    ]
+    for href, _, _ in links:
+        assert (site / href.replace("%20", " ")).is_file()
+    page = (site / "index.html").read_text(encoding="utf-8")
+    assert "Inbox &amp; &lt;later&gt;" in page and "<style>" in page
+    assert page.startswith(tamsel(notes / "inbox.org", "--page").stdout.decode()[:15])
+
+
+def test_the_index_takes_its_title_and_stylesheet_from_the_options(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site, "--page", "--index", "--title", "My <notes>", "--css", "s.css").returncode == 0
+    page = (site / "index.html").read_text(encoding="utf-8")
+    assert "<title>My &lt;notes&gt;</title>" in page and "<h1>My &lt;notes&gt;</h1>" in page
+    assert '<link rel="stylesheet" href="s.css">' in page
+    # The title names the index, not the pages.
+    assert "<title>roof</title>" in (site / "projects" / "house" / "roof.html").read_text()
+
+
+def test_a_name_that_is_not_utf8_shows_as_the_pages_show_it(tmp_path):
+    folder = tmp_path / "n"
+    write(Path(os.fsdecode(bytes(folder) + b"/caf\xe9/x.org")), "* X\n")
+    site = tmp_path / "site"
+    assert tamsel(folder, "-d", site, "--page", "--index").returncode == 0
+    links, _ = index_links((site / "index.html").read_bytes().decode("utf-8"))
+    assert links == [("caf%E9/x.html", "x", ("caf\ufffd",))]
+
+
+def test_an_input_that_would_be_the_index_is_refused_before_anything_is_written(notes, tmp_path):
+    write(notes / "index.org", "* I\n")
+    site = tmp_path / "site"
+    done = tamsel(notes, "-d", site, "--page", "--index")
+    assert done.returncode == 2
+    assert done.stderr == f"tamsel: error: {site}/index.html: would be written from {notes}/index.org and is the index (--index)\n".encode()
+    assert pages(site) == []
+    assert tamsel(notes, "-d", site, "--page").returncode == 0
+
+
+@pytest.mark.parametrize("args", [["--index"], ["--index", "--page"], ["--force"], ["--delete"]])
+def test_the_site_options_need_an_output_folder(notes, args):
+    assert tamsel(notes / "inbox.org", *args).returncode == 2
+
+
+def test_a_second_run_with_nothing_changed_writes_nothing(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
+    before = state(site)
+    done = tamsel(notes, "-d", site, "--page", "--index")
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert state(site) == before
+
+
+def test_only_the_changed_input_is_converted_again(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
+    before = state(site)
+    write(notes / "projects" / "garden.org", "#+TITLE: Garden, in May\n* Seeds #seeds\n")
+    assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
+    after = state(site)
+    changed = {name for name in after if after[name] != before.get(name)}
+    # The index shows the new title; the record says so.
+    assert changed == {"projects/garden.html", "index.html", RECORD}
+    assert "Garden, in May" in (site / "index.html").read_text()
+    assert (site / "projects" / "garden.html").read_bytes() == tamsel(notes / "projects" / "garden.org", "--page").stdout
+
+
+def test_an_input_touched_but_not_changed_leaves_its_output_as_it_is(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site, "--page").returncode == 0
+    before = state(site)
+    os.utime(notes / "inbox.org")
+    assert tamsel(notes, "-d", site, "--page").returncode == 0
+    after = state(site)
+    # Converted again, as its time says, but the page it gives is the same file as before.
+    assert {name for name in after if after[name] != before[name]} == {RECORD}
+
+
+def test_a_changed_option_or_force_converts_everything_and_says_why(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site, "--page").returncode == 0
+    before = state(site)
+    done = tamsel(notes, "-d", site, "--page", "--css", "new.css")
+    assert done.returncode == 0
+    assert done.stderr == (
+        f"tamsel: note: converting everything: the options or tamsel's version differ from those {site}/{RECORD} was written with\n"
+    ).encode()
+    after = state(site)
+    assert all(after[name] != before[name] for name in pages(site))
+    assert '<link rel="stylesheet" href="new.css">' in (site / "inbox.html").read_text()
+    # --force converts every input; the pages it gives are the same, so none is rewritten.
+    again = state(site)
+    forced = tamsel(notes, "-d", site, "--page", "--css", "new.css", "--force")
+    assert (forced.returncode, forced.stderr) == (0, b"")
+    assert {name: v for name, v in state(site).items() if name != RECORD} == {n: v for n, v in again.items() if n != RECORD}
+
+
+def test_an_output_edited_by_hand_is_written_again(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site).returncode == 0
+    write(site / "inbox.html", "edited")
+    assert tamsel(notes, "-d", site).returncode == 0
+    assert (site / "inbox.html").read_bytes() == tamsel(notes / "inbox.org").stdout
+
+
+def test_outputs_of_inputs_that_are_gone_are_named_and_removed_only_with_delete(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
+    write(site / "mine.html", "a page of my own")
+    write(site / "projects" / "house" / "notes.txt", "kept")
+    (notes / "projects" / "house" / "roof.org").rename(notes / "projects" / "roof.org")
+    (notes / "reading list.org").unlink()
+    done = tamsel(notes, "-d", site, "--page", "--index")
+    assert done.returncode == 0
+    assert done.stderr.decode().splitlines() == [
+        f"tamsel: note: {site}/projects/house/roof.html: its input {notes}/projects/house/roof.org is gone; --delete removes it",
+        f"tamsel: note: {site}/reading list.html: its input {notes}/reading list.org is gone; --delete removes it",
+    ]
+    assert "projects/roof.html" in pages(site) and "reading list.html" in pages(site)
+    links, _ = index_links((site / "index.html").read_text())
+    assert [href for href, _, _ in links] == ["inbox.html", "projects/garden.html", "projects/roof.html"]
+
+    done = tamsel(notes, "-d", site, "--page", "--index", "--delete")
+    assert done.returncode == 0
+    assert done.stderr.decode().splitlines() == [
+        f"tamsel: removed {site}/projects/house/roof.html: its input is gone",
+        f"tamsel: removed {site}/reading list.html: its input is gone",
+    ]
+    assert pages(site) == ["inbox.html", "index.html", "mine.html", "projects/garden.html", "projects/roof.html"]
+    assert (site / "projects" / "house" / "notes.txt").read_text() == "kept"
+    # Nothing stale is left in the record: a further --delete has nothing to say.
+    assert tamsel(notes, "-d", site, "--page", "--index", "--delete").stderr == b""
+
+
+def test_a_folder_left_empty_by_delete_goes_too(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site).returncode == 0
+    (notes / "projects" / "house" / "roof.org").unlink()
+    assert tamsel(notes, "-d", site, "--delete").returncode == 0
+    assert not (site / "projects" / "house").exists() and (site / "projects").is_dir()
+
+
+def test_a_run_over_part_of_the_tree_removes_nothing_of_the_rest(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site).returncode == 0
+    assert tamsel(notes / "inbox.org", "-d", site, "--delete").returncode == 0
+    assert pages(site) == ["inbox.html", "projects/garden.html", "projects/house/roof.html", "reading list.html"]
+
+
+# Records that must not be used: damaged ones, and forged ones that name files outside the
+# folder. Each means a full run, said in one line, and nothing written or removed outside.
+FORGED = [
+    ("not-ours", b"something else\n", "it is not a record of this tamsel"),
+    ("cut-short", b"tamsel-record 1\nsettings x", "it is cut short"),
+    ("fields", b"tamsel-record 1\nsettings x\na.html\t/x.org\t1\n", "an entry has 3 fields"),
+    ("escape", b"tamsel-record 1\nsettings x\na.html\t/x\\q.org\t1\t1\t1\t1\t1\tt\n", "a field holds a stray backslash"),
+    ("number", b"tamsel-record 1\nsettings x\na.html\t/x.org\tone\t1\t1\t1\t1\tt\n", "a number is not one"),
+    ("title", b"tamsel-record 1\nsettings x\na.html\t/x.org\t1\t1\t1\t1\t1\t\xff\n", "a title is not UTF-8"),
+    ("twice", b"tamsel-record 1\nsettings x\na.html\t/x.org\t1\t1\t1\t1\t1\tt\na.html\t/y.org\t1\t1\t1\t1\t1\tt\n", "an output is named twice"),
+]
+OUTSIDE = ["../victim.html", "/tmp/victim.html", "sub/../../victim.html", "./victim.html", "sub//victim.html", "victim.txt"]
+
+
+@pytest.mark.parametrize("name, text, why", FORGED, ids=[f[0] for f in FORGED])
+def test_a_damaged_record_means_a_full_run(notes, tmp_path, name, text, why):
+    site = tmp_path / "site"
+    write(site / RECORD, text)
+    done = tamsel(notes, "-d", site, "--delete")
+    assert done.returncode == 0
+    assert done.stderr == f"tamsel: note: {site}/{RECORD}: not a record tamsel can use ({why}); converting everything\n".encode()
+    assert len(pages(site)) == 4
+    assert tamsel(notes, "-d", site).stderr == b""  # the record is whole again
+
+
+@pytest.mark.parametrize("output", OUTSIDE)
+def test_a_record_naming_a_file_outside_its_folder_is_not_used(notes, tmp_path, output):
+    site = tmp_path / "site"
+    victim = write(tmp_path / "victim.html", "not tamsel's")
+    assert tamsel(notes, "-d", site).returncode == 0
+    # A forged entry in an otherwise good record, whose input is gone.
+    record = (site / RECORD).read_bytes()
+    line = f"{output}\t/gone.org\t1\t1\t1\t{victim.stat().st_size}\t{victim.stat().st_mtime_ns}\tt\n"
+    write(site / RECORD, record + line.encode())
+    done = tamsel(notes, "-d", site, "--delete")
+    assert done.returncode == 0
+    assert b"an entry names an output outside its folder" in done.stderr
+    assert victim.read_text() == "not tamsel's"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["notes", "site", "victim.html"]
+
+
+def test_delete_follows_no_link_out_of_the_folder(notes, tmp_path):
+    site = tmp_path / "site"
+    elsewhere = tmp_path / "elsewhere"
+    write(elsewhere / "roof.html", "not tamsel's")
+    assert tamsel(notes, "-d", site).returncode == 0
+    # The folder of a recorded output replaced by a link to a folder outside.
+    house = site / "projects" / "house"
+    (house / "roof.html").unlink()
+    house.rmdir()
+    house.symlink_to(elsewhere)
+    (notes / "projects" / "house" / "roof.org").unlink()
+    assert tamsel(notes, "-d", site, "--delete").returncode == 0
+    assert (elsewhere / "roof.html").read_text() == "not tamsel's"
+
+
+def test_a_run_that_converts_nothing_says_so_on_a_terminal(notes, tmp_path):
+    import pty
+    import subprocess
+
+    from cli import TAMSEL
+
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site).returncode == 0
+    main, secondary = pty.openpty()
+    with os.fdopen(main, "rb", buffering=0) as terminal:
+        done = subprocess.run([str(TAMSEL), str(notes), "-d", str(site)], stderr=secondary, timeout=60)
+        os.close(secondary)
+        said = terminal.read(4096)
+    assert done.returncode == 0
+    assert re.sub(rb"\x1b\[[0-9;]*[A-Za-z]|\r", b"", said).decode() == f"tamsel: nothing to convert: every output in {site} is up to date\n"
+
+
+def test_the_record_keeps_titles_for_an_index_of_pages_left_as_they_were(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site, "--page").returncode == 0
+    assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
+    links, _ = index_links((site / "index.html").read_text())
+    assert [text for _, text, _ in links] == ["Inbox & <later>", "Garden plan", "roof", "reading list"]
+    assert html.escape("Inbox & <later>") in (site / "index.html").read_text()

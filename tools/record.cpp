@@ -1,0 +1,200 @@
+#include "record.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <stdexcept>
+#include <vector>
+
+#include "text.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+constexpr std::string_view first_line = "tamsel-record 1";
+// A record larger than this is no record of ours: reading it would only cost memory.
+constexpr std::size_t largest_record = std::size_t{1} << 30;
+
+[[noreturn]] void damaged(const std::string& why) {
+  throw std::runtime_error(why);
+}
+
+// Fields are separated by tabs and entries by LFs, so those, and the backslash that
+// escapes them, are escaped within a field.
+void append_escaped(std::string& out, std::string_view field) {
+  for (const char c : field) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+std::string unescaped(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      out += field[i];
+      continue;
+    }
+    const char next = i + 1 < field.size() ? field[++i] : '\0';
+    if (next == '\\') {
+      out += '\\';
+    } else if (next == 't') {
+      out += '\t';
+    } else if (next == 'n') {
+      out += '\n';
+    } else {
+      damaged("a field holds a stray backslash");
+    }
+  }
+  return out;
+}
+
+template <typename Number>
+Number number_from(std::string_view field) {
+  Number value{};
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (field.empty() || error != std::errc() || end != field.data() + field.size()) {
+    damaged("a number is not one");
+  }
+  return value;
+}
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0;;) {
+    const auto tab = line.find('\t', at);
+    fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+    if (tab == std::string_view::npos) return fields;
+    at = tab + 1;
+  }
+}
+
+// A line "NAME VALUE" of the record's head.
+std::string_view head_value(std::string_view line, std::string_view name) {
+  if (!line.starts_with(name) || line.size() == name.size() || line[name.size()] != ' ') {
+    damaged("its head has no " + std::string(name));
+  }
+  return line.substr(name.size() + 1);
+}
+
+void parse_entry(std::string_view line, Record& record) {
+  const auto fields = fields_of(line);
+  if (fields.size() != 8) damaged("an entry has " + std::to_string(fields.size()) + " fields");
+  std::string output = unescaped(fields[0]);
+  if (!safe_output_path(output)) damaged("an entry names an output outside its folder");
+  RecordEntry entry{unescaped(fields[1]),
+                    number_from<std::int64_t>(fields[2]),
+                    {number_from<std::uint64_t>(fields[3]), number_from<std::int64_t>(fields[4])},
+                    {number_from<std::uint64_t>(fields[5]), number_from<std::int64_t>(fields[6])},
+                    unescaped(fields[7])};
+  if (invalid_utf8_at(entry.title)) damaged("a title is not UTF-8");
+  if (!record.entries.emplace(std::move(output), std::move(entry)).second) {
+    damaged("an output is named twice");
+  }
+}
+
+Record parse_record(std::string_view text) {
+  Record record;
+  std::size_t number = 0;
+  std::string_view rest = text;
+  if (!rest.ends_with('\n')) damaged("it is cut short");
+  while (!rest.empty()) {
+    const auto lf = rest.find('\n');
+    const auto line = rest.substr(0, lf);
+    rest.remove_prefix(lf + 1);
+    ++number;
+    if (number == 1) {
+      if (line != first_line) damaged("it is not a record of this tamsel");
+    } else if (number == 2) {
+      record.settings = unescaped(head_value(line, "settings"));
+    } else {
+      parse_entry(line, record);
+    }
+  }
+  if (number < 2) damaged("it is cut short");
+  return record;
+}
+
+}  // namespace
+
+bool safe_output_path(std::string_view output) {
+  if (output.empty() || output.front() == '/' || !output.ends_with(".html")) return false;
+  if (output.find('\0') != std::string_view::npos) return false;
+  for (std::size_t at = 0;;) {
+    const auto slash = output.find('/', at);
+    const auto part = output.substr(at, slash == std::string_view::npos ? slash : slash - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    at = slash + 1;
+  }
+}
+
+std::optional<Record> read_record(const std::string& folder) {
+  const std::string path = folder + '/' + std::string(record_name);
+  std::string text;
+  try {
+    InputFile in(path, path);
+    if (!in.stamp()) damaged("it is not a regular file");
+    if (in.size_hint() > largest_record) damaged("it is too large");
+    text.resize(in.size_hint() + 1);
+    std::size_t size = 0;
+    while (const std::size_t n = in.read(text.data() + size, text.size() - size)) {
+      size += n;
+      if (size == text.size()) damaged("it grew while it was read");
+    }
+    text.resize(size);
+  } catch (const FileError& e) {
+    if (errno == ENOENT && !stamp_of(path)) return std::nullopt;
+    damaged(e.what());
+  }
+  return parse_record(text);
+}
+
+std::string record_text(const Record& record) {
+  std::string out(first_line);
+  out += "\nsettings ";
+  append_escaped(out, record.settings);
+  out += '\n';
+  for (const auto& [output, entry] : record.entries) {
+    append_escaped(out, output);
+    out += '\t';
+    append_escaped(out, entry.input);
+    out += '\t' + std::to_string(entry.read_ns);
+    for (const auto& stamp : {entry.input_stamp, entry.output_stamp}) {
+      out += '\t' + std::to_string(stamp.size) + '\t' + std::to_string(stamp.modified_ns);
+    }
+    out += '\t';
+    append_escaped(out, entry.title);
+    out += '\n';
+  }
+  return out;
+}
+
+bool up_to_date(const RecordEntry& entry, const std::string& input,
+                const std::string& output_path) {
+  if (entry.input != input || entry.input_stamp.modified_ns >= entry.read_ns) return false;
+  return stamp_of(input) == entry.input_stamp && stamp_of(output_path) == entry.output_stamp;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::string folder(PATH_MAX, '\0');
+  if (::getcwd(folder.data(), folder.size()) == nullptr) return path;
+  folder.resize(folder.find('\0'));
+  return (folder == "/" ? "" : folder) + '/' + path;
+}
+
+}  // namespace tamsel::cli
