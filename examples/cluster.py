@@ -54,7 +54,9 @@ def convert(batch):
     errors = []
     for below, files in by_folder.items():
         done = subprocess.run([tamsel, "-d", os.path.join(out, below), *options, "--", *files], capture_output=True, text=True)
-        errors += [line.removeprefix("tamsel: error: ") for line in done.stderr.splitlines()]
+        # Notes (a folder's record of an earlier run not used, say) are no errors.
+        lines = done.stderr.splitlines()
+        errors += [line.removeprefix("tamsel: error: ") for line in lines if not line.startswith("tamsel: note: ")]
     return errors
 
 

@@ -191,10 +191,14 @@ bool up_to_date(const RecordEntry& entry, const std::string& input,
 
 std::string absolute_path(const std::string& path) {
   if (path.starts_with('/')) return path;
-  std::string folder(PATH_MAX, '\0');
-  if (::getcwd(folder.data(), folder.size()) == nullptr) return path;
-  folder.resize(folder.find('\0'));
-  return (folder == "/" ? "" : folder) + '/' + path;
+  // tamsel never changes its working folder, so it is asked for once.
+  static const std::optional<std::string> folder = []() -> std::optional<std::string> {
+    std::string cwd(PATH_MAX, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
+    cwd.resize(cwd.find('\0'));
+    return cwd == "/" ? std::string() : cwd;
+  }();
+  return folder ? *folder + '/' + path : path;
 }
 
 }  // namespace tamsel::cli

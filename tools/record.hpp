@@ -52,8 +52,7 @@ std::string record_text(const Record& record);
 
 // Whether the entry's stamps say that `output` (below `folder`) is still what was written
 // from `input` (made absolute), and `input` has not changed since.
-bool up_to_date(const RecordEntry& entry, const std::string& input,
-                const std::string& output_path);
+bool up_to_date(const RecordEntry& entry, const std::string& input, const std::string& output_path);
 
 // The path `path` made absolute against the working folder, lexically (links are kept).
 std::string absolute_path(const std::string& path);

@@ -82,8 +82,10 @@ Site::Site(const Options& options)
   if (!last_ || options.force) return;
   trusted_ = last_->settings == settings_;
   if (!trusted_) {
-    write_to_stderr("tamsel: note: converting everything: the options or tamsel's version "
-                    "differ from those " + quoted_name(record) + " was written with\n");
+    write_to_stderr(
+        "tamsel: note: converting everything: the options or tamsel's version "
+        "differ from those " +
+        quoted_name(record) + " was written with\n");
   }
 }
 
@@ -171,8 +173,7 @@ bool Site::write_index() {
   for (const auto& [output, entry] : entries_) pages.push_back({output, entry.title});
   std::string folder = absolute_path(options_.output_dir);
   while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
-  const std::string title =
-      options_.title.empty() ? valid_utf8(name_of(folder)) : options_.title;
+  const std::string title = options_.title.empty() ? valid_utf8(name_of(folder)) : options_.title;
   std::string page = page_head(title, "", options_.css_url);
   page += index_list(std::move(pages));
   page += page_tail();

@@ -43,7 +43,7 @@ class Site {
   bool write_record();
 
   const Options& options_;
-  std::string settings_;    // what the record must say for its entries to be trusted
+  std::string settings_;     // what the record must say for its entries to be trusted
   std::int64_t started_ns_;  // when this run began, by the file system's clock
   std::optional<Record> last_;
   bool trusted_ = false;

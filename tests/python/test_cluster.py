@@ -18,7 +18,9 @@ def scheduler():
 
 
 def files_below(folder):
-    return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
+    """The outputs below `folder`; each tamsel run keeps its record in the folder it writes
+    into, which the cluster's runs, one a folder, do folder by folder."""
+    return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file() and p.name != ".tamsel-record"}
 
 
 @pytest.mark.parametrize("page", [[], ["--page"], ["--page", "--css", "/site.css?v=2&x"]], ids=["fragments", "pages", "linked-css"])
