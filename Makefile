@@ -134,7 +134,8 @@ py-test: test-install cpp-test  ## the Python tests: the module, tamsel, the bro
 	$(PROBE_ENV) $(PY) -m pytest -q tests/python
 
 # The command line's tests, run on the tamsel built in the folder $(1).
-CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/test_outputs.py
+CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/test_outputs.py \
+  tests/python/test_site.py
 define sanitized_cli_tests
 	TAMSEL=$(abspath $(1))/tools/tamsel $(PY) -m pytest -q -p no:cacheprovider $(CLI_TESTS)
 endef
