@@ -156,7 +156,9 @@ def outline_corpus():
 
 
 def same_trees(left, right):
-    comparison = filecmp.dircmp(left, right)
+    """Whether two trees hold the same files with the same bytes, but for the records tamsel -d
+    keeps, which name each machine's own paths and times."""
+    comparison = filecmp.dircmp(left, right, ignore=filecmp.DEFAULT_IGNORES + [".tamsel-record"])
     if comparison.left_only or comparison.right_only:
         return False
     _, mismatch, errors = filecmp.cmpfiles(left, right, comparison.common_files, shallow=False)
