@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsel {
 
@@ -37,6 +38,17 @@ void for_each_line(std::string_view text, Each&& each) {
     const char* const stop = lf != nullptr ? lf : end;
     each(without_cr(std::string_view(p, static_cast<std::size_t>(stop - p))));
     p = lf != nullptr ? lf + 1 : end;
+  }
+}
+
+// The parts of `text` between the `separator`s, in order: one more than there are separators.
+inline std::vector<std::string_view> split_at(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    const auto found = text.find(separator, at);
+    parts.push_back(text.substr(at, found == std::string_view::npos ? found : found - at));
+    if (found == std::string_view::npos) return parts;
+    at = found + 1;
   }
 }
 

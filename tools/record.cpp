@@ -6,7 +6,6 @@
 #include <charconv>
 #include <climits>
 #include <stdexcept>
-#include <vector>
 
 #include "text.hpp"
 
@@ -72,16 +71,6 @@ Number number_from(std::string_view field) {
   return value;
 }
 
-std::vector<std::string_view> fields_of(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t at = 0;;) {
-    const auto tab = line.find('\t', at);
-    fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
-    if (tab == std::string_view::npos) return fields;
-    at = tab + 1;
-  }
-}
-
 // A line "NAME VALUE" of the record's head.
 std::string_view head_value(std::string_view line, std::string_view name) {
   if (!line.starts_with(name) || line.size() == name.size() || line[name.size()] != ' ') {
@@ -91,7 +80,7 @@ std::string_view head_value(std::string_view line, std::string_view name) {
 }
 
 void parse_entry(std::string_view line, Record& record) {
-  const auto fields = fields_of(line);
+  const auto fields = split_at(line, '\t');
   if (fields.size() != 8) damaged("an entry has " + std::to_string(fields.size()) + " fields");
   std::string output = unescaped(fields[0]);
   if (!safe_output_path(output)) damaged("an entry names an output outside its folder");
@@ -133,13 +122,10 @@ Record parse_record(std::string_view text) {
 bool safe_output_path(std::string_view output) {
   if (output.empty() || output.front() == '/' || !output.ends_with(".html")) return false;
   if (output.find('\0') != std::string_view::npos) return false;
-  for (std::size_t at = 0;;) {
-    const auto slash = output.find('/', at);
-    const auto part = output.substr(at, slash == std::string_view::npos ? slash : slash - at);
+  for (const auto part : split_at(output, '/')) {
     if (part.empty() || part == "." || part == "..") return false;
-    if (slash == std::string_view::npos) return true;
-    at = slash + 1;
   }
+  return true;
 }
 
 std::optional<Record> read_record(const std::string& folder) {
