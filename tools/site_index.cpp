@@ -17,12 +17,19 @@ std::string link_to(std::string_view output) {
   return href;
 }
 
+// Whether path `a` comes before `b` comparing their parts byte by byte: as comparing the
+// paths with "/" taken for the lowest byte, parts never being empty.
+bool path_before(const IndexEntry& a, const IndexEntry& b) {
+  const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  return std::lexicographical_compare(a.output.begin(), a.output.end(), b.output.begin(),
+                                      b.output.end(),
+                                      [&](char x, char y) { return key(x) < key(y); });
+}
+
 }  // namespace
 
 std::string index_list(std::vector<IndexEntry> entries) {
-  std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-    return split_at(a.output, '/') < split_at(b.output, '/');
-  });
+  std::sort(entries.begin(), entries.end(), path_before);
   std::string out = "<ul class=\"index\">\n";
   std::vector<std::string_view> open;  // the folders whose lists are open
   for (const IndexEntry& entry : entries) {
