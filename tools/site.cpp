@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -79,9 +81,10 @@ Site::Site(const Options& options)
                     e.what() + "); converting everything\n");
     return;
   }
-  if (!last_ || options.force) return;
-  trusted_ = last_->settings == settings_;
-  if (!trusted_) {
+  if (!last_) return;
+  same_settings_ = last_->settings == settings_;
+  trusted_ = same_settings_ && !options.force;
+  if (!same_settings_ && !options.force) {
     write_to_stderr(
         "tamsel: note: converting everything: the options or tamsel's version "
         "differ from those " +
@@ -113,14 +116,14 @@ bool Site::finish(const std::vector<Input>& inputs) {
     for (const auto& [output, entry] : last_->entries) {
       if (written.contains(output) || entries_.contains(output)) continue;
       if (::access(entry.input.c_str(), F_OK) == 0) {
-        entries_.emplace(output, entry);
+        entries_.emplace(output, carried(entry));
       } else if (!options_.delete_stale) {
         write_to_stderr("tamsel: note: " + quoted_name(options_.output_dir + '/' + output) +
                         ": its input " + quoted_name(entry.input) +
                         " is gone; --delete removes it\n");
-        entries_.emplace(output, entry);
+        entries_.emplace(output, carried(entry));
       } else if (!remove_stale(output)) {
-        entries_.emplace(output, entry);
+        entries_.emplace(output, carried(entry));
         ok = false;
       }
     }
@@ -129,7 +132,7 @@ bool Site::finish(const std::vector<Input>& inputs) {
   if (last_) {
     for (const Input& input : inputs) {
       const auto at = last_->entries.find(input.output);
-      if (at != last_->entries.end()) entries_.emplace(input.output, at->second);
+      if (at != last_->entries.end()) entries_.emplace(input.output, carried(at->second));
     }
   }
   ok &= write_record();
@@ -138,6 +141,16 @@ bool Site::finish(const std::vector<Input>& inputs) {
                     quoted_name(options_.output_dir) + " is up to date\n");
   }
   return ok;
+}
+
+// An entry of the last record kept in this one: it still says the output is tamsel's, but
+// if it was written with other settings, not that it is up to date with these, so it is
+// kept as read before any time an input could have been modified, which no run trusts.
+RecordEntry Site::carried(const RecordEntry& entry) const {
+  if (same_settings_) return entry;
+  RecordEntry kept = entry;
+  kept.read_ns = std::numeric_limits<std::int64_t>::min();
+  return kept;
 }
 
 // Removes the output, only if it is a file (not a link) that lies inside the output folder

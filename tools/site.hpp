@@ -38,6 +38,7 @@ class Site {
   bool finish(const std::vector<Input>& inputs);
 
  private:
+  RecordEntry carried(const RecordEntry& entry) const;
   bool remove_stale(const std::string& output);
   bool write_index();
   bool write_record();
@@ -46,7 +47,8 @@ class Site {
   std::string settings_;     // what the record must say for its entries to be trusted
   std::int64_t started_ns_;  // when this run began, by the file system's clock
   std::optional<Record> last_;
-  bool trusted_ = false;
+  bool same_settings_ = false;  // the last record's outputs were written as these would be
+  bool trusted_ = false;        // and may be left as they are
   RecordEntries entries_;
   std::size_t converted_ = 0;
   std::size_t done_ = 0;

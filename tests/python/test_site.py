@@ -166,6 +166,17 @@ def test_a_changed_option_or_force_converts_everything_and_says_why(notes, tmp_p
     assert {name: v for name, v in state(site).items() if name != RECORD} == {n: v for n, v in again.items() if n != RECORD}
 
 
+def test_outputs_kept_from_a_run_with_other_options_are_not_taken_for_up_to_date(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site, "--page", "--css", "a.css").returncode == 0
+    # A run over one file with another stylesheet keeps the others' entries, as tamsel's...
+    assert tamsel(notes / "inbox.org", "-d", site, "--page", "--css", "b.css").returncode == 0
+    # ...but a run over the whole tree with that stylesheet must write them again.
+    assert tamsel(notes, "-d", site, "--page", "--css", "b.css").returncode == 0
+    for name in pages(site):
+        assert '<link rel="stylesheet" href="b.css">' in (site / name).read_text(), name
+
+
 def test_an_output_edited_by_hand_is_written_again(notes, tmp_path):
     site = tmp_path / "site"
     assert tamsel(notes, "-d", site).returncode == 0
