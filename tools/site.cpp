@@ -114,7 +114,11 @@ bool Site::finish(const std::vector<Input>& inputs) {
   for (const Input& input : inputs) written.insert(input.output);
   if (last_) {
     for (const auto& [output, entry] : last_->entries) {
-      if (written.contains(output) || entries_.contains(output)) continue;
+      if (written.contains(output)) {
+        // An input of this run that failed keeps the last run's entry.
+        entries_.emplace(output, carried(entry));
+        continue;
+      }
       if (::access(entry.input.c_str(), F_OK) == 0) {
         entries_.emplace(output, carried(entry));
       } else if (!options_.delete_stale) {
@@ -126,13 +130,6 @@ bool Site::finish(const std::vector<Input>& inputs) {
         entries_.emplace(output, carried(entry));
         ok = false;
       }
-    }
-  }
-  // Outputs of inputs that failed this time keep the last run's entries.
-  if (last_) {
-    for (const Input& input : inputs) {
-      const auto at = last_->entries.find(input.output);
-      if (at != last_->entries.end()) entries_.emplace(input.output, carried(at->second));
     }
   }
   ok &= write_record();
