@@ -113,11 +113,15 @@ fresh-test:  ## make demo on fresh Debian 12 and 13 roots, make test on 13 (root
 	packaging/fresh.sh
 
 # Throughput and memory against the floor and the peers on 1, 10 and 100 MB corpora; prints
-# the table, writes bench/out/benchmark.json and docs/benchmark.png.
+# the table, writes bench/out/benchmark.json and docs/benchmark.png. Then the speed against
+# the build of BASELINE, an earlier commit, timed in turns: the claim a change of speed makes.
+BASELINE ?= 68bb3a8
 bench: install  ## the figures of the README: speed and memory against the floor and peers
 	@$(SETUP) debian pandoc time rsync
 	$(PY) -m pip install -q org-python matplotlib
 	$(PY) bench/run.py
+	@echo "==> this build against the build of $(BASELINE), in turns on the same text"
+	$(PY) bench/compare.py "$$($(PY) bench/baseline.py $(BASELINE))" $(PY)
 	$(PY) bench/durable.py
 
 # The C++ tests, and the test-only extension that the Python tests load from this build.

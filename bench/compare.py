@@ -7,7 +7,8 @@ medians of the rounds are compared.
 
 PYTHON_A and PYTHON_B are interpreters, each of whose environments holds a build of
 tamselpython (they may be the same interpreter version or not). Prints, per corpus, both
-medians in MB/s and B's time against A's.
+medians in MB/s and B's time against A's; then the cost of one call on a tiny string, beside
+"* a".upper() in the same process, the call it is held to.
 """
 
 import argparse
@@ -34,6 +35,25 @@ for _ in range(calls):
     best = min(best, time.perf_counter() - start)
 print(best)
 """
+
+
+# Run in each child: one call on a tiny string and a builtin's call on it, in turns, each the
+# best of its repeats, in ns.
+CHILD_TINY = """
+import timeit, tamselpython
+ours = timeit.Timer("f(s)", globals={"f": tamselpython.parse_string, "s": "* a"})
+upper = timeit.Timer("s.upper()", globals={"s": "* a"})
+number, best_ours, best_upper = 200_000, float("inf"), float("inf")
+for _ in range(9):
+    best_ours = min(best_ours, ours.timeit(number))
+    best_upper = min(best_upper, upper.timeit(number))
+print(best_ours / number * 1e9, best_upper / number * 1e9)
+"""
+
+
+def tiny_call(python):
+    done = subprocess.run([python, "-c", CHILD_TINY], capture_output=True, text=True, check=True)
+    return tuple(map(float, done.stdout.split()))
 
 
 def best_time(python, path, calls):
@@ -64,6 +84,16 @@ def main():
                     times[build].append(best_time(getattr(args, build), path, args.calls))
             a, b = statistics.median(times["a"]), statistics.median(times["b"])
             print(f"{kind:<10} {size / a:>9.0f} {size / b:>9.0f} {b / a:>11.2f}")
+    rounds = {"a": [], "b": []}
+    for _ in range(args.rounds):
+        for build in ("a", "b"):
+            rounds[build].append(tiny_call(getattr(args, build)))
+    print(f"\nparse_string('* a') in ns, beside '* a'.upper() in the same process ({args.rounds} rounds, medians)")
+    print(f"{'build':<10} {'call':>9} {'upper()':>9} {'call / upper':>13}")
+    for build in ("a", "b"):
+        ours = statistics.median(r[0] for r in rounds[build])
+        upper = statistics.median(r[1] for r in rounds[build])
+        print(f"{build.upper():<10} {ours:>9.1f} {upper:>9.1f} {ours / upper:>13.2f}")
     return 0
 
 

@@ -5,6 +5,8 @@ notes      shaped like real Org files: about 5 % of lines are headings (levels 1
            and 0.3 % a hashtag, about 4 % hold a character the grammar rejects; body text,
            lists and code blocks between.
 headings   every line a heading, with links and hashtags on many of them.
+walk       headings as in `headings`, whose levels (one to three) follow a random walk: each
+           one the level before, or one deeper, or one shallower, as in a table of contents.
 long       a few headings of about 1 MB each.
 tiny       millions of one-word headings, all of level one.
 levels     millions of one-word headings at random levels one to three, with or without a
@@ -17,7 +19,7 @@ replaced by an ASCII one: on ASCII text the floor is a plain copy, the honest li
 
 import random
 
-KINDS = ("notes", "headings", "long", "tiny", "levels")
+KINDS = ("notes", "headings", "walk", "long", "tiny", "levels")
 
 WORDS = (
     "the of and to in is for on with plan notes review meeting draft list idea read write "
@@ -52,12 +54,9 @@ def _link(rng):
     return f"[[{target}]]"
 
 
-def _heading(rng, link_share, tag_share, reject_share, rejected):
-    roll = rng.random()
-    if roll < 0.003:
-        stars = "*****"
-    else:
-        stars = rng.choice(LEVEL_STARS)
+def _heading(rng, link_share, tag_share, reject_share, rejected, stars=None):
+    if stars is None:
+        stars = "*****" if rng.random() < 0.003 else rng.choice(LEVEL_STARS)
     parts = [" " + _phrase(rng, 1, 7)]
     if rng.random() < link_share:
         parts.append(" " + _link(rng))
@@ -91,6 +90,11 @@ def _lines(kind, rng, rejected):
     elif kind == "headings":
         while True:
             yield _heading(rng, 0.4, 0.2, 0.04, rejected)
+    elif kind == "walk":
+        level = 1
+        while True:
+            level = min(3, max(1, level + rng.choice((-1, 0, 1))))
+            yield _heading(rng, 0.4, 0.2, 0.04, rejected, stars="*" * level)
     elif kind == "long":
         while True:
             pieces = []
