@@ -1,7 +1,5 @@
 #include "percent_encoding.hpp"
 
-#include <array>
-
 namespace tamsel {
 namespace {
 
@@ -10,17 +8,10 @@ constexpr bool unreserved(unsigned char c) {
          c == '.' || c == '_' || c == '~';
 }
 
-// What each byte becomes, padded to four bytes, and how many of them count: the byte
-// itself, or "%" and two hex digits. Writing four and moving on by the count takes no
-// branch on the byte, where targets mix the two kinds from one byte to the next.
-struct Encoded {
-  char bytes[4];
-  std::size_t size;
-};
-
+// What each byte becomes: the byte itself, or "%" and two hex digits.
 constexpr auto encoded = [] {
   constexpr char hex[] = "0123456789ABCDEF";
-  std::array<Encoded, 256> table{};
+  ByteMap<4> table{};
   for (unsigned c = 0; c < table.size(); ++c) {
     if (unreserved(static_cast<unsigned char>(c))) {
       table[c] = {{static_cast<char>(c)}, 1};
@@ -34,19 +25,7 @@ constexpr auto encoded = [] {
 }  // namespace
 
 Writer append_percent_encoded(Writer out, std::string_view bytes) {
-  // A part at a time, so that a long target is written as the output drains rather than
-  // held whole; targets of any ordinary length are one part.
-  constexpr std::size_t part = std::size_t{1} << 14;
-  for (std::size_t from = 0; from < bytes.size(); from += part) {
-    const std::string_view these = bytes.substr(from, part);
-    // Room for four bytes a byte: the last one writes its whole padded entry.
-    out.reserve(4 * these.size());
-    for (const char c : these) {
-      const Encoded& e = encoded[static_cast<unsigned char>(c)];
-      out.put_padded<sizeof e.bytes>(e.bytes, e.size);
-    }
-  }
-  return out;
+  return append_mapped(out, bytes, encoded);
 }
 
 std::string percent_encoded(std::string_view bytes) {

@@ -3,6 +3,8 @@
 #include "render.hpp"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 #include "percent_encoding.hpp"
 #include "text.hpp"
@@ -28,12 +30,26 @@ bool dangerous_scheme(std::string_view target) {
   return false;
 }
 
+// What each byte of an address becomes in the attribute: itself, or its entity.
+constexpr auto escaped = [] {
+  ByteMap<8> table{};
+  for (unsigned c = 0; c < table.size(); ++c) {
+    const std::string_view entity = html_entity(static_cast<char>(c));
+    if (entity.empty()) {
+      table[c] = {{static_cast<char>(c)}, 1};
+    } else {
+      for (const char e : entity) table[c].bytes[table[c].size++] = e;
+    }
+  }
+  return table;
+}();
+
 // Targets that mention "http" are taken as addresses and kept readable, escaped for the
 // attribute (of the characters escaped, a target can hold only "&", "'" and the double
 // quote); all others are percent-encoded into a relative reference.
 void append_address(Writer& out, std::string_view target) {
   if (target.find("http") != std::string_view::npos && !dangerous_scheme(target)) {
-    append_html_escaped(out, target);
+    out = append_mapped(out, target, escaped);
   } else {
     out = append_percent_encoded(out, target);
   }
@@ -47,16 +63,31 @@ void append_anchor(Writer& out, const ItemParts& c) {
   out.append("</a>");
 }
 
+// Where the markup stands in the text, when it stands there, as in every heading.
+std::optional<std::size_t> own_place(const ItemParts& c) {
+  const auto text = reinterpret_cast<std::uintptr_t>(c.text.data());
+  const auto raw = reinterpret_cast<std::uintptr_t>(c.raw.data());
+  if (raw < text || raw + c.raw.size() > text + c.text.size()) return std::nullopt;
+  return raw - text;
+}
+
 }  // namespace
 
 // Copies the heading text with every non-overlapping occurrence of the markup, searched
 // from the left, written as the anchor. The anchor is built in the output at its first
 // occurrence and copied from there for the others, while the output still holds it.
+//
+// A heading's markup is its last link or hashtag, so only the text before it need be
+// searched: the text after it is words, which hold no "[" or "#" to begin an occurrence,
+// and an occurrence that began before it and ran into it would put a "[" or "#" of the
+// markup on a byte of the text that stands after a "]" or inside a run of words.
 Writer append_anchored(Writer out, const ItemParts& c) {
+  const std::optional<std::size_t> own = own_place(c);
+  const std::string_view searched = own ? c.text.substr(0, *own) : c.text;
   std::size_t from = 0;
   std::size_t anchor_at = 0;
   std::size_t anchor_size = 0;
-  for (auto at = c.text.find(c.raw); at != std::string_view::npos; at = c.text.find(c.raw, from)) {
+  const auto anchor = [&](std::size_t at) {
     out.append_input(c.text.substr(from, at - from));
     if (anchor_size == 0 || !out.append_again(anchor_at, anchor_size)) {
       anchor_at = out.size();
@@ -64,7 +95,12 @@ Writer append_anchored(Writer out, const ItemParts& c) {
       anchor_size = out.size() - anchor_at;
     }
     from = at + c.raw.size();
+  };
+  for (auto at = searched.find(c.raw); at != std::string_view::npos;
+       at = searched.find(c.raw, from)) {
+    anchor(at);
   }
+  if (own) anchor(*own);
   out.append_input(c.text.substr(from));
   return out;
 }

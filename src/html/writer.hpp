@@ -7,6 +7,8 @@
 // byte written, where a writer kept to one function keeps it in a register.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -72,12 +74,10 @@ class Writer {
   }
 
   // Appends a piece of the input. Pieces of a heading are mostly short, and are copied as a
-  // block of 16 or 64 bytes where the input goes on far enough to be read so.
+  // block of 64 bytes where the input goes on far enough to be read so: a few moves, and no
+  // branch on a length that varies from one heading to the next.
   void append_input(std::string_view piece) {
-    if (piece.size() <= 16 && input_end_ - piece.data() >= 16) {
-      reserve(16);
-      put_padded<16>(piece.data(), piece.size());
-    } else if (piece.size() <= 64 && input_end_ - piece.data() >= 64) {
+    if (piece.size() <= 64 && input_end_ - piece.data() >= 64) {
       reserve(64);
       put_padded<64>(piece.data(), piece.size());
     } else {
@@ -108,5 +108,36 @@ class Writer {
   char* end_;
   const char* input_end_;
 };
+
+// What each byte value becomes in an encoding that writes bytes one for one: its bytes,
+// padded to `Width`, and how many of them count.
+template <std::size_t Width>
+struct Mapped {
+  char bytes[Width];
+  std::uint8_t size;
+};
+
+template <std::size_t Width>
+using ByteMap = std::array<Mapped<Width>, 256>;
+
+// Appends `bytes` with each byte written as `map` has it. Each entry is copied whole and the
+// cursor moved on by its size: no branch on the byte, where a text mixes the bytes kept and
+// those replaced from one byte to the next. A part at a time, so that a long text is
+// written as the output drains rather than held whole; texts of any ordinary length are one
+// part.
+template <std::size_t Width>
+Writer append_mapped(Writer out, std::string_view bytes, const ByteMap<Width>& map) {
+  constexpr std::size_t part = std::size_t{1} << 14;
+  for (std::size_t from = 0; from < bytes.size(); from += part) {
+    const std::string_view these = bytes.substr(from, part);
+    // Room for a whole entry a byte: the last one writes all of its padding.
+    out.reserve(Width * these.size());
+    for (const char c : these) {
+      const Mapped<Width>& m = map[static_cast<unsigned char>(c)];
+      out.put_padded<Width>(m.bytes, m.size);
+    }
+  }
+  return out;
+}
 
 }  // namespace tamsel
