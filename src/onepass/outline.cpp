@@ -46,6 +46,14 @@ constexpr auto openings = [] {
   return table;
 }();
 
+// Writes the opening of the item of a heading of `level` stars, the item written last being
+// of level `before`.
+void open_item(Writer& out, std::size_t before, int level) {
+  const Opening& opening = openings[before][static_cast<std::size_t>(level - 1)];
+  out.reserve(sizeof opening.block);
+  out.put_padded(opening.block, opening.size);
+}
+
 // Converts the whole lines of `text` into `out`, going on from `level`, the level of the item
 // written last; returns the level of the item written last after them.
 template <typename Runs>
@@ -53,17 +61,36 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   Writer out = writer;
+  Runs runs;
   for (const char* line = next_star_line(begin, begin, end); line != nullptr;) {
-    // Where a short line ends is found apart from the recognizer, so that the next line's
-    // work need not wait for this one's and the processor can overlap them.
-    const char* const nearby_lf = Runs::lf_nearby(line, end);
+    runs.start(line, end);
+    // Where a short line ends is found apart from reading it, so that the next line's work
+    // need not wait for this one's and the processor can overlap them.
+    const char* const nearby_lf = runs.lf_seen();
+    // The commonest line of an outline of short headings, a heading of one run of plain
+    // text, is told by its stars and that run and written at once; the recognizer reads
+    // any other.
+    const int stars = scan::stars(line, end);
+    const char* const text = line + stars;
+    const char* const text_end = runs.template skip<word_char>(text, end);
+    if (stars <= deepest_item && text_end != text && (text_end == end || *text_end == '\n')) {
+      open_item(out, level, stars);
+      out.append_input({text, static_cast<std::size_t>(text_end - text)});
+      level = static_cast<std::size_t>(stars);
+      // The next line found from the LF seen, not from the end of the text, which is the same
+      // byte but further down a chain of dependent instructions.
+      if (nearby_lf != nullptr) [[likely]] {
+        line = next_star_line(nearby_lf + 1, begin, end);
+      } else {
+        line = text_end != end ? next_star_line(text_end + 1, begin, end) : nullptr;
+      }
+      continue;
+    }
     Heading first;
-    const char* const stop = scan_headings<Runs>(line, end, first);
+    const char* const stop = scan_headings(runs, line, end, first);
     const char* rest = stop != nullptr ? stop : line;
     if (stop != nullptr && ends_line(stop, end) && first.level <= deepest_item) {
-      const Opening& opening = openings[level][static_cast<std::size_t>(first.level - 1)];
-      out.reserve(sizeof opening.block);
-      out.put_padded(opening.block, opening.size);
+      open_item(out, level, first.level);
       append_item(out, first.parts);
       level = static_cast<std::size_t>(first.level);
     }

@@ -4,7 +4,7 @@
 // number of headings or links in the line.
 //
 // It follows the rules of grammar.hpp, whose one-character tests it reads through
-// `byte_class`, and finds the end of a run of them with `Runs` (vector_runs.hpp):
+// `byte_class`, and finds the end of a run of them with a runs object (vector_runs.hpp):
 //   heading1..4  one to four "*", then one or more text
 //   text         a run of links, or a run of hashtags, or a run of word-run characters
 //   link         "[[" target "][" description "]]", else "[[" target "]]"
@@ -36,11 +36,11 @@ namespace scan {
 
 // A link at `p`, which holds "[": where it ends, or nullptr. With `Collect`, a link found
 // becomes the last construct of `parts` (a plain link keeps the earlier description).
-template <typename Runs, bool Collect>
-const char* link(const char* p, const char* end, ItemParts& parts) noexcept {
+template <bool Collect, typename Runs>
+const char* link(const Runs& runs, const char* p, const char* end, ItemParts& parts) noexcept {
   if (end - p < 2 || p[1] != '[') return nullptr;
   const char* const target = p + 2;
-  const char* const target_end = Runs::template skip<word_char>(target, end);
+  const char* const target_end = runs.template skip<word_char>(target, end);
   if (target_end == target || end - target_end < 2 || target_end[0] != ']') return nullptr;
   if (target_end[1] == ']') {
     if constexpr (Collect) {
@@ -51,7 +51,7 @@ const char* link(const char* p, const char* end, ItemParts& parts) noexcept {
   }
   if (target_end[1] != '[') return nullptr;
   const char* const description = target_end + 2;
-  const char* const description_end = Runs::template skip<word_char>(description, end);
+  const char* const description_end = runs.template skip<word_char>(description, end);
   if (description_end == description || end - description_end < 2 || description_end[0] != ']' ||
       description_end[1] != ']') {
     return nullptr;
@@ -65,10 +65,10 @@ const char* link(const char* p, const char* end, ItemParts& parts) noexcept {
 }
 
 // A hashtag at `p`, which holds "#": where it ends, or nullptr.
-template <typename Runs, bool Collect>
-const char* hashtag(const char* p, const char* end, ItemParts& parts) noexcept {
+template <bool Collect, typename Runs>
+const char* hashtag(const Runs& runs, const char* p, const char* end, ItemParts& parts) noexcept {
   const char* const target = p + 1;
-  const char* const target_end = Runs::template skip<letter_or_digit>(target, end);
+  const char* const target_end = runs.template skip<letter_or_digit>(target, end);
   if (target_end == target) return nullptr;
   if constexpr (Collect) {
     parts.raw = {p, static_cast<std::size_t>(target_end - p)};
@@ -81,16 +81,16 @@ const char* hashtag(const char* p, const char* end, ItemParts& parts) noexcept {
 // A heading's content from `p`: where its run of text ends. Word runs, links and hashtags
 // may follow one another in any order; a word run is taken whole, so what follows one is
 // never a word-run character.
-template <typename Runs, bool Collect>
-const char* content(const char* p, const char* end, ItemParts& parts) noexcept {
+template <bool Collect, typename Runs>
+const char* content(const Runs& runs, const char* p, const char* end, ItemParts& parts) noexcept {
   for (;;) {
-    p = Runs::template skip<word_char>(p, end);
+    p = runs.template skip<word_char>(p, end);
     if (p == end) return p;
     const char* next = nullptr;
     if (*p == '[') {
-      next = link<Runs, Collect>(p, end, parts);
+      next = link<Collect>(runs, p, end, parts);
     } else if (*p == '#') {
-      next = hashtag<Runs, Collect>(p, end, parts);
+      next = hashtag<Collect>(runs, p, end, parts);
     }
     if (next == nullptr) return p;
     p = next;
@@ -126,16 +126,17 @@ inline int stars(const char* p, const char* end) noexcept {
 // describes the first in `first`. Returns where the content of the last heading ended, or
 // nullptr when no heading can begin where one must: at `p`, or at a star after a heading. A
 // line parses exactly when the position returned is its end.
-template <typename Runs = TableRuns>
-const char* scan_headings(const char* p, const char* end, Heading& first) noexcept {
+template <typename Runs>
+const char* scan_headings(const Runs& runs, const char* p, const char* end,
+                          Heading& first) noexcept {
   for (bool is_first = true;; is_first = false) {
     const int level = scan::stars(p, end);
     if (level == 0 || level > deepest_heading) return nullptr;
     p += level;
     const char* const text = p;
     // Later headings need only parse: they collect nothing.
-    p = is_first ? scan::content<Runs, true>(p, end, first.parts)
-                 : scan::content<Runs, false>(p, end, first.parts);
+    p = is_first ? scan::content<true>(runs, p, end, first.parts)
+                 : scan::content<false>(runs, p, end, first.parts);
     if (p == text) return nullptr;
     if (is_first) {
       first.level = level;
@@ -149,7 +150,7 @@ const char* scan_headings(const char* p, const char* end, Heading& first) noexce
 // its first heading.
 inline bool scan_line(std::string_view line, Heading& first) noexcept {
   const char* const end = line.data() + line.size();
-  const char* const stop = scan_headings(line.data(), end, first);
+  const char* const stop = scan_headings(TableRuns{}, line.data(), end, first);
   return stop != nullptr && stop == end;
 }
 

@@ -1,9 +1,14 @@
 // Finding where a run of bytes of one class ends: byte by byte through `byte_class`, or
 // sixteen bytes at a time on processors with a byte shuffle (SSSE3). The converter is built
 // once for each and picks one when it runs (outline.cpp).
+//
+// A runs object lives for one call of the converter and is told where each line starts
+// (`start`). The vector one keeps its class tables in registers for the whole call, and
+// classifies the start of every line once (below).
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "byte_classes.hpp"
@@ -17,50 +22,114 @@ namespace tamsel {
 
 // One byte at a time.
 struct TableRuns {
+  void start(const char*, const char*) noexcept {}
+
   template <ByteClass Class>
-  static const char* skip(const char* p, const char* end) noexcept {
+  const char* skip(const char* p, const char* end) const noexcept {
     while (p != end && in_class(*p, Class)) ++p;
     return p;
   }
 
-  // The first LF among the sixteen bytes at `p`, when the vector build finds one there
-  // without a branch per byte; this build leaves line ends to the recognizer.
-  static const char* lf_nearby(const char*, const char*) noexcept { return nullptr; }
+  // The LF that ends the line `start` was given, where the vector build has already seen it;
+  // this build leaves line ends to the recognizer.
+  const char* lf_seen() const noexcept { return nullptr; }
 };
 
 #ifdef TAMSEL_SSSE3
 
 // Sixteen bytes at a time: each byte's low and high nibble select a bit mask from the class's
 // two nibble tables (nibble_sets), and the byte is in the class when the masks share a bit.
-struct Ssse3Runs {
-  template <ByteClass Class>
-  [[gnu::target("ssse3")]] static const char* skip(const char* p, const char* end) noexcept {
-    const NibbleSet& set = nibble_set<Class>();
-    const __m128i low_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set.low));
-    const __m128i high_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set.high));
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    while (end - p >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i low = _mm_shuffle_epi8(low_table, _mm_and_si128(bytes, nibble));
-      const __m128i high =
-          _mm_shuffle_epi8(high_table, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
-      const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(outside));
-      if (mask != 0) return p + std::countr_zero(mask);
-      p += 16;
+//
+// The first bytes of a line, up to 64, are classified once into masks of the bytes that end
+// a word run and of the LFs: a run that ends among them is found by a bit scan, however many
+// runs the line has.
+class Ssse3Runs {
+ public:
+  [[gnu::target("ssse3")]] Ssse3Runs() noexcept
+      : word_(tables(nibble_set<word_char>())),
+        letter_or_digit_(tables(nibble_set<letter_or_digit>())) {}
+
+  // Classifies the first sixteen bytes of the line at `line`, and where they hold no LF, the
+  // first 64: what is read past its end costs less than a branch on its length would.
+  [[gnu::target("ssse3")]] void start(const char* line, const char* end) noexcept {
+    window_ = line;
+    covered_ = 0;
+    outside_words_ = 0;
+    lfs_ = 0;
+    if (end - line < static_cast<std::ptrdiff_t>(window_size)) {
+      if (end - line >= 16) classify(0);
+      return;
     }
-    return TableRuns::skip<Class>(p, end);
+    classify(0);
+    if (lfs_ == 0) {
+      classify(16);
+      classify(32);
+      classify(48);
+    }
   }
 
-  // The first LF among the sixteen bytes at `p`, or nullptr when there is none or fewer
-  // than sixteen bytes are left.
-  [[gnu::target("ssse3")]] static const char* lf_nearby(const char* p, const char* end) noexcept {
-    if (end - p < 16) return nullptr;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    return mask != 0 ? p + std::countr_zero(mask) : nullptr;
+  template <ByteClass Class>
+  [[gnu::target("ssse3")]] const char* skip(const char* p, const char* end) const noexcept {
+    if constexpr (Class == word_char) {
+      const auto offset = static_cast<std::size_t>(p - window_);
+      if (offset < covered_) {
+        const std::uint64_t ends = outside_words_ >> offset;
+        if (ends != 0) return p + std::countr_zero(ends);
+        p = window_ + covered_;
+      }
+    }
+    const Tables& set = Class == word_char ? word_ : letter_or_digit_;
+    while (end - p >= 16) {
+      const auto ends = outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), set);
+      if (ends != 0) return p + std::countr_zero(ends);
+      p += 16;
+    }
+    return TableRuns{}.skip<Class>(p, end);
   }
+
+  // The first LF among the bytes of the line classified so far, or nullptr.
+  const char* lf_seen() const noexcept {
+    return lfs_ != 0 ? window_ + std::countr_zero(lfs_) : nullptr;
+  }
+
+ private:
+  static constexpr std::size_t window_size = 64;
+
+  struct Tables {
+    __m128i low;
+    __m128i high;
+  };
+
+  [[gnu::target("ssse3")]] static Tables tables(const NibbleSet& set) noexcept {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.low)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(set.high))};
+  }
+
+  // A bit for each of the sixteen `bytes` that is not in the class of `set`.
+  [[gnu::target("ssse3")]] static unsigned outside(__m128i bytes, const Tables& set) noexcept {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i low = _mm_shuffle_epi8(set.low, _mm_and_si128(bytes, nibble));
+    const __m128i high =
+        _mm_shuffle_epi8(set.high, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(none));
+  }
+
+  // Classifies the sixteen bytes of the window at `at`, which follow those classified.
+  [[gnu::target("ssse3")]] void classify(std::size_t at) noexcept {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window_ + at));
+    const auto lfs = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    outside_words_ |= std::uint64_t{outside(bytes, word_)} << at;
+    lfs_ |= std::uint64_t{static_cast<unsigned>(lfs)} << at;
+    covered_ = at + 16;
+  }
+
+  Tables word_;
+  Tables letter_or_digit_;
+  const char* window_ = nullptr;     // the line's start, and the window's
+  std::size_t covered_ = 0;          // how many bytes of the window are classified
+  std::uint64_t outside_words_ = 0;  // a bit for each of them that is no word-run character
+  std::uint64_t lfs_ = 0;            // and for each LF
 };
 
 #endif

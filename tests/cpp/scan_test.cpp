@@ -4,6 +4,7 @@
 // `parse`, rendered and nested by plain code of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,17 +46,29 @@ TEST(ByteClasses, NibbleSetsHoldTheSameBytes) {
 TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
   if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no SSSE3 here";
   std::mt19937 random(7);
-  // Mostly word characters, so runs cross the sixteen-byte blocks, with every byte value now
-  // and then.
+  // Mostly word characters, so runs cross the sixteen-byte blocks and the window, with LFs
+  // and every byte value now and then.
   std::string text(4096, ' ');
   for (char& c : text) {
     const auto roll = random() % 100;
-    c = roll < 90 ? "ab Z9:.-_%"[random() % 10] : static_cast<char>(random() % 256);
+    c = roll < 2    ? '\n'
+        : roll < 92 ? "ab Z9:.-_%"[random() % 10]
+                    : static_cast<char>(random() % 256);
   }
   const char* end = text.data() + text.size();
-  for (const char* p = text.data(); p != end; ++p) {
-    ASSERT_EQ(Ssse3Runs::skip<word_char>(p, end), TableRuns::skip<word_char>(p, end));
-    ASSERT_EQ(Ssse3Runs::skip<letter_or_digit>(p, end), TableRuns::skip<letter_or_digit>(p, end));
+  const TableRuns one;
+  Ssse3Runs sixteen;
+  for (const char* line = text.data(); line != end; ++line) {
+    // Runs that start in the window `start` begins to classify, and past it.
+    sixteen.start(line, end);
+    // It sees the first sixteen bytes, and the first 64 where those hold no LF.
+    const std::ptrdiff_t seen = end - line >= 64 ? 64 : end - line >= 16 ? 16 : 0;
+    const char* const lf = std::find(line, line + seen, '\n');
+    ASSERT_EQ(sixteen.lf_seen(), lf != line + seen ? lf : nullptr);
+    for (const char* p = line; p != end && p - line < 80; p += 1 + random() % 8) {
+      ASSERT_EQ(sixteen.skip<word_char>(p, end), one.skip<word_char>(p, end));
+      ASSERT_EQ(sixteen.skip<letter_or_digit>(p, end), one.skip<letter_or_digit>(p, end));
+    }
   }
 }
 #endif
@@ -143,6 +156,27 @@ TEST(Convert, WritesWhatTheReferenceWrites) {
     ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
     ASSERT_EQ(pieces::convert_in_pieces(text, static_cast<std::uint32_t>(i)), expected)
         << testing::PrintToString(text);
+  }
+}
+
+// Where the vector build reads a line from the masks of its first 16 or 64 bytes, and where
+// from the text itself: headings of every length around those edges, plain (written without
+// the recognizer) or ended by a construct or a byte that is no word, as the text's last line
+// or followed by others, the text ending soon after or far after.
+TEST(Convert, LinesOfEveryLengthAroundTheWindow) {
+  for (const std::string stars : {"*", "***", "****"}) {
+    for (const std::string tail : {"", "[[t][d]]", "#tag", "!", "\r", "*b", " [[a]] [[a]]"}) {
+      for (std::size_t length = 1; length < 90; ++length) {
+        const std::string line = stars + std::string(length, 'w') + tail;
+        for (const std::string after : {std::string(), std::string("\n"),
+                                        std::string("\n** next\n"), "\n" + std::string(70, '-')}) {
+          const std::string text = line + after;
+          const std::string expected = reference::parse_file(text);
+          ASSERT_EQ(parse_file(text), expected) << testing::PrintToString(text);
+          ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
+        }
+      }
+    }
   }
 }
 
