@@ -123,7 +123,8 @@ PyObject* parse_string(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   Py_ssize_t size = 0;
   const char* utf8 = nullptr;
   if (PyUnicode_IS_ASCII(argument)) {
-    utf8 = PyUnicode_AsUTF8AndSize(argument, &size);
+    utf8 = static_cast<const char*>(PyUnicode_DATA(argument));
+    size = PyUnicode_GET_LENGTH(argument);
   } else if ((encoded = PyUnicode_AsUTF8String(argument)) != nullptr) {
     utf8 = PyBytes_AS_STRING(encoded);
     size = PyBytes_GET_SIZE(encoded);
