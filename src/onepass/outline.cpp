@@ -71,18 +71,18 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
     // text, is told by its stars and that run and written at once; the recognizer reads
     // any other.
     const int stars = scan::stars(line, end);
-    const char* const text = line + stars;
-    const char* const text_end = runs.template skip<word_char>(text, end);
-    if (stars <= deepest_item && text_end != text && (text_end == end || *text_end == '\n')) {
+    const char* const words = line + stars;
+    const char* const words_end = runs.template skip<word_char>(words, end);
+    if (stars <= deepest_item && words_end != words && (words_end == end || *words_end == '\n')) {
       open_item(out, level, stars);
-      out.append_input({text, static_cast<std::size_t>(text_end - text)});
+      out.append_input({words, static_cast<std::size_t>(words_end - words)});
       level = static_cast<std::size_t>(stars);
-      // The next line found from the LF seen, not from the end of the text, which is the same
+      // The next line found from the LF seen, not from the end of the words, which is the same
       // byte but further down a chain of dependent instructions.
       if (nearby_lf != nullptr) [[likely]] {
         line = next_star_line(nearby_lf + 1, begin, end);
       } else {
-        line = text_end != end ? next_star_line(text_end + 1, begin, end) : nullptr;
+        line = words_end != end ? next_star_line(words_end + 1, begin, end) : nullptr;
       }
       continue;
     }

@@ -168,8 +168,8 @@ TEST(Convert, LinesOfEveryLengthAroundTheWindow) {
     for (const std::string tail : {"", "[[t][d]]", "#tag", "!", "\r", "*b", " [[a]] [[a]]"}) {
       for (std::size_t length = 1; length < 90; ++length) {
         const std::string line = stars + std::string(length, 'w') + tail;
-        for (const std::string after : {std::string(), std::string("\n"),
-                                        std::string("\n** next\n"), "\n" + std::string(70, '-')}) {
+        for (const std::string& after : {std::string(), std::string("\n"),
+                                         std::string("\n** next\n"), "\n" + std::string(70, '-')}) {
           const std::string text = line + after;
           const std::string expected = reference::parse_file(text);
           ASSERT_EQ(parse_file(text), expected) << testing::PrintToString(text);
