@@ -19,11 +19,12 @@ def test_small_benchmark_run(tmp_path):
     assert done.returncode == 0, done.stderr
     assert "per call" in done.stdout
     result = json.loads(out.read_text())
+    kinds = ("notes", "headings", "walk", "long", "tiny", "levels")
     assert [(row["corpus"], row["ascii"]) for row in result["rows"]] == [
-        (kind, ascii_only) for ascii_only in (False, True) for kind in ("notes", "headings", "long", "tiny", "levels")
+        (kind, ascii_only) for ascii_only in (False, True) for kind in kinds
     ]
-    assert len(result["memory"]) == 5
-    assert [row["input"] for row in result["command_line"]] == [f"{kind} ascii" for kind in ("notes", "headings", "long", "tiny", "levels")]
+    assert len(result["memory"]) == len(kinds)
+    assert [row["input"] for row in result["command_line"]] == [f"{kind} ascii" for kind in kinds]
     assert "levels against tiny" in done.stdout
     assert [row["line"] for row in result["hostile_memory"]] == ["ten million headings", "hashtag run", "link run"]
     assert result["trees"]["files"] == 20 and "writing the outputs" in done.stdout
@@ -44,3 +45,5 @@ def test_corpora_are_deterministic_and_shaped():
     levels = corpus.generate("levels", 50_000).splitlines()
     assert {line[: len(line) - len(line.lstrip("*"))] for line in levels} == {"*", "**", "***"}
     assert 0.4 < sum(line.lstrip("*").startswith(" ") for line in levels) / len(levels) < 0.6
+    walk = [len(line) - len(line.lstrip("*")) for line in corpus.generate("walk", 50_000).splitlines()]
+    assert set(walk) == {1, 2, 3} and all(abs(a - b) <= 1 for a, b in zip(walk, walk[1:]))
