@@ -65,7 +65,9 @@ TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
     const std::ptrdiff_t seen = end - line >= 64 ? 64 : end - line >= 16 ? 16 : 0;
     const char* const lf = std::find(line, line + seen, '\n');
     ASSERT_EQ(sixteen.lf_seen(), lf != line + seen ? lf : nullptr);
-    for (const char* p = line; p != end && p - line < 80; p += 1 + random() % 8) {
+    const auto reach = std::min<std::size_t>(static_cast<std::size_t>(end - line), 80);
+    for (std::size_t at = 0; at < reach; at += 1 + random() % 8) {
+      const char* const p = line + at;
       ASSERT_EQ(sixteen.skip<word_char>(p, end), one.skip<word_char>(p, end));
       ASSERT_EQ(sixteen.skip<letter_or_digit>(p, end), one.skip<letter_or_digit>(p, end));
     }
