@@ -80,10 +80,13 @@ std::optional<std::size_t> own_place(const ItemParts& c) {
 // A heading's markup is its last link or hashtag, so only the text before it need be
 // searched: the text after it is words, which hold no "[" or "#" to begin an occurrence,
 // and an occurrence that began before it and ran into it would put a "[" or "#" of the
-// markup on a byte of the text that stands after a "]" or inside a run of words.
+// markup on a byte of the text that stands after a "]" or inside a run of words. Where the
+// markup is the text's only link or hashtag, nothing need be searched at all.
 Writer append_anchored(Writer out, const ItemParts& c) {
   const std::optional<std::size_t> own = own_place(c);
-  const std::string_view searched = own ? c.text.substr(0, *own) : c.text;
+  const std::string_view searched = !own             ? c.text
+                                    : c.only_markup ? std::string_view()
+                                                    : c.text.substr(0, *own);
   std::size_t from = 0;
   std::size_t anchor_at = 0;
   std::size_t anchor_size = 0;

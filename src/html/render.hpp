@@ -15,6 +15,9 @@ struct ItemParts {
   std::string_view raw;          // the markup of its last link or hashtag
   std::string_view target;       // the address of that link or hashtag
   std::string_view description;  // the description of the last described link or hashtag
+  // Whether that link or hashtag is the text's only one, which a reader that counts them
+  // may say: the text before it is then words, which hold no occurrence of its markup.
+  bool only_markup = false;
 };
 
 // Writes the heading's text with the markup of its last link or hashtag as an anchor.

@@ -44,6 +44,7 @@ const char* link(const Runs& runs, const char* p, const char* end, ItemParts& pa
   if (target_end == target || end - target_end < 2 || target_end[0] != ']') return nullptr;
   if (target_end[1] == ']') {
     if constexpr (Collect) {
+      parts.only_markup = parts.raw.empty();
       parts.raw = {p, static_cast<std::size_t>(target_end + 2 - p)};
       parts.target = {target, static_cast<std::size_t>(target_end - target)};
     }
@@ -57,6 +58,7 @@ const char* link(const Runs& runs, const char* p, const char* end, ItemParts& pa
     return nullptr;
   }
   if constexpr (Collect) {
+    parts.only_markup = parts.raw.empty();
     parts.raw = {p, static_cast<std::size_t>(description_end + 2 - p)};
     parts.target = {target, static_cast<std::size_t>(target_end - target)};
     parts.description = {description, static_cast<std::size_t>(description_end - description)};
@@ -71,6 +73,7 @@ const char* hashtag(const Runs& runs, const char* p, const char* end, ItemParts&
   const char* const target_end = runs.template skip<letter_or_digit>(target, end);
   if (target_end == target) return nullptr;
   if constexpr (Collect) {
+    parts.only_markup = parts.raw.empty();
     parts.raw = {p, static_cast<std::size_t>(target_end - p)};
     parts.target = {target, static_cast<std::size_t>(target_end - target)};
     parts.description = parts.raw;
