@@ -3,8 +3,9 @@
 // and how to write text into HTML.
 #pragma once
 
-#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -115,23 +116,54 @@ constexpr std::string_view html_entity(char c) noexcept {
   }
 }
 
+// How many bytes at the start of `text` stand for themselves in HTML. Eight bytes are tested
+// at once: each byte is XORed with each escaped character, and the first byte that becomes
+// zero is the first that needs its entity (the zero-byte test can mark bytes above a true
+// zero, never below one). Text of fewer than eight bytes is tested byte by byte.
+inline std::size_t plain_html_prefix(std::string_view text) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  const auto escaped_bytes = [](std::uint64_t word) {
+    std::uint64_t found = 0;
+    for (const char c : {'&', '<', '>', '\'', '"'}) {
+      const std::uint64_t x = word ^ ones * static_cast<unsigned char>(c);
+      found |= (x - ones) & ~x;
+    }
+    return found & ones << 7;
+  };
+  const auto word_at = [&text](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return word;
+  };
+  if (std::endian::native == std::endian::little && text.size() >= 8) {
+    std::size_t at = 0;
+    for (; text.size() - at > 8; at += 8) {
+      if (const std::uint64_t found = escaped_bytes(word_at(at))) {
+        return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      }
+    }
+    // The last eight bytes, of which those before `at` are known to stand for themselves and
+    // so mark nothing.
+    const std::size_t last = text.size() - 8;
+    const std::uint64_t found = escaped_bytes(word_at(last)) >> 8 * (at - last);
+    return found != 0 ? at + static_cast<std::size_t>(std::countr_zero(found)) / 8 : text.size();
+  }
+  std::size_t at = 0;
+  while (at != text.size() && html_entity(text[at]).empty()) ++at;
+  return at;
+}
+
 // Appends `text` escaped for element content and for single- or double-quoted attribute
-// values, to anything with `push_back(char)` and `append(std::string_view)`: a
-// `std::string`, or the converter's writer.
+// values, to anything with `append(std::string_view)`: a `std::string`, or the converter's
+// writer. The bytes that stand for themselves are appended a run at a time.
 template <typename Out>
 void append_html_escaped(Out& out, std::string_view text) {
-  static constexpr auto plain = [] {
-    std::array<bool, 256> table{};
-    for (unsigned c = 0; c < table.size(); ++c)
-      table[c] = html_entity(static_cast<char>(c)).empty();
-    return table;
-  }();
-  for (const char c : text) {
-    if (plain[static_cast<unsigned char>(c)]) {
-      out.push_back(c);
-    } else {
-      out.append(html_entity(c));
-    }
+  for (;;) {
+    const std::size_t plain = plain_html_prefix(text);
+    out.append(text.substr(0, plain));
+    if (plain == text.size()) return;
+    out.append(html_entity(text[plain]));
+    text.remove_prefix(plain + 1);
   }
 }
 

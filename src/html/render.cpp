@@ -30,26 +30,12 @@ bool dangerous_scheme(std::string_view target) {
   return false;
 }
 
-// What each byte of an address becomes in the attribute: itself, or its entity.
-constexpr auto escaped = [] {
-  ByteMap<8> table{};
-  for (unsigned c = 0; c < table.size(); ++c) {
-    const std::string_view entity = html_entity(static_cast<char>(c));
-    if (entity.empty()) {
-      table[c] = {{static_cast<char>(c)}, 1};
-    } else {
-      for (const char e : entity) table[c].bytes[table[c].size++] = e;
-    }
-  }
-  return table;
-}();
-
 // Targets that mention "http" are taken as addresses and kept readable, escaped for the
 // attribute (of the characters escaped, a target can hold only "&", "'" and the double
 // quote); all others are percent-encoded into a relative reference.
 void append_address(Writer& out, std::string_view target) {
   if (target.find("http") != std::string_view::npos && !dangerous_scheme(target)) {
-    out = append_mapped(out, target, escaped);
+    append_html_escaped(out, target);
   } else {
     out = append_percent_encoded(out, target);
   }
@@ -84,7 +70,7 @@ std::optional<std::size_t> own_place(const ItemParts& c) {
 // markup is the text's only link or hashtag, nothing need be searched at all.
 Writer append_anchored(Writer out, const ItemParts& c) {
   const std::optional<std::size_t> own = own_place(c);
-  const std::string_view searched = !own             ? c.text
+  const std::string_view searched = !own            ? c.text
                                     : c.only_markup ? std::string_view()
                                                     : c.text.substr(0, *own);
   std::size_t from = 0;

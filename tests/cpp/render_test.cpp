@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "harness/reference.hpp"
@@ -91,6 +92,31 @@ INSTANTIATE_TEST_SUITE_P(
                          " <a href='data%3Atext%2Fhtml%2Chttp'>data:text/html,http</a>"},
                     Case{"* [[File:///etc/http]]",
                          " <a href='File%3A%2F%2F%2Fetc%2Fhttp'>File:///etc/http</a>"}));
+
+// Escaping tests eight bytes at once for the five escaped characters. Its zero-byte test can
+// mark bytes above a true match, so texts are packed with the escaped characters, their
+// neighbours and the extreme byte values, at every length around the word size, and the
+// result held to one entity lookup a byte.
+TEST(HtmlEscape, EightBytesAtATimeEscapeWhatOneAtATimeDoes) {
+  const std::string bytes =
+      std::string("&<>'\"%;=?(#a ", 13) + std::string("\x00\x01\x7f\x80\xff", 5);
+  std::mt19937 random(11);
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (int round = 0; round < 300; ++round) {
+      std::string text(length, 'a');
+      // Mostly plain bytes, so that the first escaped one falls anywhere, or nowhere.
+      for (char& c : text) c = random() % 4 == 0 ? bytes[random() % bytes.size()] : 'x';
+      std::string expected;
+      for (const char c : text) {
+        const std::string_view entity = html_entity(c);
+        expected += entity.empty() ? std::string(1, c) : std::string(entity);
+      }
+      std::string escaped;
+      append_html_escaped(escaped, text);
+      ASSERT_EQ(escaped, expected) << testing::PrintToString(text);
+    }
+  }
+}
 
 TEST(Html, NodeWithoutHeadingTextRendersNothing) {
   const std::string text = "[[a]]";
