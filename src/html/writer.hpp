@@ -47,8 +47,6 @@ class Writer {
     at_ += bytes.size();
   }
 
-  void put(char c) noexcept { *at_++ = c; }
-
   // Appends `bytes`; a piece that does not fit goes in parts, each written as the buffer
   // drains, so that a buffer that passes its output on never has to hold it whole.
   void append(std::string_view bytes) {
@@ -66,11 +64,6 @@ class Writer {
   void put_padded(const char* block, std::size_t n) noexcept {
     std::memcpy(at_, block, Size);
     at_ += n;
-  }
-
-  void push_back(char c) {
-    reserve(1);
-    put(c);
   }
 
   // Appends a piece of the input. Pieces of a heading are mostly short, and are copied as a

@@ -34,6 +34,15 @@ struct Heading {
 
 namespace scan {
 
+// Makes the markup from `p` to `markup_end`, whose target runs from `target` to `target_end`,
+// the last construct of `parts`, noting whether it is the text's first.
+inline void collect(ItemParts& parts, const char* p, const char* markup_end, const char* target,
+                    const char* target_end) noexcept {
+  parts.only_markup = parts.raw.empty();
+  parts.raw = {p, static_cast<std::size_t>(markup_end - p)};
+  parts.target = {target, static_cast<std::size_t>(target_end - target)};
+}
+
 // A link at `p`, which holds "[": where it ends, or nullptr. With `Collect`, a link found
 // becomes the last construct of `parts` (a plain link keeps the earlier description).
 template <bool Collect, typename Runs>
@@ -43,11 +52,7 @@ const char* link(const Runs& runs, const char* p, const char* end, ItemParts& pa
   const char* const target_end = runs.template skip<word_char>(target, end);
   if (target_end == target || end - target_end < 2 || target_end[0] != ']') return nullptr;
   if (target_end[1] == ']') {
-    if constexpr (Collect) {
-      parts.only_markup = parts.raw.empty();
-      parts.raw = {p, static_cast<std::size_t>(target_end + 2 - p)};
-      parts.target = {target, static_cast<std::size_t>(target_end - target)};
-    }
+    if constexpr (Collect) collect(parts, p, target_end + 2, target, target_end);
     return target_end + 2;
   }
   if (target_end[1] != '[') return nullptr;
@@ -58,9 +63,7 @@ const char* link(const Runs& runs, const char* p, const char* end, ItemParts& pa
     return nullptr;
   }
   if constexpr (Collect) {
-    parts.only_markup = parts.raw.empty();
-    parts.raw = {p, static_cast<std::size_t>(description_end + 2 - p)};
-    parts.target = {target, static_cast<std::size_t>(target_end - target)};
+    collect(parts, p, description_end + 2, target, target_end);
     parts.description = {description, static_cast<std::size_t>(description_end - description)};
   }
   return description_end + 2;
@@ -73,9 +76,7 @@ const char* hashtag(const Runs& runs, const char* p, const char* end, ItemParts&
   const char* const target_end = runs.template skip<letter_or_digit>(target, end);
   if (target_end == target) return nullptr;
   if constexpr (Collect) {
-    parts.only_markup = parts.raw.empty();
-    parts.raw = {p, static_cast<std::size_t>(target_end - p)};
-    parts.target = {target, static_cast<std::size_t>(target_end - target)};
+    collect(parts, p, target_end, target, target_end);
     parts.description = parts.raw;
   }
   return target_end;
