@@ -3,6 +3,7 @@
 #include "outline.hpp"
 
 #include <array>
+#include <optional>
 
 #include "html/render.hpp"
 #include "html/writer.hpp"
@@ -54,6 +55,20 @@ void open_item(Writer& out, std::size_t before, int level) {
   out.put_padded(opening.block, opening.size);
 }
 
+// Whether the line whose `stars` are followed by the run of words [words, words_end), in a
+// text that ends at `end`, is a heading of that one run of plain text: the commonest line of
+// an outline of short headings, which is told by its stars and that run and written at once
+// (`append_plain_item`), where the recognizer reads any other.
+bool plain_item(int stars, const char* words, const char* words_end, const char* end) noexcept {
+  return stars <= deepest_item && words_end != words && (words_end == end || *words_end == '\n');
+}
+
+void append_plain_item(Writer& out, std::size_t before, int stars, const char* words,
+                       const char* words_end) {
+  open_item(out, before, stars);
+  out.append_input({words, static_cast<std::size_t>(words_end - words)});
+}
+
 // Converts the whole lines of `text` into `out`, going on from `level`, the level of the item
 // written last; returns the level of the item written last after them.
 template <typename Runs>
@@ -67,15 +82,11 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
     // Where a short line ends is found apart from reading it, so that the next line's work
     // need not wait for this one's and the processor can overlap them.
     const char* const nearby_lf = runs.lf_seen();
-    // The commonest line of an outline of short headings, a heading of one run of plain
-    // text, is told by its stars and that run and written at once; the recognizer reads
-    // any other.
     const int stars = scan::stars(line, end);
     const char* const words = line + stars;
     const char* const words_end = runs.template skip<word_char>(words, end);
-    if (stars <= deepest_item && words_end != words && (words_end == end || *words_end == '\n')) {
-      open_item(out, level, stars);
-      out.append_input({words, static_cast<std::size_t>(words_end - words)});
+    if (plain_item(stars, words, words_end, end)) {
+      append_plain_item(out, level, stars, words, words_end);
       level = static_cast<std::size_t>(stars);
       // The next line found from the LF seen, not from the end of the words, which is the same
       // byte but further down a chain of dependent instructions.
@@ -138,6 +149,27 @@ std::size_t convert_whole(LineConverter convert, std::string_view text, Buffer& 
   return out.size();
 }
 
+// Converts `text` if it is a single short heading of plain text, as a caller that converts a
+// heading at a time passes, and returns the size written; otherwise writes nothing. Such a
+// text is over before the converter's setup (its loop, its vector tables, the writer handed
+// to it and back) would pay for itself, and that setup is most of the cost of converting it.
+std::optional<std::size_t> convert_one_plain_heading(std::string_view text, Buffer& buffer) {
+  // Where the vector converter would read no more than a byte at a time either.
+  constexpr std::size_t short_text = 16;
+  if (text.size() >= short_text || text.empty() || text.front() != '*') return std::nullopt;
+  const char* const end = text.data() + text.size();
+  const int stars = scan::stars(text.data(), end);
+  const char* const words = text.data() + stars;
+  const char* const words_end = TableRuns{}.skip<word_char>(words, end);
+  // The words end the text, or the LF after them does.
+  if (!plain_item(stars, words, words_end, end) || end - words_end > 1) return std::nullopt;
+  Writer out(buffer, end);
+  out.append(list_open);
+  append_plain_item(out, 0, stars, words, words_end);
+  out.append(list_close);
+  return out.size();
+}
+
 }  // namespace
 
 std::size_t parse_file_portable(std::string_view text, Buffer& buffer) {
@@ -145,6 +177,7 @@ std::size_t parse_file_portable(std::string_view text, Buffer& buffer) {
 }
 
 std::size_t parse_file(std::string_view text, Buffer& buffer) {
+  if (const std::optional<std::size_t> size = convert_one_plain_heading(text, buffer)) return *size;
   return convert_whole(converter_here(), text, buffer);
 }
 

@@ -182,6 +182,37 @@ TEST(Convert, LinesOfEveryLengthAroundTheWindow) {
   }
 }
 
+// A text of one short plain heading is written without the converter's loop; any other short
+// text goes through it. Every text of up to five bytes made of what decides between them (stars,
+// words, line ends, the bytes that begin or end a construct, a byte outside ASCII), and plain
+// headings of every length around the size where that stops, alone or followed by a little
+// more, each written into a buffer that has to grow for it.
+TEST(Convert, ShortTexts) {
+  const std::string bytes = "*a \n\r#[]\xc3";
+  std::vector<std::string> texts = {""};
+  for (std::size_t from = 0, length = 1; length <= 5; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (const char c : bytes) texts.push_back(texts[i] + c);
+    }
+    from = to;
+  }
+  for (const std::string stars : {"*", "***", "****"}) {
+    for (std::size_t length = 0; length < 20; ++length) {
+      for (const std::string after : {"", "\n", "\n\n", "\r\n", "\n* b", "#t", "!"}) {
+        texts.push_back(stars + std::string(length, 'w') + after);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    const std::string expected = reference::parse_file(text);
+    HeapBuffer buffer(1);
+    ASSERT_EQ(std::string_view(buffer.data(), parse_file(text, buffer)), expected)
+        << testing::PrintToString(text);
+    ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
+  }
+}
+
 // Outputs much larger than the capacity they start with grow their buffer many times.
 TEST(Convert, GrowsItsOutputAsFarAsNeeded) {
   std::string line = "* ";
