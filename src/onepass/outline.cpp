@@ -28,17 +28,19 @@ constexpr std::string_view list_open = "<ul>";
 constexpr std::string_view list_close = "\n</li></ul>";
 
 // Each item's opening, the prefix the transition table gives and then "<li>", as a block of
-// sixteen bytes that the writer copies at once.
-struct Opening {
+// sixteen bytes that the writer copies at once. The table is indexed by the levels as they
+// are, its column 0 unused, and its entries padded to 32 bytes: an entry is then found with
+// shifts where it took multiplications, on every heading.
+struct alignas(32) Opening {
   char block[16];
   std::size_t size;
 };
 
 constexpr auto openings = [] {
-  std::array<std::array<Opening, deepest_item>, deepest_item + 1> table{};
+  std::array<std::array<Opening, deepest_item + 1>, deepest_item + 1> table{};
   for (std::size_t before = 0; before < transition.size(); ++before) {
     for (std::size_t level = 0; level < deepest_item; ++level) {
-      Opening& opening = table[before][level];
+      Opening& opening = table[before][level + 1];
       for (const std::string_view piece : {transition[before][level], std::string_view("<li>")}) {
         for (const char c : piece) opening.block[opening.size++] = c;
       }
@@ -50,7 +52,7 @@ constexpr auto openings = [] {
 // Writes the opening of the item of a heading of `level` stars, the item written last being
 // of level `before`.
 void open_item(Writer& out, std::size_t before, int level) {
-  const Opening& opening = openings[before][static_cast<std::size_t>(level - 1)];
+  const Opening& opening = openings[before][static_cast<std::size_t>(level)];
   out.reserve(sizeof opening.block);
   out.put_padded(opening.block, opening.size);
 }
