@@ -143,33 +143,45 @@ LineConverter converter_here() noexcept {
 #endif
 }
 
-std::size_t convert_whole(LineConverter convert, std::string_view text, Buffer& buffer) {
+// Writes the fragment of `text` into `buffer`: the list's opening, the items `write_items`
+// writes, the list's closing. Returns the size written.
+template <typename WriteItems>
+std::size_t write_fragment(std::string_view text, Buffer& buffer, WriteItems&& write_items) {
   Writer out(buffer, text.data() + text.size());
   out.append(list_open);
-  convert(text, out, 0);
+  write_items(out);
   out.append(list_close);
   return out.size();
 }
 
-// Converts `text` if it is a single short heading of plain text, as a caller that converts a
-// heading at a time passes, and returns the size written; otherwise writes nothing. Such a
-// text is over before the converter's setup (its loop, its vector tables, the writer handed
-// to it and back) would pay for itself, and that setup is most of the cost of converting it.
-std::optional<std::size_t> convert_one_plain_heading(std::string_view text, Buffer& buffer) {
+std::size_t convert_whole(LineConverter convert, std::string_view text, Buffer& buffer) {
+  return write_fragment(text, buffer, [&](Writer& out) { convert(text, out, 0); });
+}
+
+// Where the words of a plain heading lie, and its stars.
+struct PlainHeading {
+  int stars;
+  const char* words;
+  const char* words_end;
+};
+
+// `text` as a single short heading of plain text, as a caller that converts a heading at a
+// time passes, or nothing if it is any other text. Such a text is over before the
+// converter's setup (its loop, its vector tables, the writer handed to it and back) would
+// pay for itself, and that setup is most of the cost of converting it.
+std::optional<PlainHeading> one_plain_heading(std::string_view text) noexcept {
   // Where the vector converter would read no more than a byte at a time either.
   constexpr std::size_t short_text = 16;
-  if (text.size() >= short_text || text.empty() || text.front() != '*') return std::nullopt;
+  if (text.size() >= short_text) return std::nullopt;
   const char* const end = text.data() + text.size();
   const int stars = scan::stars(text.data(), end);
   const char* const words = text.data() + stars;
   const char* const words_end = TableRuns{}.skip<word_char>(words, end);
-  // The words end the text, or the LF after them does.
-  if (!plain_item(stars, words, words_end, end) || end - words_end > 1) return std::nullopt;
-  Writer out(buffer, end);
-  out.append(list_open);
-  append_plain_item(out, 0, stars, words, words_end);
-  out.append(list_close);
-  return out.size();
+  // A heading, whose words end the text, or the LF after them does.
+  if (stars == 0 || !plain_item(stars, words, words_end, end) || end - words_end > 1) {
+    return std::nullopt;
+  }
+  return PlainHeading{stars, words, words_end};
 }
 
 }  // namespace
@@ -179,7 +191,11 @@ std::size_t parse_file_portable(std::string_view text, Buffer& buffer) {
 }
 
 std::size_t parse_file(std::string_view text, Buffer& buffer) {
-  if (const std::optional<std::size_t> size = convert_one_plain_heading(text, buffer)) return *size;
+  if (const std::optional<PlainHeading> heading = one_plain_heading(text)) {
+    return write_fragment(text, buffer, [&](Writer& out) {
+      append_plain_item(out, 0, heading->stars, heading->words, heading->words_end);
+    });
+  }
   return convert_whole(converter_here(), text, buffer);
 }
 
