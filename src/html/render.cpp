@@ -2,11 +2,13 @@
 // anchor wherever that markup occurs.
 #include "render.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 
 #include "percent_encoding.hpp"
+#include "target_bytes.hpp"
 #include "text.hpp"
 
 namespace tamsel {
@@ -21,6 +23,12 @@ bool dangerous_scheme(std::string_view target) {
   const auto first = target.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
   target.remove_prefix(first);
+  // Most targets begin with no letter a refused scheme begins with, and are passed at once.
+  const char initial = static_cast<char>(target[0] | 0x20);
+  if (std::none_of(refused.begin(), refused.end(),
+                   [initial](std::string_view name) { return name[0] == initial; })) {
+    return false;
+  }
   const auto colon = target.find(':');
   if (colon == std::string_view::npos) return false;
   const auto scheme = target.substr(0, colon);
@@ -30,11 +38,38 @@ bool dangerous_scheme(std::string_view target) {
   return false;
 }
 
+// What each byte becomes in HTML text and attributes.
+constexpr auto html_escapes = [] {
+  ByteMap<8> table{};
+  for (unsigned c = 0; c < table.size(); ++c) {
+    const std::string_view entity = html_entity(static_cast<char>(c));
+    Mapped<8>& mapped = table[c];
+    if (entity.empty()) {
+      mapped = {{static_cast<char>(c)}, 1};
+    } else {
+      for (const char e : entity) mapped.bytes[mapped.size++] = e;
+    }
+  }
+  return table;
+}();
+
 // Targets that mention "http" are taken as addresses and kept readable, escaped for the
 // attribute (of the characters escaped, a target can hold only "&", "'" and the double
 // quote); all others are percent-encoded into a relative reference.
+bool kept_readable(std::string_view target, bool holds_http) {
+  return holds_http && !dangerous_scheme(target);
+}
+
 void append_address(Writer& out, std::string_view target) {
-  if (target.find("http") != std::string_view::npos && !dangerous_scheme(target)) {
+  // Nearly every target is short, and is classified at once.
+  if (out.readable_after<short_target>(target)) {
+    const TargetBytes bytes = target_bytes(target.data(), target.size());
+    if (kept_readable(target, bytes.http)) {
+      out.append_marked(target, bytes.escaped, html_escapes);
+    } else {
+      out.append_marked(target, bytes.encoded, percent_encodings);
+    }
+  } else if (kept_readable(target, target.find("http") != std::string_view::npos)) {
     append_html_escaped(out, target);
   } else {
     out = append_percent_encoded(out, target);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -15,6 +16,17 @@
 #include "buffer.hpp"
 
 namespace tamsel {
+
+// What each byte value becomes in an encoding that writes bytes one for one: its bytes,
+// padded to `Width`, and how many of them count.
+template <std::size_t Width>
+struct Mapped {
+  char bytes[Width];
+  std::uint8_t size;
+};
+
+template <std::size_t Width>
+using ByteMap = std::array<Mapped<Width>, 256>;
 
 class Writer {
  public:
@@ -78,6 +90,31 @@ class Writer {
     }
   }
 
+  // Whether `piece`, a piece of the input of at most `Size` bytes, has `Size` more bytes
+  // readable after it: then so has each of its bytes, which `append_marked` needs.
+  template <std::size_t Size>
+  bool readable_after(std::string_view piece) const noexcept {
+    return piece.size() <= Size && input_end_ - (piece.data() + piece.size()) >= Size;
+  }
+
+  // Appends `piece`, of which `readable_after<64>` holds, with each byte whose bit is set in
+  // `marked` (bit i for byte i) written as `map` has it and the runs between copied as they
+  // are, each as a block of 64 bytes.
+  template <std::size_t Width>
+  void append_marked(std::string_view piece, std::uint64_t marked, const ByteMap<Width>& map) {
+    // Every byte written as its widest, and the padding of the last block.
+    reserve(Width * 64 + 64);
+    const char* from = piece.data();
+    for (; marked != 0; marked &= marked - 1) {
+      const char* const at = piece.data() + std::countr_zero(marked);
+      put_padded<64>(from, static_cast<std::size_t>(at - from));
+      const Mapped<Width>& m = map[static_cast<unsigned char>(*at)];
+      put_padded<Width>(m.bytes, m.size);
+      from = at + 1;
+    }
+    put_padded<64>(from, static_cast<std::size_t>(piece.data() + piece.size() - from));
+  }
+
   // Appends again the `n` bytes written from offset `from` on, if the buffer still holds
   // them and has room for them as it is; returns whether it did. Making room could drain
   // them, so the caller writes them anew instead.
@@ -101,17 +138,6 @@ class Writer {
   char* end_;
   const char* input_end_;
 };
-
-// What each byte value becomes in an encoding that writes bytes one for one: its bytes,
-// padded to `Width`, and how many of them count.
-template <std::size_t Width>
-struct Mapped {
-  char bytes[Width];
-  std::uint8_t size;
-};
-
-template <std::size_t Width>
-using ByteMap = std::array<Mapped<Width>, 256>;
 
 // Appends `bytes` with each byte written as `map` has it. Each entry is copied whole and the
 // cursor moved on by its size: no branch on the byte, where a text mixes the bytes kept and

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "harness/reference.hpp"
+#include "html/target_bytes.hpp"
 #include "lib.hpp"
 
 namespace tamsel {
@@ -114,6 +115,67 @@ TEST(HtmlEscape, EightBytesAtATimeEscapeWhatOneAtATimeDoes) {
       std::string escaped;
       append_html_escaped(escaped, text);
       ASSERT_EQ(escaped, expected) << testing::PrintToString(text);
+    }
+  }
+}
+
+// Bytes a target is made of for the tests below: the letters of "http" and of the refused
+// schemes, and every other character a target may hold, most of which are percent-encoded
+// and some escaped.
+constexpr std::string_view target_alphabet = "htpHTjJvdDfF:/ &'\"%-._?=+(),aZ09";
+
+std::string random_text(std::mt19937& random, std::string_view alphabet, std::size_t length) {
+  std::string text(length, ' ');
+  for (char& c : text) c = alphabet[random() % alphabet.size()];
+  return text;
+}
+
+#ifdef __SSE2__
+// The vector classification, held to the one a byte at a time: every byte value at every
+// place of every length, and mixed targets, each followed by bytes that are no part of it and
+// must change nothing.
+TEST(TargetBytes, SixteenAtATimeClassifyWhatOneAtATimeDoes) {
+  const auto expect_same = [](const std::string& buffer, std::size_t size) {
+    const TargetBytes vector = target_bytes_sse2(buffer.data(), size);
+    const TargetBytes one = target_bytes_portable(buffer.data(), size);
+    ASSERT_EQ(vector.http, one.http) << testing::PrintToString(buffer.substr(0, size));
+    ASSERT_EQ(vector.encoded, one.encoded) << testing::PrintToString(buffer.substr(0, size));
+    ASSERT_EQ(vector.escaped, one.escaped) << testing::PrintToString(buffer.substr(0, size));
+  };
+  for (std::size_t size = 1; size <= short_target; ++size) {
+    for (unsigned c = 0; c < 256; ++c) {
+      std::string buffer(size + 64, 'h');
+      buffer[size - 1] = static_cast<char>(c);
+      buffer[(c * 7) % size] = static_cast<char>(c);
+      expect_same(buffer, size);
+    }
+  }
+  std::mt19937 random(5);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t size = random() % (short_target + 1);
+    // "http" across every boundary of sixteen bytes, and cut off by the target's end.
+    std::string buffer = random_text(random, "http", size + 64);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (random() % 3 == 0) buffer[i] = static_cast<char>(random() % 256);
+    }
+    expect_same(buffer, size);
+  }
+}
+#endif
+
+// A short target with room after it is written from its classification, any other as it is
+// read: the same target at the end of a text and followed by more, held to the reference.
+TEST(Html, ShortTargetsWriteWhatLongOnesDo) {
+  std::mt19937 random(7);
+  const std::string more = "\n" + std::string(200, 'x');
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t size = 1 + random() % 70;
+    const std::string target = random_text(random, target_alphabet, size);
+    const std::string lead = round % 2 == 0 ? "" : " ";
+    for (const std::string& line : {"* [[" + lead + target + "]]", "** x [[" + target + "][d]]"}) {
+      const std::string expected = reference::parse_file(line);
+      ASSERT_EQ(parse_file(line), expected) << testing::PrintToString(line);
+      ASSERT_EQ(parse_file(line + more), expected) << testing::PrintToString(line);
     }
   }
 }
