@@ -107,10 +107,11 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
       append_item(out, first.parts);
       level = static_cast<std::size_t>(first.level);
     }
-    // A line the recognizer read to its end stopped at its LF; any other is searched.
-    const char* const lf = nearby_lf != nullptr           ? nearby_lf
-                           : rest != end && *rest == '\n' ? rest
-                                                          : line_end(rest, end);
+    // A line the recognizer read to its end stopped at its LF, which is then at hand even
+    // where the line was too long for its LF to be seen first; any other is searched.
+    const char* const lf = rest != end && *rest == '\n' ? rest
+                           : nearby_lf != nullptr       ? nearby_lf
+                                                        : line_end(rest, end);
     line = lf != end ? next_star_line(lf + 1, begin, end) : nullptr;
   }
   writer = out;
