@@ -1,8 +1,11 @@
 // The outline converter: finds the lines that begin with a star, recognizes each, and writes
-// the nested list markup around the rendered headings.
+// the nested list markup around the rendered headings. Where lines are short, the vector
+// build tells and writes plain headings a block of lines at a time.
 #include "outline.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <optional>
 
 #include "html/render.hpp"
@@ -49,6 +52,11 @@ constexpr auto openings = [] {
   return table;
 }();
 
+// Room for the items of a block's plain headings, each written with its padding: the block's
+// bytes, an opening of at most 15 bytes for each of at most 21 lines of three bytes, and a
+// block of padding.
+constexpr std::size_t block_room = block_size + 21 * 15 + block_size;
+
 // Writes the opening of the item of a heading of `level` stars, the item written last being
 // of level `before`.
 void open_item(Writer& out, std::size_t before, int level) {
@@ -71,6 +79,101 @@ void append_plain_item(Writer& out, std::size_t before, int stars, const char* w
   out.append_input({words, static_cast<std::size_t>(words_end - words)});
 }
 
+// Converts the line at `line`, which begins with a star, of the text [begin, end) into
+// `out`, going on from `level`, the level of the item written last; returns the next line
+// that begins with a star, or nullptr. `runs` has been started at the line.
+template <typename Runs>
+const char* convert_line(Runs& runs, const char* line, const char* begin, const char* end,
+                         Writer& out, std::size_t& level) {
+  // Where a short line ends is found apart from reading it, so that the next line's work
+  // need not wait for this one's and the processor can overlap them.
+  const char* const nearby_lf = runs.lf_seen();
+  const int stars = scan::stars(line, end);
+  const char* const words = line + stars;
+  const char* const words_end = runs.template skip<word_char>(words, end);
+  if (plain_item(stars, words, words_end, end)) {
+    append_plain_item(out, level, stars, words, words_end);
+    level = static_cast<std::size_t>(stars);
+    // The next line found from the LF seen, not from the end of the words, which is the same
+    // byte but further down a chain of dependent instructions.
+    if (nearby_lf != nullptr) [[likely]] {
+      return next_star_line(nearby_lf + 1, begin, end);
+    }
+    return words_end != end ? next_star_line(words_end + 1, begin, end) : nullptr;
+  }
+  Heading first;
+  const char* const stop = scan_headings(runs, line, end, first);
+  const char* rest = stop != nullptr ? stop : line;
+  if (stop != nullptr && ends_line(stop, end) && first.level <= deepest_item) {
+    open_item(out, level, first.level);
+    append_item(out, first.parts);
+    level = static_cast<std::size_t>(first.level);
+  }
+  // A line the recognizer read to its end stopped at its LF, which is then at hand even
+  // where the line was too long for its LF to be seen first; any other is searched.
+  const char* const lf = rest != end && *rest == '\n' ? rest
+                         : nearby_lf != nullptr       ? nearby_lf
+                                                      : line_end(rest, end);
+  return lf != end ? next_star_line(lf + 1, begin, end) : nullptr;
+}
+
+// Whether `bits` has three bits set or more: without the processor's population count, which
+// the processors the vector converter is built for need not have.
+constexpr bool at_least_three(std::uint64_t bits) noexcept {
+  bits &= bits - 1;
+  bits &= bits - 1;
+  return bits != 0;
+}
+
+// The index of the lowest bit set in `bits`, which is not zero. `std::countr_zero` must give
+// 64 for zero, which takes a test on every call where the processor need not have a
+// trailing-zero count (BMI1), as those the vector converter is built for need not.
+inline int lowest_bit(std::uint64_t bits) noexcept {
+  return __builtin_ctzll(bits);
+}
+
+// Where `write_plain_lines` stopped in a block: at byte `at`, the start of a line it left to
+// `convert_line` or, if it wrote all its lines, of the line after them.
+struct BlockStop {
+  int at;
+  bool line_left;
+};
+
+// Writes the items of the plain headings that begin and end in the block at `block`, whose
+// first byte begins a line and which has another block after it, from its masks: each is told
+// and written with a few operations on them. Stops at any other line that begins with a star.
+inline BlockStop write_plain_lines(const LineMasks& masks, const char* block, Writer& out,
+                                   std::size_t& level) {
+  // Past the block's last LF (there is one).
+  const int after = block_size - std::countl_zero(masks.lfs);
+  // The star lines among the block's first line and those after its LFs, up to the last LF.
+  std::uint64_t starts =
+      (masks.lfs << 1 | 1) & masks.stars & ((std::uint64_t{2} << (after - 1)) - 1);
+  out.reserve(block_room);
+  for (; starts != 0; starts &= starts - 1) {
+    const int at = lowest_bit(starts);
+    // The line ends in the block with an LF, which ends its run of stars and its first run of
+    // word-run characters.
+    const int stars = lowest_bit(~(masks.stars >> at));
+    const int words = at + stars;
+    const int words_end = words + lowest_bit(masks.outside_words >> words);
+    if (stars > deepest_item || words_end == words || (masks.lfs >> words_end & 1) == 0) {
+      return {at, true};
+    }
+    const Opening& opening = openings[level][static_cast<std::size_t>(stars)];
+    out.put_padded(opening.block, opening.size);
+    // Most such headings are a word or two, which a block of sixteen bytes holds.
+    const auto size = static_cast<std::size_t>(words_end - words);
+    if (size <= 16) [[likely]] {
+      out.put_padded<16>(block + words, size);
+    } else {
+      out.put_padded<block_size>(block + words, size);
+    }
+    level = static_cast<std::size_t>(stars);
+  }
+  return {after, false};
+}
+
 // Converts the whole lines of `text` into `out`, going on from `level`, the level of the item
 // written last; returns the level of the item written last after them.
 template <typename Runs>
@@ -80,39 +183,30 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
   Writer out = writer;
   Runs runs;
   for (const char* line = next_star_line(begin, begin, end); line != nullptr;) {
-    runs.start(line, end);
-    // Where a short line ends is found apart from reading it, so that the next line's work
-    // need not wait for this one's and the processor can overlap them.
-    const char* const nearby_lf = runs.lf_seen();
-    const int stars = scan::stars(line, end);
-    const char* const words = line + stars;
-    const char* const words_end = runs.template skip<word_char>(words, end);
-    if (plain_item(stars, words, words_end, end)) {
-      append_plain_item(out, level, stars, words, words_end);
-      level = static_cast<std::size_t>(stars);
-      // The next line found from the LF seen, not from the end of the words, which is the same
-      // byte but further down a chain of dependent instructions.
-      if (nearby_lf != nullptr) [[likely]] {
-        line = next_star_line(nearby_lf + 1, begin, end);
+    if constexpr (Runs::by_blocks) {
+      // Where a block holds several lines, its plain headings are written from its masks. A
+      // block of fewer is taken a line at a time: where lines are that long, how many a block
+      // holds varies from block to block, and a loop over them would be mispredicted.
+      if (end - line >= 2 * block_size) {
+        const LineMasks masks = runs.block(line);
+        int at = 0;
+        if (at_least_three(masks.lfs)) {
+          const BlockStop stop = write_plain_lines(masks, line, out, level);
+          if (!stop.line_left) {
+            line = next_star_line(line + stop.at, begin, end);
+            continue;
+          }
+          at = stop.at;
+        }
+        runs.start_in(masks, line, at);
+        line += at;
       } else {
-        line = words_end != end ? next_star_line(words_end + 1, begin, end) : nullptr;
+        runs.start(line, end);
       }
-      continue;
+    } else {
+      runs.start(line, end);
     }
-    Heading first;
-    const char* const stop = scan_headings(runs, line, end, first);
-    const char* rest = stop != nullptr ? stop : line;
-    if (stop != nullptr && ends_line(stop, end) && first.level <= deepest_item) {
-      open_item(out, level, first.level);
-      append_item(out, first.parts);
-      level = static_cast<std::size_t>(first.level);
-    }
-    // A line the recognizer read to its end stopped at its LF, which is then at hand even
-    // where the line was too long for its LF to be seen first; any other is searched.
-    const char* const lf = rest != end && *rest == '\n' ? rest
-                           : nearby_lf != nullptr       ? nearby_lf
-                                                        : line_end(rest, end);
-    line = lf != end ? next_star_line(lf + 1, begin, end) : nullptr;
+    line = convert_line(runs, line, begin, end, out, level);
   }
   writer = out;
   return level;

@@ -4,7 +4,8 @@
 //
 // A runs object lives for one call of the converter and is told where each line starts
 // (`start`). The vector one keeps its class tables in registers for the whole call, and
-// classifies the start of every line once (below).
+// classifies the start of every line once (below); it also classifies a block of 64 bytes at
+// once into masks (`block`), from which the converter takes text of short lines.
 #pragma once
 
 #include <bit>
@@ -20,8 +21,22 @@
 
 namespace tamsel {
 
+// The bytes a block holds.
+constexpr int block_size = 64;
+
+// A block classified: bit i of each mask for byte i.
+struct LineMasks {
+  std::uint64_t lfs;
+  std::uint64_t stars;
+  std::uint64_t outside_words;  // the bytes that are no word-run characters
+};
+
 // One byte at a time.
 struct TableRuns {
+  // Whether the converter takes the text a block of `LineMasks` at a time. Classifying a
+  // block a byte at a time costs more than it saves wherever lines are long.
+  static constexpr bool by_blocks = false;
+
   void start(const char*, const char*) noexcept {}
 
   template <ByteClass Class>
@@ -48,6 +63,32 @@ class Ssse3Runs {
   [[gnu::target("ssse3")]] Ssse3Runs() noexcept
       : word_(tables(nibble_set<word_char>())),
         letter_or_digit_(tables(nibble_set<letter_or_digit>())) {}
+
+  static constexpr bool by_blocks = true;
+
+  // The block at `p` classified.
+  [[gnu::target("ssse3")]] LineMasks block(const char* p) const noexcept {
+    LineMasks masks{0, 0, 0};
+    for (int at = 0; at < block_size; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      const auto is = [&bytes](char c) {
+        return std::uint64_t{
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))))};
+      };
+      masks.lfs |= is('\n') << at;
+      masks.stars |= is('*') << at;
+      masks.outside_words |= std::uint64_t{outside(bytes, word_)} << at;
+    }
+    return masks;
+  }
+
+  // Starts at the line at byte `at` of the block at `block`, whose `masks` are known.
+  void start_in(const LineMasks& masks, const char* block, int at) noexcept {
+    window_ = block + at;
+    covered_ = static_cast<std::size_t>(block_size - at);
+    outside_words_ = masks.outside_words >> at;
+    lfs_ = masks.lfs >> at;
+  }
 
   // Classifies the first sixteen bytes of the line at `line`, and where they hold no LF, the
   // first 64: what is read past its end costs less than a branch on its length would.

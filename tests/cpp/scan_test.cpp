@@ -73,6 +73,26 @@ TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
     }
   }
 }
+
+// A block's masks, held to its bytes one at a time, at every offset from an alignment.
+TEST(Runs, BlockMasksMarkWhatEachByteIs) {
+  if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no SSSE3 here";
+  std::mt19937 random(3);
+  std::string text(1024 + block_size, ' ');
+  for (char& c : text) {
+    c = random() % 4 == 0 ? static_cast<char>(random() % 256) : "*\n a#[Z9:"[random() % 9];
+  }
+  const Ssse3Runs sixteen;
+  for (std::size_t offset = 0; offset < 1024; ++offset) {
+    const LineMasks masks = sixteen.block(text.data() + offset);
+    for (int i = 0; i < block_size; ++i) {
+      const char c = text[offset + static_cast<std::size_t>(i)];
+      ASSERT_EQ((masks.lfs >> i & 1) != 0, c == '\n') << offset << " " << i;
+      ASSERT_EQ((masks.stars >> i & 1) != 0, c == '*') << offset << " " << i;
+      ASSERT_EQ((masks.outside_words >> i & 1) != 0, !in_class(c, word_char)) << offset << " " << i;
+    }
+  }
+}
 #endif
 
 struct Line {
@@ -179,6 +199,48 @@ TEST(Convert, LinesOfEveryLengthAroundTheWindow) {
         }
       }
     }
+  }
+}
+
+// Where a block holds several lines, the vector build writes its plain headings from the
+// block's masks and leaves every other line to the recognizer. Texts of many short lines,
+// most of them plain headings, with lines of every other kind among them, so that each kind
+// falls at every place in a block, first, last and across two.
+TEST(Convert, BlocksOfShortLines) {
+  const std::vector<std::string> plain = {"* a", "** bc", "*** d e", "*x", "**y z"};
+  const std::vector<std::string> others = {"**** four",
+                                           "***** five",
+                                           "* [[t]]",
+                                           "** #h",
+                                           "*** a!",
+                                           "* a\r",
+                                           "",
+                                           "text",
+                                           "*",
+                                           "***",
+                                           " * lead",
+                                           "*\t",
+                                           "* \xc3\xa9",
+                                           "** a * b",
+                                           "*" + std::string(15, 'w'),
+                                           "*" + std::string(16, 'w'),
+                                           "*" + std::string(17, 'w'),
+                                           "** " + std::string(61, 'w'),
+                                           "* " + std::string(70, 'w')};
+  std::mt19937 random(17);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const auto count = random() % 80;
+    for (unsigned i = 0; i < count; ++i) {
+      text += random() % 4 != 0 ? plain[random() % plain.size()] : others[random() % others.size()];
+      text += random() % 20 == 0 ? "\r\n" : "\n";
+    }
+    if (random() % 2 == 0 && !text.empty()) text.pop_back();
+    const std::string expected = reference::parse_file(text);
+    ASSERT_EQ(parse_file(text), expected) << testing::PrintToString(text);
+    ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
+    ASSERT_EQ(pieces::convert_in_pieces(text, static_cast<std::uint32_t>(round)), expected)
+        << testing::PrintToString(text);
   }
 }
 
