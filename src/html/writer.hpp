@@ -94,7 +94,8 @@ class Writer {
   // readable after it: then so has each of its bytes, which `append_marked` needs.
   template <std::size_t Size>
   bool readable_after(std::string_view piece) const noexcept {
-    return piece.size() <= Size && input_end_ - (piece.data() + piece.size()) >= Size;
+    return piece.size() <= Size &&
+           input_end_ - (piece.data() + piece.size()) >= static_cast<std::ptrdiff_t>(Size);
   }
 
   // Appends `piece`, of which `readable_after<64>` holds, with each byte whose bit is set in
