@@ -60,15 +60,31 @@ bool kept_readable(std::string_view target, bool holds_http) {
   return holds_http && !dangerous_scheme(target);
 }
 
+// The room a short target's address needs, written either way.
+constexpr std::size_t short_address_room = std::max(Writer::marked_room<8>, Writer::marked_room<4>);
+
+// Writes a target of which `readable_after<short_target>` holds, classified at once, where
+// room for `short_address_room` bytes has been made.
+void put_short_address(Writer& out, std::string_view target) {
+  const TargetBytes bytes = target_bytes(target.data(), target.size());
+  if (kept_readable(target, bytes.http)) {
+    out.put_marked(target, bytes.escaped, html_escapes);
+  } else {
+    out.put_marked(target, bytes.encoded, percent_encodings);
+  }
+}
+
+// A hashtag's target is letters and digits, which an address holds as they are, written
+// either way: it need not be classified.
+bool is_hashtag(const ItemParts& c) {
+  return c.raw.front() == '#';
+}
+
 void append_address(Writer& out, std::string_view target) {
   // Nearly every target is short, and is classified at once.
   if (out.readable_after<short_target>(target)) {
-    const TargetBytes bytes = target_bytes(target.data(), target.size());
-    if (kept_readable(target, bytes.http)) {
-      out.append_marked(target, bytes.escaped, html_escapes);
-    } else {
-      out.append_marked(target, bytes.encoded, percent_encodings);
-    }
+    out.reserve(short_address_room);
+    put_short_address(out, target);
   } else if (kept_readable(target, target.find("http") != std::string_view::npos)) {
     append_html_escaped(out, target);
   } else {
@@ -76,12 +92,57 @@ void append_address(Writer& out, std::string_view target) {
   }
 }
 
+// The description an anchor shows: the last one the heading gave, else its target.
+std::string_view description_of(const ItemParts& c) {
+  return c.description.empty() ? c.target : c.description;
+}
+
 void append_anchor(Writer& out, const ItemParts& c) {
   out.append("<a href='");
-  append_address(out, c.target);
+  if (is_hashtag(c)) {
+    out.append_input(c.target);
+  } else {
+    append_address(out, c.target);
+  }
   out.append("'>");
-  out.append_input(c.description.empty() ? c.target : c.description);
+  out.append_input(description_of(c));
   out.append("</a>");
+}
+
+// The longest heading text whose item `put_single_anchor` writes: a few blocks, so that the
+// room it makes is small beside any buffer's.
+constexpr std::size_t single_anchor_text = 4 * 64;
+
+// What it writes at most: the text's pieces and the description, each with a block of
+// padding, the target's address and the anchor's markup.
+constexpr std::size_t single_anchor_room =
+    2 * single_anchor_text + 3 * 64 + short_address_room + std::string_view("<a href='").size() +
+    std::string_view("'>").size() + std::string_view("</a>").size();
+
+// Whether the item of `c`, whose markup is its only link or hashtag, is written by
+// `put_single_anchor`: a text of a few blocks, with a block of the input after it to read
+// pieces with, and a short target.
+bool single_anchor_fits(const Writer& out, const ItemParts& c) {
+  return c.text.size() <= single_anchor_text && c.target.size() <= short_target &&
+         out.readable_after<64>(c.text.substr(c.text.size()));
+}
+
+// Writes the text of `c`, for which `single_anchor_fits` holds, whose markup stands at `own`:
+// the one anchor between the words before and after it, every piece copied unchecked after
+// one check for room. This is the item of most headings with a link or a hashtag.
+void put_single_anchor(Writer& out, const ItemParts& c, std::size_t own) {
+  out.reserve(single_anchor_room);
+  out.put_input(c.text.substr(0, own));
+  out.put("<a href='");
+  if (is_hashtag(c)) {
+    out.put_input(c.target);
+  } else {
+    put_short_address(out, c.target);
+  }
+  out.put("'>");
+  out.put_input(description_of(c));
+  out.put("</a>");
+  out.put_input(c.text.substr(own + c.raw.size()));
 }
 
 // Where the markup stands in the text, when it stands there, as in every heading.
@@ -92,8 +153,6 @@ std::optional<std::size_t> own_place(const ItemParts& c) {
   return raw - text;
 }
 
-}  // namespace
-
 // Copies the heading text with every non-overlapping occurrence of the markup, searched
 // from the left, written as the anchor. The anchor is built in the output at its first
 // occurrence and copied from there for the others, while the output still holds it.
@@ -103,8 +162,11 @@ std::optional<std::size_t> own_place(const ItemParts& c) {
 // and an occurrence that began before it and ran into it would put a "[" or "#" of the
 // markup on a byte of the text that stands after a "]" or inside a run of words. Where the
 // markup is the text's only link or hashtag, nothing need be searched at all.
-Writer append_anchored(Writer out, const ItemParts& c) {
-  const std::optional<std::size_t> own = own_place(c);
+//
+// Kept out of the converter's loop, which would otherwise keep its own writer in memory for
+// this function's sake, where most items are written by `put_single_anchor`.
+[[gnu::noinline]] Writer append_every_anchor(Writer out, const ItemParts& c,
+                                             std::optional<std::size_t> own) {
   const std::string_view searched = !own            ? c.text
                                     : c.only_markup ? std::string_view()
                                                     : c.text.substr(0, *own);
@@ -127,6 +189,17 @@ Writer append_anchored(Writer out, const ItemParts& c) {
   if (own) anchor(*own);
   out.append_input(c.text.substr(from));
   return out;
+}
+
+}  // namespace
+
+Writer append_anchored(Writer out, const ItemParts& c) {
+  const std::optional<std::size_t> own = own_place(c);
+  if (own && c.only_markup && single_anchor_fits(out, c)) {
+    put_single_anchor(out, c, *own);
+    return out;
+  }
+  return append_every_anchor(out, c, own);
 }
 
 }  // namespace tamsel

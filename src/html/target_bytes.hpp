@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "percent_encoding.hpp"
 #include "text.hpp"
@@ -29,79 +30,61 @@ struct TargetBytes {
 // The longest target classified at once: its masks fill a word.
 constexpr std::size_t short_target = 64;
 
-namespace target_masks {
-
-// Where "http" begins, given where each of its letters stands, and where the target's bytes
-// stand (`in`): bytes after the target may hold anything.
-constexpr std::uint64_t http_at(std::uint64_t h, std::uint64_t t, std::uint64_t p,
-                                std::uint64_t in) noexcept {
-  t &= in;
-  return h & t >> 1 & t >> 2 & (p & in) >> 3;
-}
-
-constexpr std::uint64_t bytes_of(std::size_t size) noexcept {
+// The bits of a target of `size` bytes.
+constexpr std::uint64_t target_bits(std::size_t size) noexcept {
   return size == short_target ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
 }
 
-}  // namespace target_masks
-
 // The target of `size` bytes at `target`, at most `short_target`, one byte at a time.
 inline TargetBytes target_bytes_portable(const char* target, std::size_t size) noexcept {
-  std::uint64_t h = 0;
-  std::uint64_t t = 0;
-  std::uint64_t p = 0;
   TargetBytes bytes;
   for (std::size_t i = 0; i < size; ++i) {
     const auto c = static_cast<unsigned char>(target[i]);
-    h |= std::uint64_t{c == 'h'} << i;
-    t |= std::uint64_t{c == 't'} << i;
-    p |= std::uint64_t{c == 'p'} << i;
     bytes.encoded |= std::uint64_t{!unreserved(c)} << i;
     bytes.escaped |= std::uint64_t{!html_entity(static_cast<char>(c)).empty()} << i;
   }
-  bytes.http = target_masks::http_at(h, t, p, target_masks::bytes_of(size)) != 0;
+  bytes.http = std::string_view(target, size).find("http") != std::string_view::npos;
   return bytes;
 }
 
 #ifdef __SSE2__
-// The same, sixteen bytes at a time: the bytes up to the next multiple of sixteen after the
+// The same, sixteen bytes at a time, for a target whose bytes are all word-run characters, as
+// a link's target is: of those, percent-encoding keeps the letters, the digits, "-", "." and
+// "_", and replaces the others, which lie below "0" or between "9" and "A"; HTML escapes "&",
+// "'" and the double quote. The bytes up to three past the next multiple of sixteen after the
 // target are read, and must be readable.
 inline TargetBytes target_bytes_sse2(const char* target, std::size_t size) noexcept {
-  const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-  // Whether each byte lies in [low, high], compared without sign.
-  const auto within = [](__m128i bytes, char low, char high) {
-    const __m128i above = _mm_sub_epi8(bytes, _mm_set1_epi8(low));
-    return _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(static_cast<char>(high - low))), above);
+  const auto load = [target](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + at));
   };
+  const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
   const auto bits = [](__m128i set, std::size_t at) {
     return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(set))} << at;
   };
-  std::uint64_t h = 0;
-  std::uint64_t t = 0;
-  std::uint64_t p = 0;
-  std::uint64_t kept = 0;
+  std::uint64_t http = 0;
+  std::uint64_t encoded = 0;
   std::uint64_t escaped = 0;
   for (std::size_t at = 0; at < size; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + at));
-    h |= bits(is(bytes, 'h'), at);
-    t |= bits(is(bytes, 't'), at);
-    p |= bits(is(bytes, 'p'), at);
-    // Setting the bit 0x20 makes every upper-case letter lower-case and no other byte a letter.
-    const __m128i letter = within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z');
-    const __m128i mark =
-        _mm_or_si128(_mm_or_si128(within(bytes, '-', '.'), is(bytes, '_')), is(bytes, '~'));
-    kept |= bits(_mm_or_si128(_mm_or_si128(letter, within(bytes, '0', '9')), mark), at);
-    const __m128i entity =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(is(bytes, '&'), is(bytes, '<')), is(bytes, '>')),
-                     _mm_or_si128(is(bytes, '\''), is(bytes, '"')));
-    escaped |= bits(entity, at);
+    const __m128i bytes = load(at);
+    // Where "http" begins: the same place of four loads one byte apart.
+    http |= bits(_mm_and_si128(_mm_and_si128(is(bytes, 'h'), is(load(at + 1), 't')),
+                               _mm_and_si128(is(load(at + 2), 't'), is(load(at + 3), 'p'))),
+                 at);
+    const __m128i below_digits = _mm_cmplt_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i dash_or_dot = _mm_or_si128(is(bytes, '-'), is(bytes, '.'));
+    const __m128i after_digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('9')),
+                                               _mm_cmplt_epi8(bytes, _mm_set1_epi8('A')));
+    encoded |= bits(_mm_or_si128(_mm_andnot_si128(dash_or_dot, below_digits), after_digits), at);
+    escaped |=
+        bits(_mm_or_si128(_mm_or_si128(is(bytes, '&'), is(bytes, '\'')), is(bytes, '"')), at);
   }
-  const std::uint64_t in = target_masks::bytes_of(size);
-  return {target_masks::http_at(h, t, p, in) != 0, ~kept & in, escaped & in};
+  // "http" is found where all four of its bytes are the target's.
+  const std::uint64_t in = target_bits(size);
+  return {(http & in >> 3) != 0, encoded & in, escaped & in};
 }
 #endif
 
-// The classification this processor runs.
+// The classification this processor runs, of a target of word-run characters.
 inline TargetBytes target_bytes(const char* target, std::size_t size) noexcept {
 #ifdef __SSE2__
   return target_bytes_sse2(target, size);

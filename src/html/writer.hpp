@@ -90,21 +90,36 @@ class Writer {
     }
   }
 
+  // `append_input` where room for the piece and a block of 64 bytes more has been made and
+  // the input goes on for a block after the piece.
+  void put_input(std::string_view piece) noexcept {
+    if (piece.size() <= 64) {
+      put_padded<64>(piece.data(), piece.size());
+    } else {
+      put(piece);
+    }
+  }
+
   // Whether `piece`, a piece of the input of at most `Size` bytes, has `Size` more bytes
-  // readable after it: then so has each of its bytes, which `append_marked` needs.
+  // readable after it: then so has each of its bytes and each piece within it, which
+  // `put_padded<Size>` and `put_marked` need.
   template <std::size_t Size>
   bool readable_after(std::string_view piece) const noexcept {
     return piece.size() <= Size &&
            input_end_ - (piece.data() + piece.size()) >= static_cast<std::ptrdiff_t>(Size);
   }
 
-  // Appends `piece`, of which `readable_after<64>` holds, with each byte whose bit is set in
-  // `marked` (bit i for byte i) written as `map` has it and the runs between copied as they
-  // are, each as a block of 64 bytes.
+  // The room `put_marked` needs: every byte written as its widest, and the padding of the
+  // last block.
   template <std::size_t Width>
-  void append_marked(std::string_view piece, std::uint64_t marked, const ByteMap<Width>& map) {
-    // Every byte written as its widest, and the padding of the last block.
-    reserve(Width * 64 + 64);
+  static constexpr std::size_t marked_room = Width * 64 + 64;
+
+  // Writes `piece`, of which `readable_after<64>` holds, with each byte whose bit is set in
+  // `marked` (bit i for byte i) written as `map` has it and the runs between copied as they
+  // are, each as a block of 64 bytes. Needs room for `marked_room<Width>` bytes.
+  template <std::size_t Width>
+  void put_marked(std::string_view piece, std::uint64_t marked,
+                  const ByteMap<Width>& map) noexcept {
     const char* from = piece.data();
     for (; marked != 0; marked &= marked - 1) {
       const char* const at = piece.data() + std::countr_zero(marked);

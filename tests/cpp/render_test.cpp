@@ -6,6 +6,7 @@
 #include "harness/reference.hpp"
 #include "html/target_bytes.hpp"
 #include "lib.hpp"
+#include "onepass/byte_classes.hpp"
 
 namespace tamsel {
 namespace {
@@ -131,10 +132,20 @@ std::string random_text(std::mt19937& random, std::string_view alphabet, std::si
 }
 
 #ifdef __SSE2__
-// The vector classification, held to the one a byte at a time: every byte value at every
-// place of every length, and mixed targets, each followed by bytes that are no part of it and
-// must change nothing.
+// The vector classification of a link target, whose bytes are word-run characters, held to the
+// one a byte at a time: every such character at every place of every length, and targets
+// with "http" across every boundary of sixteen bytes and cut off by their end, each followed
+// by bytes of any value that are no part of it and must change nothing.
 TEST(TargetBytes, SixteenAtATimeClassifyWhatOneAtATimeDoes) {
+  std::string word_chars;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (in_class(static_cast<char>(c), word_char)) word_chars += static_cast<char>(c);
+  }
+  std::mt19937 random(5);
+  const auto followed = [&random](std::string target) {
+    for (int i = 0; i < 64; ++i) target += static_cast<char>(random() % 256);
+    return target;
+  };
   const auto expect_same = [](const std::string& buffer, std::size_t size) {
     const TargetBytes vector = target_bytes_sse2(buffer.data(), size);
     const TargetBytes one = target_bytes_portable(buffer.data(), size);
@@ -143,22 +154,20 @@ TEST(TargetBytes, SixteenAtATimeClassifyWhatOneAtATimeDoes) {
     ASSERT_EQ(vector.escaped, one.escaped) << testing::PrintToString(buffer.substr(0, size));
   };
   for (std::size_t size = 1; size <= short_target; ++size) {
-    for (unsigned c = 0; c < 256; ++c) {
-      std::string buffer(size + 64, 'h');
-      buffer[size - 1] = static_cast<char>(c);
-      buffer[(c * 7) % size] = static_cast<char>(c);
-      expect_same(buffer, size);
+    for (std::size_t i = 0; i < word_chars.size(); ++i) {
+      std::string target(size, 'h');
+      target[size - 1] = word_chars[i];
+      target[(i * 7) % size] = word_chars[i];
+      expect_same(followed(target), size);
     }
   }
-  std::mt19937 random(5);
   for (int round = 0; round < 20000; ++round) {
     const std::size_t size = random() % (short_target + 1);
-    // "http" across every boundary of sixteen bytes, and cut off by the target's end.
-    std::string buffer = random_text(random, "http", size + 64);
-    for (std::size_t i = 0; i < size; ++i) {
-      if (random() % 3 == 0) buffer[i] = static_cast<char>(random() % 256);
+    std::string target = random_text(random, "http", size);
+    for (char& c : target) {
+      if (random() % 3 == 0) c = word_chars[random() % word_chars.size()];
     }
-    expect_same(buffer, size);
+    expect_same(followed(target), size);
   }
 }
 #endif
