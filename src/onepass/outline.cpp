@@ -3,9 +3,11 @@
 // build tells and writes plain headings a block of lines at a time.
 #include "outline.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "html/render.hpp"
@@ -79,6 +81,39 @@ void append_plain_item(Writer& out, std::size_t before, int stars, const char* w
   out.append_input({words, static_cast<std::size_t>(words_end - words)});
 }
 
+// The next line that begins with a star after the line whose LF was seen at `nearby_lf`
+// (or nullptr) and whose first run of words ended at `words_end`.
+inline const char* after_line(const char* nearby_lf, const char* words_end, const char* begin,
+                              const char* end) {
+  const char* const lf = nearby_lf != nullptr ? nearby_lf : line_end(words_end, end);
+  return lf != end ? next_star_line(lf + 1, begin, end) : nullptr;
+}
+
+// The LF that ends the line going on at `p`, where it lies within a few blocks, else
+// nullptr: a long line is left to be read to its end once.
+inline const char* lf_near(const char* p, const char* end) noexcept {
+  constexpr std::ptrdiff_t near = 4 * block_size;
+  return static_cast<const char*>(
+      std::memchr(p, '\n', static_cast<std::size_t>(std::min(end - p, near))));
+}
+
+// Whether the heading content from `words`, whose first run of words ends at `words_end`, is
+// that run, one link or one hashtag, and words to `lf`, its line's end; if so, `parts`
+// describes it.
+template <typename Runs>
+bool one_construct(const Runs& runs, const char* words, const char* words_end, const char* lf,
+                   ItemParts& parts) noexcept {
+  const char* markup_end = nullptr;
+  if (*words_end == '[') {
+    markup_end = scan::link<true>(runs, words_end, lf, parts);
+  } else if (*words_end == '#') {
+    markup_end = scan::hashtag<true>(runs, words_end, lf, parts);
+  }
+  if (markup_end == nullptr || runs.template skip<word_char>(markup_end, lf) != lf) return false;
+  parts.text = {words, static_cast<std::size_t>(lf - words)};
+  return true;
+}
+
 // Converts the line at `line`, which begins with a star, of the text [begin, end) into
 // `out`, going on from `level`, the level of the item written last; returns the next line
 // that begins with a star, or nullptr. `runs` has been started at the line.
@@ -100,6 +135,19 @@ const char* convert_line(Runs& runs, const char* line, const char* begin, const 
       return next_star_line(nearby_lf + 1, begin, end);
     }
     return words_end != end ? next_star_line(words_end + 1, begin, end) : nullptr;
+  }
+  // Four stars or more make no item, whatever follows: a heading of level four, or none.
+  if (stars > deepest_item) return after_line(nearby_lf, words_end, begin, end);
+  // Most other headings are words around one link or one hashtag, which is told from the
+  // words' end on, with the line's LF for its end where the line is not long.
+  if (const char* const lf = nearby_lf != nullptr ? nearby_lf : lf_near(words_end, end)) {
+    ItemParts one;
+    if (one_construct(runs, words, words_end, lf, one)) {
+      open_item(out, level, stars);
+      append_item(out, one);
+      level = static_cast<std::size_t>(stars);
+      return next_star_line(lf + 1, begin, end);
+    }
   }
   Heading first;
   const char* const stop = scan_headings(runs, line, end, first);
@@ -198,7 +246,7 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
           }
           at = stop.at;
         }
-        runs.start_in(masks, line, at);
+        runs.start_in(masks, line, at, end);
         line += at;
       } else {
         runs.start(line, end);
@@ -219,23 +267,39 @@ std::size_t convert_lines_portable(std::string_view text, Writer& out, std::size
 }
 
 #ifdef TAMSEL_SSSE3
-// The converter for processors with SSSE3, with all it calls built for them too.
+// The converter for processors with SSSE3, and for those with AVX2, with all they call built
+// for them too.
 [[gnu::target("ssse3"), gnu::flatten]] std::size_t convert_lines_ssse3(std::string_view text,
                                                                        Writer& out,
                                                                        std::size_t level) {
   return convert_lines<Ssse3Runs>(text, out, level);
 }
+
+[[gnu::target("avx2"), gnu::flatten]] std::size_t convert_lines_avx2(std::string_view text,
+                                                                     Writer& out,
+                                                                     std::size_t level) {
+  return convert_lines<Avx2Runs>(text, out, level);
+}
 #endif
+
+// The converter of each build.
+LineConverter converter_of(Build build) noexcept {
+  switch (build) {
+#ifdef TAMSEL_SSSE3
+    case Build::avx2:
+      return convert_lines_avx2;
+    case Build::ssse3:
+      return convert_lines_ssse3;
+#endif
+    default:
+      return convert_lines_portable;
+  }
+}
 
 // The converter built for this processor.
 LineConverter converter_here() noexcept {
-#ifdef TAMSEL_SSSE3
-  static const LineConverter here =
-      __builtin_cpu_supports("ssse3") ? convert_lines_ssse3 : convert_lines_portable;
+  static const LineConverter here = converter_of(build_here());
   return here;
-#else
-  return convert_lines_portable;
-#endif
 }
 
 // Writes the fragment of `text` into `buffer`: the list's opening, the items `write_items`
@@ -281,8 +345,20 @@ std::optional<PlainHeading> one_plain_heading(std::string_view text) noexcept {
 
 }  // namespace
 
-std::size_t parse_file_portable(std::string_view text, Buffer& buffer) {
-  return convert_whole(convert_lines_portable, text, buffer);
+Build build_here() noexcept {
+#ifdef TAMSEL_SSSE3
+  if (__builtin_cpu_supports("avx2")) return Build::avx2;
+  if (__builtin_cpu_supports("ssse3")) return Build::ssse3;
+#endif
+  return Build::portable;
+}
+
+bool runs_here(Build build) noexcept {
+  return build <= build_here();
+}
+
+std::size_t parse_file_as(Build build, std::string_view text, Buffer& buffer) {
+  return convert_whole(converter_of(build), text, buffer);
 }
 
 std::size_t parse_file(std::string_view text, Buffer& buffer) {

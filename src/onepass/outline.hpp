@@ -53,8 +53,18 @@ constexpr std::size_t likely_output_size(std::size_t input_size) noexcept {
   return input_size + input_size / 2 + 64;
 }
 
-// `parse_file` as built for processors without a vector byte shuffle. `parse_file` runs
-// it where SSSE3 is missing; the tests run it everywhere, so it is tested on every machine.
-std::size_t parse_file_portable(std::string_view text, Buffer& out);
+// The builds of the converter: for any processor, for those with the vector byte shuffle of
+// SSSE3, and for those with AVX2 as well. Each needs what the one before it needs, and more.
+enum class Build { portable, ssse3, avx2 };
+
+// The build `parse_file` runs on this processor: the last that it can run.
+Build build_here() noexcept;
+
+// Whether this processor can run `build`.
+bool runs_here(Build build) noexcept;
+
+// `parse_file` as `build` converts, which must run here. The tests and the fuzz targets hold
+// every build this processor runs to the others, so each is tested wherever it can run.
+std::size_t parse_file_as(Build build, std::string_view text, Buffer& out);
 
 }  // namespace tamsel

@@ -1,6 +1,7 @@
 // Finding where a run of bytes of one class ends: byte by byte through `byte_class`, or
-// sixteen bytes at a time on processors with a byte shuffle (SSSE3). The converter is built
-// once for each and picks one when it runs (outline.cpp).
+// sixteen bytes at a time on processors with a byte shuffle (SSSE3), whose blocks are
+// classified 32 bytes at a time where AVX2 is there too. The converter is built once for each
+// and picks one when it runs (outline.cpp).
 //
 // A runs object lives for one call of the converter and is told where each line starts
 // (`start`). The vector one keeps its class tables in registers for the whole call, and
@@ -8,6 +9,7 @@
 // once into masks (`block`), from which the converter takes text of short lines.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -82,10 +84,12 @@ class Ssse3Runs {
     return masks;
   }
 
-  // Starts at the line at byte `at` of the block at `block`, whose `masks` are known.
-  void start_in(const LineMasks& masks, const char* block, int at) noexcept {
+  // Starts at the line at byte `at` of the block at `block`, whose `masks` are known, in a
+  // text that ends at `end`.
+  void start_in(const LineMasks& masks, const char* block, int at, const char* end) noexcept {
     window_ = block + at;
     covered_ = static_cast<std::size_t>(block_size - at);
+    text_end_ = end;
     outside_words_ = masks.outside_words >> at;
     lfs_ = masks.lfs >> at;
   }
@@ -95,6 +99,7 @@ class Ssse3Runs {
   [[gnu::target("ssse3")]] void start(const char* line, const char* end) noexcept {
     window_ = line;
     covered_ = 0;
+    text_end_ = end;
     outside_words_ = 0;
     lfs_ = 0;
     if (end - line < static_cast<std::ptrdiff_t>(window_size)) {
@@ -109,6 +114,8 @@ class Ssse3Runs {
     }
   }
 
+  // Where the run of `Class` from `p` ends, before `end`: the text's end or the LF that ends
+  // the line `start` was given, which no run goes past.
   template <ByteClass Class>
   [[gnu::target("ssse3")]] const char* skip(const char* p, const char* end) const noexcept {
     if constexpr (Class == word_char) {
@@ -120,6 +127,12 @@ class Ssse3Runs {
       }
     }
     const Tables& set = Class == word_char ? word_ : letter_or_digit_;
+    // A run that `end` cuts short, as a line's end does, is found in one step where the text
+    // goes on: what the step reads past `end` is no part of the run.
+    if (end - p < 16 && text_end_ - p >= 16) {
+      const auto ends = outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), set);
+      return ends != 0 ? std::min(p + std::countr_zero(ends), end) : end;
+    }
     while (end - p >= 16) {
       const auto ends = outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), set);
       if (ends != 0) return p + std::countr_zero(ends);
@@ -133,7 +146,7 @@ class Ssse3Runs {
     return lfs_ != 0 ? window_ + std::countr_zero(lfs_) : nullptr;
   }
 
- private:
+ protected:
   static constexpr std::size_t window_size = 64;
 
   struct Tables {
@@ -167,10 +180,44 @@ class Ssse3Runs {
 
   Tables word_;
   Tables letter_or_digit_;
+
+ private:
   const char* window_ = nullptr;     // the line's start, and the window's
   std::size_t covered_ = 0;          // how many bytes of the window are classified
+  const char* text_end_ = nullptr;   // how far the text may be read
   std::uint64_t outside_words_ = 0;  // a bit for each of them that is no word-run character
   std::uint64_t lfs_ = 0;            // and for each LF
+};
+
+// The same, but that a block is classified 32 bytes at a time, on processors with AVX2: the
+// converter built for them also copies its padded pieces of output 32 bytes at a time.
+class Avx2Runs : public Ssse3Runs {
+ public:
+  [[gnu::target("avx2")]] LineMasks block(const char* p) const noexcept {
+    const __m256i low = _mm256_broadcastsi128_si256(word_.low);
+    const __m256i high = _mm256_broadcastsi128_si256(word_.high);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    LineMasks masks{0, 0, 0};
+    for (int at = 0; at < block_size; at += 32) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+      const __m256i lfs = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'));
+      const __m256i stars = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('*'));
+      const __m256i in_low = _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble));
+      const __m256i in_high =
+          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+      const __m256i outside =
+          _mm256_cmpeq_epi8(_mm256_and_si256(in_low, in_high), _mm256_setzero_si256());
+      masks.lfs |= bits(lfs) << at;
+      masks.stars |= bits(stars) << at;
+      masks.outside_words |= bits(outside) << at;
+    }
+    return masks;
+  }
+
+ private:
+  [[gnu::target("avx2")]] static std::uint64_t bits(__m256i set) noexcept {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(set));
+  }
 };
 
 #endif

@@ -44,7 +44,7 @@ TEST(ByteClasses, NibbleSetsHoldTheSameBytes) {
 
 #ifdef TAMSEL_SSSE3
 TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
-  if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no SSSE3 here";
+  if (!runs_here(Build::ssse3)) GTEST_SKIP() << "no SSSE3 here";
   std::mt19937 random(7);
   // Mostly word characters, so runs cross the sixteen-byte blocks and the window, with LFs
   // and every byte value now and then.
@@ -70,21 +70,25 @@ TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
       const char* const p = line + at;
       ASSERT_EQ(sixteen.skip<word_char>(p, end), one.skip<word_char>(p, end));
       ASSERT_EQ(sixteen.skip<letter_or_digit>(p, end), one.skip<letter_or_digit>(p, end));
+      // Ended at the line's LF rather than the text's end, as the converter ends a line.
+      const char* const cut = std::find(p, end, '\n');
+      ASSERT_EQ(sixteen.skip<word_char>(p, cut), one.skip<word_char>(p, cut));
+      ASSERT_EQ(sixteen.skip<letter_or_digit>(p, cut), one.skip<letter_or_digit>(p, cut));
     }
   }
 }
 
 // A block's masks, held to its bytes one at a time, at every offset from an alignment.
-TEST(Runs, BlockMasksMarkWhatEachByteIs) {
-  if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no SSSE3 here";
+template <typename Runs>
+void expect_block_masks_mark_each_byte() {
   std::mt19937 random(3);
   std::string text(1024 + block_size, ' ');
   for (char& c : text) {
     c = random() % 4 == 0 ? static_cast<char>(random() % 256) : "*\n a#[Z9:"[random() % 9];
   }
-  const Ssse3Runs sixteen;
+  const Runs runs;
   for (std::size_t offset = 0; offset < 1024; ++offset) {
-    const LineMasks masks = sixteen.block(text.data() + offset);
+    const LineMasks masks = runs.block(text.data() + offset);
     for (int i = 0; i < block_size; ++i) {
       const char c = text[offset + static_cast<std::size_t>(i)];
       ASSERT_EQ((masks.lfs >> i & 1) != 0, c == '\n') << offset << " " << i;
@@ -92,6 +96,16 @@ TEST(Runs, BlockMasksMarkWhatEachByteIs) {
       ASSERT_EQ((masks.outside_words >> i & 1) != 0, !in_class(c, word_char)) << offset << " " << i;
     }
   }
+}
+
+TEST(Runs, BlockMasksMarkWhatEachByteIs) {
+  if (!runs_here(Build::ssse3)) GTEST_SKIP() << "no SSSE3 here";
+  expect_block_masks_mark_each_byte<Ssse3Runs>();
+}
+
+TEST(Runs, BlockMasksMarkWhatEachByteIsThirtyTwoAtATime) {
+  if (!runs_here(Build::avx2)) GTEST_SKIP() << "no AVX2 here";
+  expect_block_masks_mark_each_byte<Avx2Runs>();
 }
 #endif
 
@@ -141,10 +155,21 @@ TEST(Scan, LinesThatFailLate) {
   }
 }
 
-std::string convert_portably(std::string_view text) {
-  HeapBuffer buffer(16);
-  const std::size_t size = parse_file_portable(text, buffer);
-  return std::string(buffer.data(), size);
+// Whether every build of the converter that runs here writes `expected` for `text`: each is
+// held to the reference on every machine that can run it, whichever `parse_file` runs.
+testing::AssertionResult every_build_writes(std::string_view text, std::string_view expected) {
+  for (const auto& [build, name] :
+       {std::pair{Build::portable, "portable"}, {Build::ssse3, "SSSE3"}, {Build::avx2, "AVX2"}}) {
+    if (!runs_here(build)) continue;
+    HeapBuffer buffer(16);
+    const std::string_view written(buffer.data(), parse_file_as(build, text, buffer));
+    if (written != expected) {
+      return testing::AssertionFailure()
+             << "the " << name << " build writes " << testing::PrintToString(std::string(written))
+             << " for " << testing::PrintToString(std::string(text));
+    }
+  }
+  return testing::AssertionSuccess();
 }
 
 // Runs of stars counted eight bytes at once, or one by one near the end of the text: every
@@ -156,7 +181,7 @@ TEST(Scan, CountsStarsNearAndFarFromTheEnd) {
       ASSERT_EQ(recognized_item(line), reference::line_item(line)) << testing::PrintToString(line);
       const std::string text = line + "\n" + line + "\n* after a longer line than eight\n";
       ASSERT_EQ(parse_file(text), reference::parse_file(text)) << testing::PrintToString(text);
-      ASSERT_EQ(convert_portably(text), reference::parse_file(text));
+      ASSERT_TRUE(every_build_writes(text, reference::parse_file(text)));
     }
   }
 }
@@ -175,7 +200,7 @@ TEST(Convert, WritesWhatTheReferenceWrites) {
     const std::string text = random_text(random);
     const std::string expected = reference::parse_file(text);
     ASSERT_EQ(parse_file(text), expected) << testing::PrintToString(text);
-    ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
+    ASSERT_TRUE(every_build_writes(text, expected));
     ASSERT_EQ(pieces::convert_in_pieces(text, static_cast<std::uint32_t>(i)), expected)
         << testing::PrintToString(text);
   }
@@ -195,7 +220,7 @@ TEST(Convert, LinesOfEveryLengthAroundTheWindow) {
           const std::string text = line + after;
           const std::string expected = reference::parse_file(text);
           ASSERT_EQ(parse_file(text), expected) << testing::PrintToString(text);
-          ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
+          ASSERT_TRUE(every_build_writes(text, expected));
         }
       }
     }
@@ -238,7 +263,7 @@ TEST(Convert, BlocksOfShortLines) {
     if (random() % 2 == 0 && !text.empty()) text.pop_back();
     const std::string expected = reference::parse_file(text);
     ASSERT_EQ(parse_file(text), expected) << testing::PrintToString(text);
-    ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
+    ASSERT_TRUE(every_build_writes(text, expected));
     ASSERT_EQ(pieces::convert_in_pieces(text, static_cast<std::uint32_t>(round)), expected)
         << testing::PrintToString(text);
   }
@@ -271,7 +296,7 @@ TEST(Convert, ShortTexts) {
     HeapBuffer buffer(1);
     ASSERT_EQ(std::string_view(buffer.data(), parse_file(text, buffer)), expected)
         << testing::PrintToString(text);
-    ASSERT_EQ(convert_portably(text), expected) << testing::PrintToString(text);
+    ASSERT_TRUE(every_build_writes(text, expected));
   }
 }
 
@@ -281,7 +306,7 @@ TEST(Convert, GrowsItsOutputAsFarAsNeeded) {
   for (int i = 0; i < 20000; ++i) line += "[[a b]]";
   const std::string text = line + "\n** x\n" + line;
   EXPECT_EQ(parse_file(text), reference::parse_file(text));
-  EXPECT_EQ(convert_portably(text), reference::parse_file(text));
+  EXPECT_TRUE(every_build_writes(text, reference::parse_file(text)));
 }
 
 // Fed in pieces into a buffer that passes its bytes on, an item far larger than the buffer
