@@ -97,21 +97,39 @@ inline const char* lf_near(const char* p, const char* end) noexcept {
       std::memchr(p, '\n', static_cast<std::size_t>(std::min(end - p, near))));
 }
 
-// Whether the heading content from `words`, whose first run of words ends at `words_end`, is
-// that run, one link or one hashtag, and words to `lf`, its line's end; if so, `parts`
-// describes it.
+// The LF that ends the line going on at `words_end`, the end of its first words, where the
+// line is not long, else nullptr. The vector build classifies a window from there, in which
+// the rest of the line is read too.
 template <typename Runs>
-bool one_construct(const Runs& runs, const char* words, const char* words_end, const char* lf,
-                   ItemParts& parts) noexcept {
-  const char* markup_end = nullptr;
-  if (*words_end == '[') {
-    markup_end = scan::link<true>(runs, words_end, lf, parts);
-  } else if (*words_end == '#') {
-    markup_end = scan::hashtag<true>(runs, words_end, lf, parts);
+const char* lf_after(Runs& runs, const char* words_end, const char* end) noexcept {
+  if constexpr (Runs::by_blocks) {
+    if (end - words_end >= 2 * block_size) {
+      runs.start_in(runs.block(words_end), words_end, 0, end);
+      if (const char* const lf = runs.lf_seen()) return lf;
+    }
   }
-  if (markup_end == nullptr || runs.template skip<word_char>(markup_end, lf) != lf) return false;
-  parts.text = {words, static_cast<std::size_t>(lf - words)};
-  return true;
+  return lf_near(words_end, end);
+}
+
+// What a line's first heading is, read on from the end of its first run of words.
+enum class Content {
+  item,      // content that ends the line: `parts` describes it
+  none,      // content that ends before the line does: the line is no heading
+  headings,  // content followed by another heading: the line is read again whole
+};
+
+// The content of the heading whose text begins at `words` and whose first run of words ends
+// at `words_end`, in the line that ends at `lf`; `parts` describes it where it is an item.
+template <typename Runs>
+Content read_content(const Runs& runs, const char* words, const char* words_end, const char* lf,
+                     ItemParts& parts) noexcept {
+  const char* const stop = scan::content<true>(runs, words_end, lf, parts);
+  if (stop == words) return Content::none;
+  if (ends_line(stop, lf)) {
+    parts.text = {words, static_cast<std::size_t>(stop - words)};
+    return Content::item;
+  }
+  return *stop == '*' ? Content::headings : Content::none;
 }
 
 // Converts the line at `line`, which begins with a star, of the text [begin, end) into
@@ -138,14 +156,17 @@ const char* convert_line(Runs& runs, const char* line, const char* begin, const 
   }
   // Four stars or more make no item, whatever follows: a heading of level four, or none.
   if (stars > deepest_item) return after_line(nearby_lf, words_end, begin, end);
-  // Most other headings are words around one link or one hashtag, which is told from the
-  // words' end on, with the line's LF for its end where the line is not long.
-  if (const char* const lf = nearby_lf != nullptr ? nearby_lf : lf_near(words_end, end)) {
-    ItemParts one;
-    if (one_construct(runs, words, words_end, lf, one)) {
-      open_item(out, level, stars);
-      append_item(out, one);
-      level = static_cast<std::size_t>(stars);
+  // Where the line is not long, the rest of its content is read on from the words' end, with
+  // the LF for the line's end; only a line of several headings is read again whole.
+  if (const char* const lf = nearby_lf != nullptr ? nearby_lf : lf_after(runs, words_end, end)) {
+    ItemParts parts;
+    const Content content = read_content(runs, words, words_end, lf, parts);
+    if (content != Content::headings) {
+      if (content == Content::item) {
+        open_item(out, level, stars);
+        append_item(out, parts);
+        level = static_cast<std::size_t>(stars);
+      }
       return next_star_line(lf + 1, begin, end);
     }
   }

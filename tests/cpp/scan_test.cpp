@@ -227,6 +227,30 @@ TEST(Convert, LinesOfEveryLengthAroundTheWindow) {
   }
 }
 
+// The rest of a heading is read on from the end of its first words, with the LF for the
+// line's end where the LF is near: in the line's window, in a window from the words' end,
+// within a few blocks, or not at all. Links and hashtags of every length around those
+// edges, alone, after words or followed by more, each line ending the text or followed by
+// another.
+TEST(Convert, ContentReadOnFromTheFirstWords) {
+  for (const std::size_t length :
+       {1, 15, 16, 17, 40, 60, 63, 64, 65, 120, 127, 128, 129, 190, 250, 255, 256, 257, 300}) {
+    const std::string run(length, 'w');
+    for (const std::string& line :
+         {"* [[" + run + "]]", "** a [[" + run + "][d]] b", "* x [[t][" + run + "]]", "*** #" + run,
+          "* " + run + " #t [[u]]", "* [[" + run + "]] #t", "* [[" + run + "]]!",
+          "** [[" + run + "]] * b", "* [[" + run + "]]\r"}) {
+      for (const std::string& after :
+           {std::string(), std::string("\n"), "\n* next\n" + std::string(300, '-')}) {
+        const std::string text = line + after;
+        const std::string expected = reference::parse_file(text);
+        ASSERT_EQ(parse_file(text), expected) << testing::PrintToString(text);
+        ASSERT_TRUE(every_build_writes(text, expected));
+      }
+    }
+  }
+}
+
 // Where a block holds several lines, the vector build writes its plain headings from the
 // block's masks and leaves every other line to the recognizer. Texts of many short lines,
 // most of them plain headings, with lines of every other kind among them, so that each kind
