@@ -134,10 +134,19 @@ PyObject* parse_string(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     return nullptr;
   }
   const std::string_view text(utf8, static_cast<std::size_t>(size));
-  PyObject* result = tamsel::boundary::call([&] {
-    tamsel::module::StrBuffer buffer(tamsel::likely_output_size(text.size()));
-    return buffer.release(tamsel::parse_file(text, buffer));
-  });
+  PyObject* result = nullptr;
+  char fragment[tamsel::short_fragment_room];
+  if (const std::size_t fragment_size = tamsel::parse_short(text, fragment)) {
+    // A text of one short heading, as a caller that converts a heading at a time passes, is
+    // written without a buffer, whose setup was most of such a call's cost.
+    result = PyUnicode_New(static_cast<Py_ssize_t>(fragment_size), 127);
+    if (result != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(result), fragment, fragment_size);
+  } else {
+    result = tamsel::boundary::call([&] {
+      tamsel::module::StrBuffer buffer(tamsel::likely_output_size(text.size()));
+      return buffer.release(tamsel::parse_file(text, buffer));
+    });
+  }
   Py_XDECREF(encoded);
   return result;
 }

@@ -323,19 +323,14 @@ LineConverter converter_here() noexcept {
   return here;
 }
 
-// Writes the fragment of `text` into `buffer`: the list's opening, the items `write_items`
-// writes, the list's closing. Returns the size written.
-template <typename WriteItems>
-std::size_t write_fragment(std::string_view text, Buffer& buffer, WriteItems&& write_items) {
+// Writes the fragment of `text` into `buffer` with `convert`: the list's opening, the items,
+// the list's closing. Returns the size written.
+std::size_t convert_whole(LineConverter convert, std::string_view text, Buffer& buffer) {
   Writer out(buffer, text.data() + text.size());
   out.append(list_open);
-  write_items(out);
+  convert(text, out, 0);
   out.append(list_close);
   return out.size();
-}
-
-std::size_t convert_whole(LineConverter convert, std::string_view text, Buffer& buffer) {
-  return write_fragment(text, buffer, [&](Writer& out) { convert(text, out, 0); });
 }
 
 // Where the words of a plain heading lie, and its stars.
@@ -382,11 +377,29 @@ std::size_t parse_file_as(Build build, std::string_view text, Buffer& buffer) {
   return convert_whole(converter_of(build), text, buffer);
 }
 
+std::size_t parse_short(std::string_view text, char (&out)[short_fragment_room]) noexcept {
+  const std::optional<PlainHeading> heading = one_plain_heading(text);
+  if (!heading) return 0;
+  const Opening& opening = openings[0][static_cast<std::size_t>(heading->stars)];
+  const auto words = static_cast<std::size_t>(heading->words_end - heading->words);
+  char* at = out;
+  std::memcpy(at, list_open.data(), list_open.size());
+  at += list_open.size();
+  std::memcpy(at, opening.block, sizeof opening.block);
+  at += opening.size;
+  std::memcpy(at, heading->words, words);
+  at += words;
+  std::memcpy(at, list_close.data(), list_close.size());
+  at += list_close.size();
+  return static_cast<std::size_t>(at - out);
+}
+
 std::size_t parse_file(std::string_view text, Buffer& buffer) {
-  if (const std::optional<PlainHeading> heading = one_plain_heading(text)) {
-    return write_fragment(text, buffer, [&](Writer& out) {
-      append_plain_item(out, 0, heading->stars, heading->words, heading->words_end);
-    });
+  char fragment[short_fragment_room];
+  if (const std::size_t size = parse_short(text, fragment)) {
+    Writer out(buffer, nullptr);
+    out.append({fragment, size});
+    return out.size();
   }
   return convert_whole(converter_here(), text, buffer);
 }

@@ -17,6 +17,15 @@ std::string parse_file(std::string_view text);
 // those `out` has passed on included. The output is always ASCII.
 std::size_t parse_file(std::string_view text, Buffer& out);
 
+// The room `parse_short` writes into.
+constexpr std::size_t short_fragment_room = 64;
+
+// Where `text` is a single short heading of plain words, as a caller that converts a heading
+// at a time passes, writes into `out` what `parse_file` writes for it and returns its size;
+// returns 0 for any other text. Such a fragment needs no buffer and none of the converter's
+// setup, which are most of the cost of converting it.
+std::size_t parse_short(std::string_view text, char (&out)[short_fragment_room]) noexcept;
+
 // An outline converted as it arrives, a run of whole lines at a time: into `out` go, piece
 // by piece, the bytes `parse_file` writes for the text of all the runs together. Nothing is
 // kept from one run to the next but the nesting level, so a text of any length converts

@@ -293,11 +293,12 @@ TEST(Convert, BlocksOfShortLines) {
   }
 }
 
-// A text of one short plain heading is written without the converter's loop; any other short
-// text goes through it. Every text of up to five bytes made of what decides between them (stars,
-// words, line ends, the bytes that begin or end a construct, a byte outside ASCII), and plain
-// headings of every length around the size where that stops, alone or followed by a little
-// more, each written into a buffer that has to grow for it.
+// A text of one short plain heading is written without the converter's loop or a buffer
+// (parse_short, which the module calls first); any other short text goes through them. Every
+// text of up to five bytes made of what decides between them (stars, words, line ends, the
+// bytes that begin or end a construct, a byte outside ASCII), and plain headings of every
+// length around the size where that stops, alone or followed by a little more, each written
+// into a buffer that has to grow for it.
 TEST(Convert, ShortTexts) {
   const std::string bytes = "*a \n\r#[]\xc3";
   std::vector<std::string> texts = {""};
@@ -320,6 +321,10 @@ TEST(Convert, ShortTexts) {
     HeapBuffer buffer(1);
     ASSERT_EQ(std::string_view(buffer.data(), parse_file(text, buffer)), expected)
         << testing::PrintToString(text);
+    char fragment[short_fragment_room];
+    if (const std::size_t size = parse_short(text, fragment)) {
+      ASSERT_EQ(std::string_view(fragment, size), expected) << testing::PrintToString(text);
+    }
     ASSERT_TRUE(every_build_writes(text, expected));
   }
 }
