@@ -74,17 +74,7 @@ class Writer {
   // `n`. Needs room for `Size` bytes.
   template <std::size_t Size = 16>
   void put_padded(const char* block, std::size_t n) noexcept {
-    if constexpr (Size % sizeof(Chunk) == 0) {
-      // In chunks of 32 bytes, which code built for AVX2 moves in one instruction each, where
-      // a copy of the whole block would be moved sixteen bytes at a time.
-      for (std::size_t at = 0; at < Size; at += sizeof(Chunk)) {
-        Chunk chunk;
-        std::memcpy(&chunk, block + at, sizeof chunk);
-        std::memcpy(at_ + at, &chunk, sizeof chunk);
-      }
-    } else {
-      std::memcpy(at_, block, Size);
-    }
+    std::memcpy(at_, block, Size);
     at_ += n;
   }
 
@@ -152,8 +142,6 @@ class Writer {
   }
 
  private:
-  using Chunk = char __attribute__((vector_size(32)));
-
   // `writer` with room for `n` more bytes in its buffer, which may have drained first.
   static Writer grown(Writer writer, std::size_t n);
   // `writer` with `bytes` appended, in parts as large as its buffer.

@@ -283,7 +283,11 @@ std::size_t convert_lines(std::string_view text, Writer& writer, std::size_t lev
 
 using LineConverter = std::size_t (*)(std::string_view, Writer&, std::size_t);
 
-std::size_t convert_lines_portable(std::string_view text, Writer& out, std::size_t level) {
+// Flattened as the vector builds are: with its writer, its recognizer and its renderer in
+// one function, the converter keeps what it works with in registers rather than passing it
+// from call to call.
+[[gnu::flatten]] std::size_t convert_lines_portable(std::string_view text, Writer& out,
+                                                    std::size_t level) {
   return convert_lines<TableRuns>(text, out, level);
 }
 

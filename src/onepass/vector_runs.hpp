@@ -189,8 +189,7 @@ class Ssse3Runs {
   std::uint64_t lfs_ = 0;            // and for each LF
 };
 
-// The same, but that a block is classified 32 bytes at a time, on processors with AVX2: the
-// converter built for them also copies its padded pieces of output 32 bytes at a time.
+// The same, but that a block is classified 32 bytes at a time, on processors with AVX2.
 class Avx2Runs : public Ssse3Runs {
  public:
   [[gnu::target("avx2")]] LineMasks block(const char* p) const noexcept {
