@@ -119,26 +119,9 @@ class Ssse3Runs {
   template <ByteClass Class>
   [[gnu::target("ssse3")]] const char* skip(const char* p, const char* end) const noexcept {
     if constexpr (Class == word_char) {
-      const auto offset = static_cast<std::size_t>(p - window_);
-      if (offset < covered_) {
-        const std::uint64_t ends = outside_words_ >> offset;
-        if (ends != 0) return p + std::countr_zero(ends);
-        p = window_ + covered_;
-      }
+      if (const char* const stop = stop_in_window(p)) return stop;
     }
-    const Tables& set = Class == word_char ? word_ : letter_or_digit_;
-    // A run that `end` cuts short, as a line's end does, is found in one step where the text
-    // goes on: what the step reads past `end` is no part of the run.
-    if (end - p < 16 && text_end_ - p >= 16) {
-      const auto ends = outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), set);
-      return ends != 0 ? std::min(p + std::countr_zero(ends), end) : end;
-    }
-    while (end - p >= 16) {
-      const auto ends = outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), set);
-      if (ends != 0) return p + std::countr_zero(ends);
-      p += 16;
-    }
-    return TableRuns{}.skip<Class>(p, end);
+    return skip_in_text<Class>(p, end);
   }
 
   // The first LF among the bytes of the line classified so far, or nullptr.
@@ -149,10 +132,45 @@ class Ssse3Runs {
  protected:
   static constexpr std::size_t window_size = 64;
 
+  // Where a run of word-run characters from `p` ends in the window, or nullptr where the
+  // window does not hold its end; `p` is then moved past the window if the window holds it.
+  const char* stop_in_window(const char*& p) const noexcept {
+    const auto offset = static_cast<std::size_t>(p - window_);
+    if (offset < covered_) {
+      const std::uint64_t ends = outside_words_ >> offset;
+      if (ends != 0) return p + std::countr_zero(ends);
+      p = window_ + covered_;
+    }
+    return nullptr;
+  }
+
+  // Where the run of `Class` from `p` ends, read from the text sixteen bytes at a time.
+  template <ByteClass Class>
+  [[gnu::target("ssse3")]] const char* skip_in_text(const char* p, const char* end) const noexcept {
+    const Tables& set = tables_of<Class>();
+    while (end - p >= 16) {
+      const auto ends = outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), set);
+      if (ends != 0) return p + std::countr_zero(ends);
+      p += 16;
+    }
+    // What is left before `end`, which cuts the run short as a line's end does, is read in
+    // one step where the text goes on: what the step reads past `end` is no part of the run.
+    if (text_end_ - p >= 16) {
+      const auto ends = outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), set);
+      return ends != 0 ? std::min(p + std::countr_zero(ends), end) : end;
+    }
+    return TableRuns{}.skip<Class>(p, end);
+  }
+
   struct Tables {
     __m128i low;
     __m128i high;
   };
+
+  template <ByteClass Class>
+  const Tables& tables_of() const noexcept {
+    return Class == word_char ? word_ : letter_or_digit_;
+  }
 
   [[gnu::target("ssse3")]] static Tables tables(const NibbleSet& set) noexcept {
     return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.low)),
@@ -189,31 +207,57 @@ class Ssse3Runs {
   std::uint64_t lfs_ = 0;            // and for each LF
 };
 
-// The same, but that a block is classified 32 bytes at a time, on processors with AVX2.
+// The same, but that a block, and a long run, is classified 32 bytes at a time, on processors
+// with AVX2.
 class Avx2Runs : public Ssse3Runs {
  public:
+  template <ByteClass Class>
+  [[gnu::target("avx2")]] const char* skip(const char* p, const char* end) const noexcept {
+    if constexpr (Class == word_char) {
+      if (const char* const stop = stop_in_window(p)) return stop;
+    }
+    if (end - p >= 32) {
+      const Tables& set = tables_of<Class>();
+      const __m256i low = _mm256_broadcastsi128_si256(set.low);
+      const __m256i high = _mm256_broadcastsi128_si256(set.high);
+      do {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        if (const std::uint64_t ends = bits(outside(bytes, low, high))) {
+          return p + std::countr_zero(ends);
+        }
+        p += 32;
+      } while (end - p >= 32);
+    }
+    return skip_in_text<Class>(p, end);
+  }
+
   [[gnu::target("avx2")]] LineMasks block(const char* p) const noexcept {
     const __m256i low = _mm256_broadcastsi128_si256(word_.low);
     const __m256i high = _mm256_broadcastsi128_si256(word_.high);
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
     LineMasks masks{0, 0, 0};
     for (int at = 0; at < block_size; at += 32) {
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
       const __m256i lfs = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'));
       const __m256i stars = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('*'));
-      const __m256i in_low = _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble));
-      const __m256i in_high =
-          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-      const __m256i outside =
-          _mm256_cmpeq_epi8(_mm256_and_si256(in_low, in_high), _mm256_setzero_si256());
       masks.lfs |= bits(lfs) << at;
       masks.stars |= bits(stars) << at;
-      masks.outside_words |= bits(outside) << at;
+      masks.outside_words |= bits(outside(bytes, low, high)) << at;
     }
     return masks;
   }
 
  private:
+  // The bytes of 32 that are not in the class whose nibble tables `low` and `high` hold, as
+  // `Ssse3Runs::outside` finds them in sixteen.
+  [[gnu::target("avx2")]] static __m256i outside(__m256i bytes, __m256i low,
+                                                 __m256i high) noexcept {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i in_low = _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble));
+    const __m256i in_high =
+        _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(in_low, in_high), _mm256_setzero_si256());
+  }
+
   [[gnu::target("avx2")]] static std::uint64_t bits(__m256i set) noexcept {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(set));
   }

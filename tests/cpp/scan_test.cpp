@@ -43,11 +43,12 @@ TEST(ByteClasses, NibbleSetsHoldTheSameBytes) {
 }
 
 #ifdef TAMSEL_SSSE3
-TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
-  if (!runs_here(Build::ssse3)) GTEST_SKIP() << "no SSSE3 here";
+// Runs found a vector at a time, held to those found a byte at a time.
+template <typename Runs>
+void expect_runs_end_where_one_at_a_time_do() {
   std::mt19937 random(7);
-  // Mostly word characters, so runs cross the sixteen-byte blocks and the window, with LFs
-  // and every byte value now and then.
+  // Mostly word characters, so runs cross the vectors and the window, with LFs and every byte
+  // value now and then.
   std::string text(4096, ' ');
   for (char& c : text) {
     const auto roll = random() % 100;
@@ -57,25 +58,35 @@ TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
   }
   const char* end = text.data() + text.size();
   const TableRuns one;
-  Ssse3Runs sixteen;
+  Runs vector;
   for (const char* line = text.data(); line != end; ++line) {
     // Runs that start in the window `start` begins to classify, and past it.
-    sixteen.start(line, end);
+    vector.start(line, end);
     // It sees the first sixteen bytes, and the first 64 where those hold no LF.
     const std::ptrdiff_t seen = end - line >= 64 ? 64 : end - line >= 16 ? 16 : 0;
     const char* const lf = std::find(line, line + seen, '\n');
-    ASSERT_EQ(sixteen.lf_seen(), lf != line + seen ? lf : nullptr);
+    ASSERT_EQ(vector.lf_seen(), lf != line + seen ? lf : nullptr);
     const auto reach = std::min<std::size_t>(static_cast<std::size_t>(end - line), 80);
     for (std::size_t at = 0; at < reach; at += 1 + random() % 8) {
       const char* const p = line + at;
-      ASSERT_EQ(sixteen.skip<word_char>(p, end), one.skip<word_char>(p, end));
-      ASSERT_EQ(sixteen.skip<letter_or_digit>(p, end), one.skip<letter_or_digit>(p, end));
+      ASSERT_EQ(vector.template skip<word_char>(p, end), one.skip<word_char>(p, end));
+      ASSERT_EQ(vector.template skip<letter_or_digit>(p, end), one.skip<letter_or_digit>(p, end));
       // Ended at the line's LF rather than the text's end, as the converter ends a line.
       const char* const cut = std::find(p, end, '\n');
-      ASSERT_EQ(sixteen.skip<word_char>(p, cut), one.skip<word_char>(p, cut));
-      ASSERT_EQ(sixteen.skip<letter_or_digit>(p, cut), one.skip<letter_or_digit>(p, cut));
+      ASSERT_EQ(vector.template skip<word_char>(p, cut), one.skip<word_char>(p, cut));
+      ASSERT_EQ(vector.template skip<letter_or_digit>(p, cut), one.skip<letter_or_digit>(p, cut));
     }
   }
+}
+
+TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
+  if (!runs_here(Build::ssse3)) GTEST_SKIP() << "no SSSE3 here";
+  expect_runs_end_where_one_at_a_time_do<Ssse3Runs>();
+}
+
+TEST(Runs, ThirtyTwoAtATimeEndWhereOneAtATimeDo) {
+  if (!runs_here(Build::avx2)) GTEST_SKIP() << "no AVX2 here";
+  expect_runs_end_where_one_at_a_time_do<Avx2Runs>();
 }
 
 // A block's masks, held to its bytes one at a time, at every offset from an alignment.
