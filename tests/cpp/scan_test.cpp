@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "generated.hpp"
@@ -43,9 +44,20 @@ TEST(ByteClasses, NibbleSetsHoldTheSameBytes) {
 }
 
 #ifdef TAMSEL_SSSE3
-// Runs found a vector at a time, held to those found a byte at a time.
+// The vector runs, each of the build that runs it, held to the runs found a byte at a time.
 template <typename Runs>
-void expect_runs_end_where_one_at_a_time_do() {
+class VectorRuns : public testing::Test {
+ protected:
+  void SetUp() override {
+    const Build build = std::is_same_v<Runs, Avx2Runs> ? Build::avx2 : Build::ssse3;
+    if (!runs_here(build)) GTEST_SKIP() << "this processor cannot run these runs";
+  }
+};
+
+using VectorRunsTypes = testing::Types<Ssse3Runs, Avx2Runs>;
+TYPED_TEST_SUITE(VectorRuns, VectorRunsTypes);
+
+TYPED_TEST(VectorRuns, EndWhereOneAtATimeDo) {
   std::mt19937 random(7);
   // Mostly word characters, so runs cross the vectors and the window, with LFs and every byte
   // value now and then.
@@ -58,7 +70,7 @@ void expect_runs_end_where_one_at_a_time_do() {
   }
   const char* end = text.data() + text.size();
   const TableRuns one;
-  Runs vector;
+  TypeParam vector;
   for (const char* line = text.data(); line != end; ++line) {
     // Runs that start in the window `start` begins to classify, and past it.
     vector.start(line, end);
@@ -79,25 +91,14 @@ void expect_runs_end_where_one_at_a_time_do() {
   }
 }
 
-TEST(Runs, SixteenAtATimeEndWhereOneAtATimeDo) {
-  if (!runs_here(Build::ssse3)) GTEST_SKIP() << "no SSSE3 here";
-  expect_runs_end_where_one_at_a_time_do<Ssse3Runs>();
-}
-
-TEST(Runs, ThirtyTwoAtATimeEndWhereOneAtATimeDo) {
-  if (!runs_here(Build::avx2)) GTEST_SKIP() << "no AVX2 here";
-  expect_runs_end_where_one_at_a_time_do<Avx2Runs>();
-}
-
 // A block's masks, held to its bytes one at a time, at every offset from an alignment.
-template <typename Runs>
-void expect_block_masks_mark_each_byte() {
+TYPED_TEST(VectorRuns, BlockMasksMarkWhatEachByteIs) {
   std::mt19937 random(3);
   std::string text(1024 + block_size, ' ');
   for (char& c : text) {
     c = random() % 4 == 0 ? static_cast<char>(random() % 256) : "*\n a#[Z9:"[random() % 9];
   }
-  const Runs runs;
+  const TypeParam runs;
   for (std::size_t offset = 0; offset < 1024; ++offset) {
     const LineMasks masks = runs.block(text.data() + offset);
     for (int i = 0; i < block_size; ++i) {
@@ -107,16 +108,6 @@ void expect_block_masks_mark_each_byte() {
       ASSERT_EQ((masks.outside_words >> i & 1) != 0, !in_class(c, word_char)) << offset << " " << i;
     }
   }
-}
-
-TEST(Runs, BlockMasksMarkWhatEachByteIs) {
-  if (!runs_here(Build::ssse3)) GTEST_SKIP() << "no SSSE3 here";
-  expect_block_masks_mark_each_byte<Ssse3Runs>();
-}
-
-TEST(Runs, BlockMasksMarkWhatEachByteIsThirtyTwoAtATime) {
-  if (!runs_here(Build::avx2)) GTEST_SKIP() << "no AVX2 here";
-  expect_block_masks_mark_each_byte<Avx2Runs>();
 }
 #endif
 
