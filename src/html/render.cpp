@@ -119,17 +119,18 @@ constexpr std::size_t single_anchor_room =
     2 * single_anchor_text + 3 * 64 + short_address_room + std::string_view("<a href='").size() +
     std::string_view("'>").size() + std::string_view("</a>").size();
 
-// Whether the item of `c`, whose markup is its only link or hashtag, is written by
-// `put_single_anchor`: a text of a few blocks, with a block of the input after it to read
-// pieces with, and a short target.
+// Whether the item of `c`, whose markup occurs once, is written by `put_single_anchor`: a
+// text of a few blocks, with a block of the input after it to read pieces with, and a short
+// target.
 bool single_anchor_fits(const Writer& out, const ItemParts& c) {
   return c.text.size() <= single_anchor_text && c.target.size() <= short_target &&
          out.readable_after<64>(c.text.substr(c.text.size()));
 }
 
-// Writes the text of `c`, for which `single_anchor_fits` holds, whose markup stands at `own`:
-// the one anchor between the words before and after it, every piece copied unchecked after
-// one check for room. This is the item of most headings with a link or a hashtag.
+// Writes the text of `c`, for which `single_anchor_fits` holds, whose markup stands at `own`
+// and nowhere else: the one anchor between the words before and after it, every piece copied
+// unchecked after one check for room. This is the item of most headings with a link or a
+// hashtag.
 void put_single_anchor(Writer& out, const ItemParts& c, std::size_t own) {
   out.reserve(single_anchor_room);
   out.put_input(c.text.substr(0, own));
@@ -191,11 +192,18 @@ std::optional<std::size_t> own_place(const ItemParts& c) {
   return out;
 }
 
+// Whether the markup at `own` occurs nowhere else in the text. Only the text before it need
+// be searched (see `append_every_anchor`), and nothing where it is the only link or hashtag;
+// a heading with others seldom repeats the last, and is then written as one with none.
+bool occurs_once(const ItemParts& c, std::size_t own) {
+  return c.only_markup || c.text.substr(0, own).find(c.raw) == std::string_view::npos;
+}
+
 }  // namespace
 
 Writer append_anchored(Writer out, const ItemParts& c) {
   const std::optional<std::size_t> own = own_place(c);
-  if (own && c.only_markup && single_anchor_fits(out, c)) {
+  if (own && single_anchor_fits(out, c) && occurs_once(c, *own)) {
     put_single_anchor(out, c, *own);
     return out;
   }
