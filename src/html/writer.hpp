@@ -28,21 +28,6 @@ struct Mapped {
 template <std::size_t Width>
 using ByteMap = std::array<Mapped<Width>, 256>;
 
-// Copies `Size` bytes from `from` to `to`. A block of a multiple of 32 bytes is copied as
-// vectors of 32: in a function built for AVX2 each is one move, where the compiler's own copy
-// of a fixed size keeps to moves of 16 bytes; elsewhere each becomes the moves there are.
-template <std::size_t Size>
-inline void copy_block(char* to, const char* from) noexcept {
-  if constexpr (Size % 32 == 0) {
-    using Piece [[gnu::vector_size(32), gnu::aligned(1), gnu::may_alias]] = char;
-    for (std::size_t at = 0; at < Size; at += 32) {
-      *reinterpret_cast<Piece*>(to + at) = *reinterpret_cast<const Piece*>(from + at);
-    }
-  } else {
-    std::memcpy(to, from, Size);
-  }
-}
-
 class Writer {
  public:
   // Pieces of the input are copied from, and the input may be read up to `input_end`. The
@@ -89,7 +74,7 @@ class Writer {
   // `n`. Needs room for `Size` bytes.
   template <std::size_t Size = 16>
   void put_padded(const char* block, std::size_t n) noexcept {
-    copy_block<Size>(at_, block);
+    std::memcpy(at_, block, Size);
     at_ += n;
   }
 
