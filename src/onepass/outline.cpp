@@ -81,11 +81,11 @@ void append_plain_item(Writer& out, std::size_t before, int stars, const char* w
   out.append_input({words, static_cast<std::size_t>(words_end - words)});
 }
 
-// The next line that begins with a star after the line whose LF was seen at `nearby_lf`
-// (or nullptr) and whose first run of words ended at `words_end`.
-inline const char* after_line(const char* nearby_lf, const char* words_end, const char* begin,
+// The next line that begins with a star after the line whose LF is known to be at
+// `known_lf`, or, where that is nullptr, is searched for from `within`, a byte of the line.
+inline const char* after_line(const char* known_lf, const char* within, const char* begin,
                               const char* end) {
-  const char* const lf = nearby_lf != nullptr ? nearby_lf : line_end(words_end, end);
+  const char* const lf = known_lf != nullptr ? known_lf : line_end(within, end);
   return lf != end ? next_star_line(lf + 1, begin, end) : nullptr;
 }
 
@@ -180,10 +180,7 @@ const char* convert_line(Runs& runs, const char* line, const char* begin, const 
   }
   // A line the recognizer read to its end stopped at its LF, which is then at hand even
   // where the line was too long for its LF to be seen first; any other is searched.
-  const char* const lf = rest != end && *rest == '\n' ? rest
-                         : nearby_lf != nullptr       ? nearby_lf
-                                                      : line_end(rest, end);
-  return lf != end ? next_star_line(lf + 1, begin, end) : nullptr;
+  return after_line(rest != end && *rest == '\n' ? rest : nearby_lf, rest, begin, end);
 }
 
 // Whether `bits` has three bits set or more: without the processor's population count, which
