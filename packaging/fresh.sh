@@ -120,7 +120,7 @@ command -v debootstrap >/dev/null || "$project/packaging/setup.sh" debian deboot
 if [[ " ${plans[*]}" == *:sdist* ]]; then
   echo "==> the sdist, as make wheels builds it" >&2
   make -C "$project" -s venv deps
-  "$project/.venv/bin/python" -m pip install -q "scikit-build-core>=0.10"
+  "$project/.venv/bin/python" -m pip install -q "scikit-build-core>=0.11"
   "$project/.venv/bin/python" "$project/packaging/wheels.py" --sdist-only --out "$work/sdist" >/dev/null
 fi
 rows=() status=0

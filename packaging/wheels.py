@@ -135,7 +135,7 @@ def build_env(version, interpreter):
     if not python.exists():
         run(interpreter, "-m", "venv", env)
     if subprocess.run([python, "-c", "import scikit_build_core"], capture_output=True).returncode != 0:
-        run(python, "-m", "pip", "install", "-q", "scikit-build-core>=0.10")
+        run(python, "-m", "pip", "install", "-q", "scikit-build-core>=0.11")
     return python
 
 

@@ -20,6 +20,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 from cli import TAMSEL
 
+pytestmark = pytest.mark.browser
+
 ROOT = Path(__file__).resolve().parents[2]
 
 # The list-item markup written before a heading of level 1, 2 or 3 (columns) after one of

@@ -7,6 +7,8 @@ from pathlib import Path
 import pytest
 from dask.distributed import LocalCluster
 
+pytestmark = pytest.mark.slow
+
 ROOT = Path(__file__).resolve().parents[2]
 TAMSEL = Path(sys.executable).with_name("tamsel")
 

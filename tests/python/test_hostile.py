@@ -21,6 +21,7 @@ def items(item, count):
     return "<ul><li>" + item + ("</li>\n<li>" + item) * (count - 1) + "\n</li></ul>"
 
 
+@pytest.mark.slow
 def test_100_mb_outline():
     unit = "* Heading [[notes/a b.org][the notes]] #t\nBody text, not a heading: ignored!\n"
     count = 100 * MB // len(unit)
@@ -28,26 +29,27 @@ def test_100_mb_outline():
     assert result == items(" Heading [[notes/a b.org][the notes]] <a href='t'>#t</a>", count)
 
 
-@pytest.mark.parametrize(
-    "text, expected",
-    [
-        ("* " + "word, " * (20 * MB // 6), "<ul><li> " + "word, " * (20 * MB // 6) + "\n</li></ul>"),
-        ("* [[" + "a" * 20 * MB + "]]", "<ul><li> <a href='" + "a" * 20 * MB + "'>" + "a" * 20 * MB + "</a>\n</li></ul>"),
-        ("* [[" + "a b" * MB + "][x]]", "<ul><li> <a href='" + "a%20b" * MB + "'>x</a>\n</li></ul>"),
-        ("*" + "#a" * MB, "<ul><li>" + "<a href='a'>#a</a>" * MB + "\n</li></ul>"),
-        ("\n" * MB, EMPTY),
-        ("\r" * 10 * MB, EMPTY),
-        ("\r\n" * MB, EMPTY),
-        ("* " + "[[" * MB, EMPTY),
-        ("* " + "#" * MB, EMPTY),
-        ("*" * 10 * MB, EMPTY),
-        ("* [[" + "a" * 10 * MB, EMPTY),
-        ("* " + "[[a][" * MB, EMPTY),
-    ],
-    ids=["20MB-heading", "20MB-target", "encoded-target", "hashtag-run", "empty-lines", "only-CR",
-         "only-CRLF", "open-brackets", "hashes", "stars", "unclosed-target", "half-links"],
-)
-def test_hostile_line(text, expected):
+# Each text with its fragment, made when its test runs rather than when the tests are
+# collected (by every worker): together they hold some 300 MB.
+HOSTILE_LINES = {
+    "20MB-heading": lambda: ("* " + "word, " * (20 * MB // 6), "<ul><li> " + "word, " * (20 * MB // 6) + "\n</li></ul>"),
+    "20MB-target": lambda: ("* [[" + "a" * 20 * MB + "]]", "<ul><li> <a href='" + "a" * 20 * MB + "'>" + "a" * 20 * MB + "</a>\n</li></ul>"),
+    "encoded-target": lambda: ("* [[" + "a b" * MB + "][x]]", "<ul><li> <a href='" + "a%20b" * MB + "'>x</a>\n</li></ul>"),
+    "hashtag-run": lambda: ("*" + "#a" * MB, "<ul><li>" + "<a href='a'>#a</a>" * MB + "\n</li></ul>"),
+    "empty-lines": lambda: ("\n" * MB, EMPTY),
+    "only-CR": lambda: ("\r" * 10 * MB, EMPTY),
+    "only-CRLF": lambda: ("\r\n" * MB, EMPTY),
+    "open-brackets": lambda: ("* " + "[[" * MB, EMPTY),
+    "hashes": lambda: ("* " + "#" * MB, EMPTY),
+    "stars": lambda: ("*" * 10 * MB, EMPTY),
+    "unclosed-target": lambda: ("* [[" + "a" * 10 * MB, EMPTY),
+    "half-links": lambda: ("* " + "[[a][" * MB, EMPTY),
+}
+
+
+@pytest.mark.parametrize("case", HOSTILE_LINES)
+def test_hostile_line(case):
+    text, expected = HOSTILE_LINES[case]()
     assert parse_string(text) == expected
 
 
@@ -56,16 +58,16 @@ def test_many_headings_on_one_line_give_one_item():
     assert result == "<ul><li> <a href='a'>a</a>\n</li></ul>"
 
 
-@pytest.mark.parametrize(
-    "text, expected",
-    [
-        ("*a" * 10 * MB, "<ul><li>a\n</li></ul>"),
-        ("* " + "#ab" * 6_666_666, "<ul><li> " + "<a href='ab'>#ab</a>" * 6_666_666 + "\n</li></ul>"),
-        ("* " + "[[a][b]]" * 2_500_000, "<ul><li> " + "<a href='a'>b</a>" * 2_500_000 + "\n</li></ul>"),
-    ],
-    ids=["ten-million-headings", "hashtag-run", "link-run"],
-)
-def test_lines_of_millions_of_constructs(text, expected):
+CONSTRUCT_RUNS = {
+    "ten-million-headings": lambda: ("*a" * 10 * MB, "<ul><li>a\n</li></ul>"),
+    "hashtag-run": lambda: ("* " + "#ab" * 6_666_666, "<ul><li> " + "<a href='ab'>#ab</a>" * 6_666_666 + "\n</li></ul>"),
+    "link-run": lambda: ("* " + "[[a][b]]" * 2_500_000, "<ul><li> " + "<a href='a'>b</a>" * 2_500_000 + "\n</li></ul>"),
+}
+
+
+@pytest.mark.parametrize("case", CONSTRUCT_RUNS)
+def test_lines_of_millions_of_constructs(case):
+    text, expected = CONSTRUCT_RUNS[case]()
     assert parse_string(text) == expected
 
 
@@ -201,6 +203,7 @@ def rss_bytes():
         return int(statm.read().split()[1]) * resource.getpagesize()
 
 
+@pytest.mark.slow
 def test_a_million_calls_leave_memory_flat():
     class Sub(str):
         pass

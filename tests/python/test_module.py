@@ -156,6 +156,7 @@ def test_second_initialisation_raises_import_error_and_first_module_keeps_workin
 
 
 # The second text's output outgrows the heap block it starts in and moves into the result.
+@pytest.mark.slow
 @pytest.mark.parametrize("text", ['"* a [[b c]]\\n" * 500_000', '"* " + "#a" * 2_000_000'])
 def test_exhausted_memory_raises_memory_error_and_module_stays_usable(text):
     # Under a tight address-space limit every call either succeeds exactly or raises
@@ -193,6 +194,7 @@ def test_only_the_init_function_is_exported_and_no_python_library_is_linked():
     assert "libpython" not in dynamic.stdout
 
 
+@pytest.mark.slow
 def test_type_checkers_see_the_signature(tmp_path):
     snippet = tmp_path / "use.py"
     snippet.write_text("import tamselpython\nok: str = tamselpython.parse_string('* a')\ntamselpython.parse_string(5)\n")

@@ -73,6 +73,7 @@ def test_invalid_utf8_far_into_a_long_line_without_a_heading_is_placed(tmp_path,
         assert (done.returncode, done.stderr.decode()) == (2, message)
 
 
+@pytest.mark.slow
 def test_what_check_finds_in_a_large_file_comes_out_whole(tmp_path):
     source = write(tmp_path / "bad.org", "* a!\n" * 300_000)
     done = tamsel("--check", source)
@@ -186,6 +187,7 @@ def test_a_shell_sees_the_signal_a_run_died_of(tmp_path):
 SLOWER = "* [[x][" + "D" * 2_000 + "]] " + "[[a]]" * 200_000 + "\n"
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("sent", [signal.SIGHUP, signal.SIGINT, signal.SIGTERM])
 def test_a_signal_ignored_when_tamsel_started_stays_ignored(tmp_path, sent):
     # As under nohup (SIGHUP), or as a background job of a script (SIGINT).
@@ -199,6 +201,7 @@ def test_a_signal_ignored_when_tamsel_started_stays_ignored(tmp_path, sent):
     assert out.stat().st_size > 400_000_000 and hidden(tmp_path) == []
 
 
+@pytest.mark.slow
 def test_a_closed_pipe_ends_the_run_as_it_ends_cat_and_leaves_no_temporary_file(tmp_path):
     # tamsel notes -d site 2>&1 | head -1: every other file is no UTF-8 and gets an error
     # line; standard error closes after the first.

@@ -3,10 +3,13 @@
 import os
 
 import html5lib
+import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 from tamselpython import parse_string
+
+pytestmark = pytest.mark.slow
 
 # Fewer examples where each costs some thirty times as much: the wheels of another processor
 # are tested under emulation with TAMSEL_EXAMPLES=50.

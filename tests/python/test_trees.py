@@ -205,6 +205,7 @@ def test_reading_from_a_terminal_says_how_to_end_the_input():
     assert b"tamsel: reading an outline from the terminal; end it with Ctrl-D" in shown
 
 
+@pytest.mark.slow
 def test_progress_shows_on_a_terminal_while_inputs_wait_and_is_erased(tmp_path):
     fifo = tmp_path / "slow.org"
     os.mkfifo(fifo)
@@ -291,6 +292,7 @@ def durable_writes(args, tmp_path):
     return events
 
 
+@pytest.mark.slow
 @pytest.mark.skipif(shutil.which("strace") is None, reason="needs strace (make test installs it)")
 def test_outputs_are_flushed_before_their_rename_and_their_folders_after_it(tree, tmp_path):
     """Each output waits on its own flush alone: never on a sync of the whole filesystem."""
