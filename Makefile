@@ -113,6 +113,7 @@ test-tools: venv
 	@$(MAKE) -s --no-print-directory $(TEST_TOOLS)
 $(TEST_TOOLS): pyproject.toml $(VENV)/pyvenv.cfg
 	@echo "==> installing the test tools into $(VENV)"
+	@$(PY) -m pip install -q "pip>=25.1"  # the first to install a dependency group
 	@$(PY) -m pip install -q --group test
 	@mkdir -p $(@D) && touch $@
 
