@@ -104,7 +104,7 @@ def test_full_disk_is_an_error():
 def test_page_wraps_the_fragment(tmp_path):
     source = write(tmp_path / "my notes.org", b"* A\n")
     page = tamsel(source, "--page").stdout.decode()
-    stylesheet = (ROOT / "tools" / "page.css").read_text()
+    stylesheet = (ROOT / "tools" / "convert" / "page.css").read_text()
     assert page.startswith('<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n')
     assert "<title>my notes</title>\n<style>\n" + stylesheet + "</style>\n</head>\n" in page
     assert page.endswith("<body>\n<h1>my notes</h1>\n<ul><li> A\n</li></ul>\n</body>\n</html>\n")

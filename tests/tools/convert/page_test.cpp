@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "page.hpp"
+#include "convert/page.hpp"
 
 namespace tamsel::cli {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <toml++/toml.h>
 
-#include "names.hpp"
+#include "io/names.hpp"
 
 namespace tamsel::cli {
 namespace {

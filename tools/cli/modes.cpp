@@ -12,14 +12,15 @@
 #include <set>
 #include <utility>
 
-#include "convert.hpp"
-#include "files.hpp"
-#include "names.hpp"
+#include "convert/convert.hpp"
+#include "io/files.hpp"
+#include "io/names.hpp"
+#include "io/outputs.hpp"
+#include "io/paths.hpp"
+#include "options.hpp"
 #include "ordered.hpp"
-#include "outputs.hpp"
-#include "paths.hpp"
 #include "progress.hpp"
-#include "site.hpp"
+#include "site/site.hpp"
 
 namespace tamsel::cli {
 namespace {
@@ -44,10 +45,10 @@ Outcome failure(std::string error) {
   return outcome;
 }
 
-PageOptions page_options(const Options& options, const Input& input) {
-  // With --index, --title names the index, not the pages.
-  const bool title_given = !options.title.empty() && !options.index;
-  return {options.as_page, title_given ? options.title : input.title, title_given, options.css_url};
+// How `input` is converted; with --index (`index`), --title names the index, not the pages.
+PageOptions page_options(const PageSettings& page, bool index, const Input& input) {
+  const bool title_given = !page.title.empty() && !index;
+  return {page.as_page, title_given ? page.title : input.title, title_given, page.css_url};
 }
 
 // The folders made for outputs so far, so that each is made once rather than once a file.
@@ -68,43 +69,52 @@ class Folders {
   std::set<std::string> made_;
 };
 
-std::string target_of(const Input& input, const Options& options) {
-  return options.output_dir + "/" + input.output;
+std::string target_of(const Input& input, const SiteSettings& site) {
+  return site.output_dir + "/" + input.output;
 }
 
-// Checks or converts one input; with an output folder, writes its result there, to be put
-// in place by `put_in_place`, unless the site's record says it is up to date.
-Outcome process(const Input& input, const Options& options, const CheckRules& rules,
-                Folders& folders, const Site* site) {
+// Where a tree's outputs go: the folder and how its pages are made, the folders made so far
+// and the site's record.
+struct Writing {
+  const SiteSettings& settings;
+  const PageSettings& page;
+  Folders folders;
+  Site site;
+};
+
+// Checks one input by its `rules`, or, given `writing` instead, converts it into its folder, to be
+// put in place by `put_in_place`, unless the site's record says it is up to date.
+Outcome process(const Input& input, const CheckRules* rules, Writing* writing) {
   Outcome outcome;
   try {
     if (!input.error.empty()) throw FileError(input.error);
-    if (site != nullptr) {
-      if (const RecordEntry* entry = site->up_to_date(input, target_of(input, options))) {
+    const std::string target = writing ? target_of(input, writing->settings) : std::string();
+    if (writing) {
+      if (const RecordEntry* entry = writing->site.up_to_date(input, target)) {
         outcome.written = *entry;
         return outcome;
       }
     }
     InputFile in(input.path, input.name);
     outcome.bytes = in.size_hint();
-    if (options.check_only) {
-      Checker checker(input.name, rules.reported);
+    if (!writing) {
+      Checker checker(input.name, rules->reported);
       check(in, checker, outcome.diagnostics);
       outcome.skipped = checker.skipped();
       outcome.warnings = checker.warnings();
     } else {
-      const std::string target = target_of(input, options);
-      folders.make(folder_of(target));
+      writing->folders.make(folder_of(target));
       // An output that would not change is left as it is, which for a tree converted again
       // spares writing every file.
       Replacement output(target, true);
-      const std::string title = convert(in, output, page_options(options, input));
+      const std::string title =
+          convert(in, output, page_options(writing->page, writing->settings.index, input));
       output.close();
       outcome.output.emplace(std::move(output));
       outcome.converted = true;
-      if (site != nullptr && in.stamp() && input.path != "-") {
-        outcome.written =
-            RecordEntry{absolute_path(input.path), site->started_ns(), *in.stamp(), {}, title};
+      if (in.stamp() && input.path != "-") {
+        outcome.written = RecordEntry{
+            absolute_path(input.path), writing->site.started_ns(), *in.stamp(), {}, title};
       }
     }
   } catch (const FileError& e) {
@@ -166,15 +176,15 @@ std::optional<Identity> identity_of_input(const Input& input) {
 // Reports, before anything is written, every output that two inputs would write (one would
 // be lost) and every output that is one of the inputs, reached by any name (it would be
 // lost); returns whether there was any.
-bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
+bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site) {
   bool clash = false;
   std::map<std::string, const Input*> writers;
   std::map<Identity, std::string> existing;
   for (const Input& input : inputs) {
     if (!input.error.empty()) continue;
-    const std::string target = target_of(input, options);
+    const std::string target = target_of(input, site);
     const auto [at, added] = writers.emplace(input.output, &input);
-    if (options.index && input.output == "index.html") {
+    if (site.index && input.output == "index.html") {
       report_error(quoted_name(target) + ": would be written from " + input.name +
                    " and is the index (--index)");
       clash = true;
@@ -192,9 +202,9 @@ bool outputs_clash(const std::vector<Input>& inputs, const Options& options) {
     for (auto slash = output.find('/'); slash != std::string::npos;
          slash = output.find('/', slash + 1)) {
       if (const auto at = writers.find(output.substr(0, slash)); at != writers.end()) {
-        report_error(quoted_name(target_of(*at->second, options)) + ": would be written from " +
+        report_error(quoted_name(target_of(*at->second, site)) + ": would be written from " +
                      at->second->name + " and is the folder of " +
-                     quoted_name(target_of(*input, options)) + " from " + input->name);
+                     quoted_name(target_of(*input, site)) + " from " + input->name);
         clash = true;
       }
     }
@@ -241,10 +251,9 @@ std::string internal_error(const std::string& name, std::exception_ptr error) {
 // What --check reports of each input, as the command line and the settings of the
 // repositories they lie in say; nothing, with the error reported, when a setting is broken.
 std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs,
-                                                const Options& options) {
+                                                const CheckSettings& check) {
   std::vector<CheckRules> rules(inputs.size());
-  if (!options.check_only) return rules;
-  SettingsFinder finder(options.check);
+  SettingsFinder finder(check);
   try {
     for (std::size_t i = 0; i < inputs.size(); ++i) rules[i] = finder.rules_for(inputs[i].path);
   } catch (const SettingsError& e) {
@@ -254,64 +263,66 @@ std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs
   return rules;
 }
 
-}  // namespace
-
-void report_error(const std::string& message) {
-  write_to_stderr("tamsel: error: " + message + '\n');
-}
-
-int run_many(const std::vector<Input>& inputs, const Options& options) {
-  if (!options.check_only) {
-    if (outputs_clash(inputs, options) || !output_folder_ready(options.output_dir)) {
-      return exit_error;
-    }
-  }
-  const auto rules = rules_of(inputs, options);
-  if (!rules) return exit_error;
-  std::optional<Site> site;
-  if (!options.check_only) site.emplace(options);
+// Checks each input by its `rules`, or without them converts it into `writing`'s folder, on
+// `jobs` threads; what each input gives comes out in the inputs' order.
+int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* rules,
+               Writing* writing, unsigned jobs) {
   Progress progress(inputs.size());
-  Folders folders;
   bool failed = false;
   bool found = false;
-  run_ordered<Outcome>(
-      inputs.size(), options.jobs, options.check_only ? 1 : outputs_at_once,
-      {.work =
-           [&](std::size_t i) {
-             Outcome outcome =
-                 process(inputs[i], options, (*rules)[i], folders, site ? &*site : nullptr);
-             progress.done(outcome.bytes);
-             return outcome;
-           },
-       .settle = put_in_place,
-       .report =
-           [&](std::size_t i, Outcome& outcome) {
-             if (site && outcome.written && outcome.error.empty()) {
-               site->done(inputs[i], *outcome.written, outcome.converted);
-             }
-             if (outcome.diagnostics.empty() && outcome.error.empty()) return;
-             progress.clear();
-             outcome.diagnostics.write_to_stderr();
-             if (!outcome.error.empty()) report_error(outcome.error);
-             failed |= !outcome.error.empty();
-             found |= outcome.skipped != 0 || ((*rules)[i].strict && outcome.warnings != 0);
-           },
-       .idle = [&] { progress.tick(); },
-       .failed =
-           [&](std::size_t i, std::exception_ptr error) {
-             return failure(internal_error(inputs[i].name, std::move(error)));
-           }});
+  run_ordered<Outcome>(inputs.size(), jobs, writing ? outputs_at_once : 1,
+                       {.work =
+                            [&](std::size_t i) {
+                              Outcome outcome =
+                                  process(inputs[i], rules ? &(*rules)[i] : nullptr, writing);
+                              progress.done(outcome.bytes);
+                              return outcome;
+                            },
+                        .settle = put_in_place,
+                        .report =
+                            [&](std::size_t i, Outcome& outcome) {
+                              if (writing && outcome.written && outcome.error.empty()) {
+                                writing->site.done(inputs[i], *outcome.written, outcome.converted);
+                              }
+                              if (outcome.diagnostics.empty() && outcome.error.empty()) return;
+                              progress.clear();
+                              outcome.diagnostics.write_to_stderr();
+                              if (!outcome.error.empty()) report_error(outcome.error);
+                              failed |= !outcome.error.empty();
+                              found |= outcome.skipped != 0 ||
+                                       (rules && (*rules)[i].strict && outcome.warnings != 0);
+                            },
+                        .idle = [&] { progress.tick(); },
+                        .failed =
+                            [&](std::size_t i, std::exception_ptr error) {
+                              return failure(internal_error(inputs[i].name, std::move(error)));
+                            }});
   progress.clear();
-  if (site && !site->finish(inputs)) failed = true;
+  if (writing && !writing->site.finish(inputs)) failed = true;
   return failed ? exit_error : found ? exit_found : 0;
 }
 
-int run_one(const Input& input, const Options& options) {
+}  // namespace
+
+int run_check(const std::vector<Input>& inputs, const CheckSettings& check, unsigned jobs) {
+  const auto rules = rules_of(inputs, check);
+  if (!rules) return exit_error;
+  return run_inputs(inputs, &*rules, nullptr, jobs);
+}
+
+int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
+             unsigned jobs) {
+  if (outputs_clash(inputs, site) || !output_folder_ready(site.output_dir)) return exit_error;
+  Writing writing{site, page, {}, Site(site, page)};
+  return run_inputs(inputs, nullptr, &writing, jobs);
+}
+
+int run_one(const Input& input, const std::string& output_path, const PageSettings& page_settings) {
   try {
     if (!input.error.empty()) throw FileError(input.error);
     InputFile in(input.path, input.name);
-    const PageOptions page = page_options(options, input);
-    if (options.output.empty()) {
+    const PageOptions page = page_options(page_settings, false, input);
+    if (output_path.empty()) {
       struct stat info{};
       if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
           Identity{info.st_dev, info.st_ino} == in.identity()) {
@@ -320,11 +331,10 @@ int run_one(const Input& input, const Options& options) {
       DescriptorOutput standard_output(STDOUT_FILENO, "<stdout>");
       convert(in, standard_output, page);
     } else {
-      if (Identity identity; identity_of(options.output, identity) && identity == in.identity()) {
-        throw FileError(quoted_name(options.output) + ": is the same file as the input " +
-                        input.name);
+      if (Identity identity; identity_of(output_path, identity) && identity == in.identity()) {
+        throw FileError(quoted_name(output_path) + ": is the same file as the input " + input.name);
       }
-      OutputFile output(options.output);
+      OutputFile output(output_path);
       convert(in, output, page);
       output.commit();
     }

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "files.hpp"
+#include "io/files.hpp"
 
 namespace tamsel::cli {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "paths.hpp"
+#include "io/paths.hpp"
 
 namespace tamsel::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "site_index.hpp"
+#include "index.hpp"
 
 #include <algorithm>
 #include <span>

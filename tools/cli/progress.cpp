@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "files.hpp"
+#include "io/files.hpp"
 
 namespace tamsel::cli {
 namespace {

@@ -7,12 +7,19 @@
 #include <string_view>
 
 #include "check/check.hpp"
-#include "files.hpp"
-#include "spool.hpp"
+#include "io/files.hpp"
+#include "io/spool.hpp"
 
 namespace tamsel::cli {
 
-// How an input is converted: to a fragment, or to a page with its title, language and
+// What the command line says of pages: --page, --title and --css.
+struct PageSettings {
+  bool as_page = false;
+  std::string title;  // the page's, or with --index the index's; empty where not given
+  std::string css_url;
+};
+
+// How one input is converted: to a fragment, or to a page with its title, language and
 // stylesheet.
 struct PageOptions {
   bool as_page = false;

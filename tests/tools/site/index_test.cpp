@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "site_index.hpp"
+#include "site/index.hpp"
 
 namespace tamsel::cli {
 namespace {

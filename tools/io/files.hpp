@@ -31,6 +31,9 @@ void write_all(int fd, std::string_view bytes, std::string_view name);
 // would, any other failure is passed over, there being nowhere left to report it.
 void write_to_stderr(std::string_view text) noexcept;
 
+// Writes "tamsel: error: " and `message` to standard error.
+void report_error(const std::string& message);
+
 // Which file a path leads to, links followed: two paths with the same identity are one file.
 struct Identity {
   dev_t device = 0;

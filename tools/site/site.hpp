@@ -8,17 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "inputs.hpp"
-#include "modes.hpp"
+#include "convert/convert.hpp"
+#include "io/inputs.hpp"
 #include "record.hpp"
 
 namespace tamsel::cli {
+
+// What the command line says of the folder the outputs are written to.
+struct SiteSettings {
+  std::string output_dir;     // -d DIR
+  bool index = false;         // DIR/index.html, leading to every page
+  bool force = false;         // convert every input, whatever the record says
+  bool delete_stale = false;  // remove the outputs whose inputs are gone
+};
 
 class Site {
  public:
   // Reads DIR's record, saying in one line on standard error why it is not used, where
   // there is one that is not.
-  explicit Site(const Options& options);
+  Site(const SiteSettings& site, const PageSettings& page);
 
   // The record's entry for `input`, when it says that the output `target` is still what
   // this tamsel, with these options, wrote from the input as it is now.
@@ -43,7 +51,8 @@ class Site {
   bool write_index();
   bool write_record();
 
-  const Options& options_;
+  const SiteSettings& site_;
+  const PageSettings& page_;
   std::string settings_;     // what the record must say for its entries to be trusted
   std::int64_t started_ns_;  // when this run began, by the file system's clock
   std::optional<Record> last_;

@@ -12,11 +12,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "names.hpp"
-#include "outputs.hpp"
-#include "page.hpp"
-#include "paths.hpp"
-#include "site_index.hpp"
+#include "convert/page.hpp"
+#include "index.hpp"
+#include "io/names.hpp"
+#include "io/outputs.hpp"
+#include "io/paths.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -31,12 +31,12 @@ std::int64_t file_system_now() {
 }
 
 // What an output depends on besides its input: tamsel itself and the options that shape it.
-std::string settings_of(const Options& options) {
+std::string settings_of(const SiteSettings& site, const PageSettings& page) {
   std::string settings = std::string("tamsel ") + TAMSEL_VERSION;
-  settings += options.as_page ? "\npage" : "\nfragment";
-  settings += "\ncss " + options.css_url;
+  settings += page.as_page ? "\npage" : "\nfragment";
+  settings += "\ncss " + page.css_url;
   // With --index, --title names the index, which is written on every run.
-  if (!options.index) settings += "\ntitle " + options.title;
+  if (!site.index) settings += "\ntitle " + page.title;
   return settings;
 }
 
@@ -71,11 +71,11 @@ void write_whole(const std::string& path, std::string_view content) {
 
 }  // namespace
 
-Site::Site(const Options& options)
-    : options_(options), settings_(settings_of(options)), started_ns_(file_system_now()) {
-  const std::string record = options.output_dir + '/' + std::string(record_name);
+Site::Site(const SiteSettings& site, const PageSettings& page)
+    : site_(site), page_(page), settings_(settings_of(site, page)), started_ns_(file_system_now()) {
+  const std::string record = site.output_dir + '/' + std::string(record_name);
   try {
-    last_ = read_record(options.output_dir);
+    last_ = read_record(site.output_dir);
   } catch (const std::runtime_error& e) {
     write_to_stderr("tamsel: note: " + quoted_name(record) + ": not a record tamsel can use (" +
                     e.what() + "); converting everything\n");
@@ -83,8 +83,8 @@ Site::Site(const Options& options)
   }
   if (!last_) return;
   same_settings_ = last_->settings == settings_;
-  trusted_ = same_settings_ && !options.force;
-  if (!same_settings_ && !options.force) {
+  trusted_ = same_settings_ && !site.force;
+  if (!same_settings_ && !site.force) {
     write_to_stderr(
         "tamsel: note: converting everything: the options or tamsel's version "
         "differ from those " +
@@ -107,7 +107,7 @@ void Site::done(const Input& input, const RecordEntry& entry, bool converted) {
 
 bool Site::finish(const std::vector<Input>& inputs) {
   bool ok = true;
-  if (options_.index) ok &= write_index();
+  if (site_.index) ok &= write_index();
   // The outputs of the last run that no input of this one writes, and whose inputs are
   // gone, are stale; the others stay recorded, as tamsel's.
   std::set<std::string> written;
@@ -121,8 +121,8 @@ bool Site::finish(const std::vector<Input>& inputs) {
       }
       if (::access(entry.input.c_str(), F_OK) == 0) {
         entries_.emplace(output, carried(entry));
-      } else if (!options_.delete_stale) {
-        write_to_stderr("tamsel: note: " + quoted_name(options_.output_dir + '/' + output) +
+      } else if (!site_.delete_stale) {
+        write_to_stderr("tamsel: note: " + quoted_name(site_.output_dir + '/' + output) +
                         ": its input " + quoted_name(entry.input) +
                         " is gone; --delete removes it\n");
         entries_.emplace(output, carried(entry));
@@ -134,8 +134,8 @@ bool Site::finish(const std::vector<Input>& inputs) {
   }
   ok &= write_record();
   if (ok && converted_ == 0 && done_ == inputs.size() && ::isatty(STDERR_FILENO) == 1) {
-    write_to_stderr("tamsel: nothing to convert: every output in " +
-                    quoted_name(options_.output_dir) + " is up to date\n");
+    write_to_stderr("tamsel: nothing to convert: every output in " + quoted_name(site_.output_dir) +
+                    " is up to date\n");
   }
   return ok;
 }
@@ -153,8 +153,8 @@ RecordEntry Site::carried(const RecordEntry& entry) const {
 // Removes the output, only if it is a file (not a link) that lies inside the output folder
 // with every folder on the way: the record names it, and the record is not trusted.
 bool Site::remove_stale(const std::string& output) {
-  const std::string path = options_.output_dir + '/' + output;
-  const std::string root = real_path(options_.output_dir);
+  const std::string path = site_.output_dir + '/' + output;
+  const std::string root = real_path(site_.output_dir);
   const std::string folder = real_path(folder_of(path));
   struct stat info{};
   const bool inside = !root.empty() && !folder.empty() &&
@@ -170,7 +170,7 @@ bool Site::remove_stale(const std::string& output) {
   write_to_stderr("tamsel: removed " + quoted_name(path) + ": its input is gone\n");
   try {
     flush_folder(folder);
-    remove_empty_folders(options_.output_dir, output);
+    remove_empty_folders(site_.output_dir, output);
   } catch (const FileError& e) {
     report_error(e.what());
     return false;
@@ -181,14 +181,14 @@ bool Site::remove_stale(const std::string& output) {
 bool Site::write_index() {
   std::vector<IndexEntry> pages;
   for (const auto& [output, entry] : entries_) pages.push_back({output, entry.title});
-  std::string folder = absolute_path(options_.output_dir);
+  std::string folder = absolute_path(site_.output_dir);
   while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
-  const std::string title = options_.title.empty() ? valid_utf8(name_of(folder)) : options_.title;
-  std::string page = page_head(title, "", options_.css_url);
+  const std::string title = page_.title.empty() ? valid_utf8(name_of(folder)) : page_.title;
+  std::string page = page_head(title, "", page_.css_url);
   page += index_list(std::move(pages));
   page += page_tail();
   try {
-    write_whole(options_.output_dir + "/index.html", page);
+    write_whole(site_.output_dir + "/index.html", page);
   } catch (const FileError& e) {
     report_error(e.what());
     return false;
@@ -201,7 +201,7 @@ bool Site::write_record() {
   if (entries_.empty() && !last_) return true;
   const Record record{settings_, entries_};
   try {
-    write_whole(options_.output_dir + '/' + std::string(record_name), record_text(record));
+    write_whole(site_.output_dir + '/' + std::string(record_name), record_text(record));
   } catch (const FileError& e) {
     report_error(e.what());
     return false;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "names.hpp"
+#include "io/names.hpp"
 
 namespace tamsel::cli {
 namespace {

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "files.hpp"
-#include "outputs.hpp"
-#include "spool.hpp"
+#include "io/files.hpp"
+#include "io/outputs.hpp"
+#include "io/spool.hpp"
 
 namespace tamsel::cli {
 namespace {

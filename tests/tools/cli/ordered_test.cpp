@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "ordered.hpp"
+#include "cli/ordered.hpp"
 
 namespace tamsel::cli {
 namespace {

@@ -14,10 +14,11 @@
 #include <utility>
 #include <variant>
 
-#include "files.hpp"
-#include "inputs.hpp"
+#include "io/files.hpp"
+#include "io/inputs.hpp"
+#include "io/temporaries.hpp"
 #include "modes.hpp"
-#include "temporaries.hpp"
+#include "options.hpp"
 
 namespace {
 
@@ -72,25 +73,27 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
   auto* output =
       app.add_option("-o,--output", options.output, "write the result to OUT (one input)")
           ->option_text("OUT");
-  auto* output_dir =
-      app.add_option("-d,--output-dir", options.output_dir, "write each result to DIR (see below)")
-          ->option_text("DIR")
-          ->excludes(output);
-  auto* page = app.add_flag("--page", options.as_page, "write complete HTML5 pages, not fragments");
-  auto* title = app.add_option("--title", options.title,
+  auto* output_dir = app.add_option("-d,--output-dir", options.site.output_dir,
+                                    "write each result to DIR (see below)")
+                         ->option_text("DIR")
+                         ->excludes(output);
+  auto* page =
+      app.add_flag("--page", options.page.as_page, "write complete HTML5 pages, not fragments");
+  auto* title = app.add_option("--title", options.page.title,
                                "the page's title (default: its #+TITLE, or its name); the index's")
                     ->option_text("TEXT")
                     ->needs(page);
-  auto* css = app.add_option("--css", options.css_url, "link the page to the stylesheet at URL")
-                  ->option_text("URL")
-                  ->needs(page);
-  auto* index = app.add_flag("--index", options.index,
+  auto* css =
+      app.add_option("--css", options.page.css_url, "link the page to the stylesheet at URL")
+          ->option_text("URL")
+          ->needs(page);
+  auto* index = app.add_flag("--index", options.site.index,
                              "with -d and --page, DIR/index.html too, leading to each page")
                     ->needs(output_dir, page);
   auto* force =
-      app.add_flag("--force", options.force, "with -d, convert every input, changed or not")
+      app.add_flag("--force", options.site.force, "with -d, convert every input, changed or not")
           ->needs(output_dir);
-  auto* remove = app.add_flag("--delete", options.delete_stale,
+  auto* remove = app.add_flag("--delete", options.site.delete_stale,
                               "with -d, remove the pages tamsel wrote whose inputs are gone")
                      ->needs(output_dir);
   auto* check =
@@ -151,7 +154,7 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
   }
   // An empty name would otherwise read as "no output given".
   if ((app.count("--output") != 0 && options.output.empty()) ||
-      (app.count("--output-dir") != 0 && options.output_dir.empty())) {
+      (app.count("--output-dir") != 0 && options.site.output_dir.empty())) {
     report_error("-o and -d need the name of a file or folder, not ''");
     return exit_error;
   }
@@ -190,11 +193,11 @@ int run(tamsel::cli::Options options) {
     }
   }
   const bool several = options.inputs.size() > 1 || tamsel::cli::is_folder(options.inputs.front());
-  if (several && !options.check_only && options.output_dir.empty()) {
+  if (several && !options.check_only && options.site.output_dir.empty()) {
     report_error("several inputs, or a folder, are converted with -d/--output-dir DIR");
     return exit_error;
   }
-  if (several && !options.title.empty() && !options.index) {
+  if (several && !options.page.title.empty() && !options.site.index) {
     report_error(
         "--title names the page of one input, or the index (--index); with several, each page "
         "takes its file's name");
@@ -205,9 +208,10 @@ int run(tamsel::cli::Options options) {
   for (const std::string& note : notes)
     tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
   tamsel::cli::temporaries::watch_signals();
-  if (options.check_only || !options.output_dir.empty())
-    return tamsel::cli::run_many(inputs, options);
-  return tamsel::cli::run_one(inputs.front(), options);
+  if (options.check_only) return tamsel::cli::run_check(inputs, options.check, options.jobs);
+  if (!options.site.output_dir.empty())
+    return tamsel::cli::run_tree(inputs, options.site, options.page, options.jobs);
+  return tamsel::cli::run_one(inputs.front(), options.output, options.page);
 }
 
 }  // namespace

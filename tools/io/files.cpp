@@ -42,6 +42,10 @@ void write_to_stderr(std::string_view text) noexcept {
   }
 }
 
+void report_error(const std::string& message) {
+  write_to_stderr("tamsel: error: " + message + '\n');
+}
+
 bool identity_of(const std::string& path, Identity& identity) {
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return false;

@@ -1,0 +1,27 @@
+// Running tamsel over its inputs: one converted to standard output or a file, or many
+// checked, or converted into a folder, on several threads. Each mode takes the settings it
+// uses and no others.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/convert.hpp"
+#include "io/inputs.hpp"
+#include "settings.hpp"
+#include "site/site.hpp"
+
+namespace tamsel::cli {
+
+// One input converted to standard output, or to the file `output` where it is not empty.
+int run_one(const Input& input, const std::string& output, const PageSettings& page);
+
+// Inputs checked on `jobs` threads; findings come out in the inputs' order.
+int run_check(const std::vector<Input>& inputs, const CheckSettings& check, unsigned jobs);
+
+// Inputs converted into the folder of `site` on `jobs` threads, each on its own; errors come
+// out in the inputs' order.
+int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
+             unsigned jobs);
+
+}  // namespace tamsel::cli

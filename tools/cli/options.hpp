@@ -1,0 +1,27 @@
+// The command line as tamsel reads it, and its exit statuses. Each mode is handed only the
+// settings it uses (modes.hpp); these are where main() reads them into.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/convert.hpp"
+#include "settings.hpp"
+#include "site/site.hpp"
+
+namespace tamsel::cli {
+
+constexpr int exit_found = 1;  // --check found headings that make no item
+constexpr int exit_error = 2;  // an input or output failed, or the command line was wrong
+
+struct Options {
+  std::vector<std::string> inputs;
+  std::string output;  // -o: the file one input is written to
+  bool check_only = false;
+  CheckSettings check;  // what --select, --ignore and --strict say, where given
+  PageSettings page;
+  SiteSettings site;  // -d DIR and what goes with it
+  unsigned jobs = 1;
+};
+
+}  // namespace tamsel::cli
