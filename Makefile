@@ -42,7 +42,7 @@ CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/te
   tests/python/test_site.py
 
 .PHONY: help demo check quick-py-test test test-steps fresh-test format format-check clang-format dev-build cpp-test asan-test \
-  tsan-test fuzz-build fuzz fuzz-test py-test memcheck wheels matrix install test-install test-tools uninstall \
+  tsan-test fuzz-build fuzz fuzz-test asan-build tsan-build py-test memcheck wheels matrix install test-install test-tools uninstall \
   clean deps check-deps test-deps venv bench screenshot
 
 help:  ## lists the targets
@@ -195,19 +195,21 @@ py-test: test-install dev-build  ## the Python tests, every marker: the module, 
 	@echo "==> the Python tests"
 	$(PROBE_ENV) $(PYTEST) tests/python
 
-# The command line's tests, run on the tamsel built in the folder $(1).
+# The command line's tests, run on the tamsel built in the folder $(1) (and the module of the
+# developer build, which they compare it with).
 define sanitized_cli_tests
-	TAMSEL=$(abspath $(1))/tools/tamsel $(PYTEST) $(CLI_TESTS)
+	$(DEV_ENV) TAMSEL=$(abspath $(1))/tools/tamsel $(PYTEST) $(CLI_TESTS)
 endef
 
 # The C++ tests and the command line's tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 ASAN_CMAKE := -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DTAMSEL_STATIC_CLI=OFF -DCMAKE_BUILD_TYPE=Debug \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-asan-test: test-deps test-tools  ## the C++ and command-line tests under ASan and UBSan
-	@echo "==> the C++ and command-line tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+asan-build: test-deps
 	$(call configured,$(ASAN_BUILD),$(ASAN_CMAKE))
 	+@$(MAKE) -s --no-print-directory -C $(ASAN_BUILD)
+asan-test: asan-build dev-build test-tools  ## the C++ and command-line tests under ASan and UBSan
+	@echo "==> the C++ and command-line tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	$(call ctest_in,$(ASAN_BUILD))
 	$(call sanitized_cli_tests,$(ASAN_BUILD))
 
@@ -215,10 +217,11 @@ asan-test: test-deps test-tools  ## the C++ and command-line tests under ASan an
 # ThreadSanitizer; the first race it sees fails the run.
 TSAN_CMAKE := -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DTAMSEL_STATIC_CLI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
-tsan-test: test-deps test-tools  ## tamsel and its tests under ThreadSanitizer
-	@echo "==> the command line under ThreadSanitizer"
+tsan-build: test-deps
 	$(call configured,$(TSAN_BUILD),$(TSAN_CMAKE))
 	+@$(MAKE) -s --no-print-directory -C $(TSAN_BUILD) tamsel_cli tamsel_tools_tests
+tsan-test: tsan-build dev-build test-tools  ## tamsel and its tests under ThreadSanitizer
+	@echo "==> the command line under ThreadSanitizer"
 	TSAN_OPTIONS=halt_on_error=1:atexit_sleep_ms=50 $(TSAN_BUILD)/tests/tools/tamsel_tools_tests --gtest_brief=1
 	TSAN_OPTIONS=halt_on_error=1:atexit_sleep_ms=50 $(call sanitized_cli_tests,$(TSAN_BUILD))
 
