@@ -2,7 +2,7 @@
 # Proves the README's two commands where a new user runs them: on minimal Debian 12 and 13
 # systems (debootstrap's minbase) to which only make, git and CA certificates were added.
 # The project is cloned into each as it is committed; `make demo` runs in both and
-# `CI=true bash .ci/run` (the README's `make test`) in Debian 13. And the sdist, as users
+# `CI=true bash .ci/run` (the README's `make test`, then `make matrix`) in Debian 13. And the sdist, as users
 # without a wheel meet it: on a Debian 13 with g++, cmake, python3-dev and python3-venv
 # only, pip installs it and the module and tamsel convert the example. A table of times and
 # disk ends the run; what each command printed is in build/fresh/RELEASE-*.log.

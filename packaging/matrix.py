@@ -122,7 +122,7 @@ def test_native(version, interpreter, wheel):
     # The test-only extension that fails on purpose, built for this Python.
     probe = WORK / f"probe-{version}"
     place.run("configuring the probe", "cmake", "-S", ROOT, "-B", probe, "-DTAMSEL_PROBE=ON", "-DTAMSEL_CLI=OFF",
-              f"-DPython_EXECUTABLE={python}")
+              "-DCMAKE_BUILD_TYPE=RelWithDebInfo", f"-DPython_EXECUTABLE={python}")
     place.run("building the probe", "cmake", "--build", probe, "--target", "tamsel_probe")
     summary = checks(place, python, probe, WORK)
     return f"{summary}; tamsel on the example as parse_string ({time.monotonic() - start:.0f} s)"
@@ -178,7 +178,8 @@ def test_foreign(version, machine, wheel, wheels, source, reference):
     place = Place(root, [(ROOT, "/project", False), (Path(wheels).resolve(), "/dist", False), (WORK, "/work", True)])
     python = environment(place, f"python{version}", work / f"venv-{version}", wheel)
     probe = foreign.build(source, source.parent / f"probe-{version}-{machine}", version, machine, ["tamsel_probe"],
-                          ROOT / "build" / "wheels", ["-DTAMSEL_PROBE=ON", "-DTAMSEL_CLI=OFF"])
+                          ROOT / "build" / "wheels", ["-DTAMSEL_PROBE=ON", "-DTAMSEL_CLI=OFF",
+                                                                    "-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
     other = machine != foreign.HERE
     summary = checks(place, python, probe, work, emulated=other)
     line = f"{summary}; tamsel on the example as parse_string"

@@ -15,9 +15,12 @@ say() { printf '%s\n' "$*" >&2; }
 # Installs the packages of "$@" that are not installed: as root with apt-get, otherwise
 # through sudo; without sudo it names them and stops.
 debian() {
-  local missing=() package sudo=
+  local missing=() package sudo= installed
+  # One query for the whole list: a step run again with nothing missing costs milliseconds.
+  installed=" $(dpkg-query -W -f='${db:Status-Status}:${Package} ' "$@" 2>/dev/null | tr ' ' '\n' |
+    sed -n 's/^installed://p' | tr '\n' ' ')"
   for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+    [[ "$installed" == *" $package "* ]] || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" != 0 ]; then
