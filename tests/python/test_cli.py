@@ -361,3 +361,15 @@ def test_names_that_would_not_show_as_themselves_are_quoted_as_a_shell_reads_the
     # A name that shows as itself is written as it is.
     plain = write(tmp_path / "it's a plain caf\u00e9.org", "* e!\n")
     assert tamsel("--check", plain).stderr.decode().startswith(f"{plain}:1:4: ")
+
+
+def test_what_the_readme_and_the_docs_show_of_the_example_is_what_tamsel_prints():
+    # The README's and docs/checks.md's run of --check on the example, and the fragment the
+    # README says make demo prints.
+    for doc in (ROOT / "README.md", ROOT / "docs" / "checks.md"):
+        shown = doc.read_text().split("$ tamsel --check examples/notes.org\n", 1)[1].split("```", 1)[0]
+        done = tamsel("--check", "examples/notes.org", cwd=ROOT)
+        assert done.returncode == 1
+        assert done.stderr.decode() == shown, doc
+    demo = (ROOT / "README.md").read_text().split("`make demo` prints:\n\n```\n", 1)[1].split("\n\nThe command", 1)[0]
+    assert demo == parse_string(EXAMPLE.read_text(encoding="utf-8"))
