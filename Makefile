@@ -68,7 +68,9 @@ quick-py-test: dev-build
 # sharing $(JOBS) jobs; each step's output is shown whole when it ends.
 test: test-deps test-tools  ## every test of the project on this machine's Python (see README)
 	@$(MAKE) --no-print-directory -j $(JOBS) --output-sync=recurse test-steps
-test-steps: format-check cpp-test asan-test tsan-test py-test memcheck fuzz-test
+# Listed longest chain first, as make starts them in this order: the wheel's build with
+# link-time optimisation, then the suite on it.
+test-steps: py-test memcheck asan-test tsan-test cpp-test fuzz-test format-check
 
 # clang-format from PyPI at one version, whatever the machine's release carries: each
 # version lays the same code out a little differently, and the check must not depend on it.
@@ -166,11 +168,13 @@ bench: install  ## the figures of docs/speed.md: speed and memory against the fl
 	$(PY) bench/compare.py "$$($(PY) bench/baseline.py $(BASELINE))" $(PY)
 	$(PY) bench/durable.py
 
-# A build folder is configured once; afterwards its own Makefile configures it again when a
-# CMakeLists.txt changed. Its builds run as sub-makes, so they share the jobs of the make that
-# runs them. $(1): the folder, $(2): CMake's options for it.
+# A build folder is configured when it is new or its options changed; otherwise its own
+# Makefile configures it again when a CMakeLists.txt changed. Its builds run as sub-makes, so
+# they share the jobs of the make that runs them. $(1): the folder, $(2): CMake's options.
 define configured
-	@test -f $(1)/Makefile || cmake -S . -B $(1) -G "Unix Makefiles" $(CMAKE_WERROR) $(2) >/dev/null
+	@echo '$(CMAKE_WERROR) $(2)' | cmp -s - $(1)/configured-with || { \
+	  cmake -S . -B $(1) -G "Unix Makefiles" $(CMAKE_WERROR) $(2) >/dev/null && \
+	  echo '$(CMAKE_WERROR) $(2)' > $(1)/configured-with; }
 endef
 
 # The C++ tests of the build folder $(1): their closing lines, or all they said when one failed.
@@ -178,7 +182,11 @@ define ctest_in
 	@cd $(1) && ctest --output-on-failure -j $(JOBS) >ctest.log 2>&1 && tail -n 3 ctest.log || { cat ctest.log; exit 1; }
 endef
 
-DEV_CMAKE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSEL_TESTS=ON -DTAMSEL_PROBE=ON -DTAMSEL_MODULE=ON \
+# The test builds optimise as the shipping one does but keep line tables only (-g1): enough
+# for every backtrace, a debugger's and a sanitizer's, and a third less to compile.
+LINE_TABLES := "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_DEBUG=-g1"
+
+DEV_CMAKE := $(LINE_TABLES) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSEL_TESTS=ON -DTAMSEL_PROBE=ON -DTAMSEL_MODULE=ON \
   -DPython_EXECUTABLE=$(abspath $(PY))
 dev-build: check-deps venv
 	$(call configured,$(DEV_BUILD),$(DEV_CMAKE))
@@ -203,7 +211,7 @@ endef
 
 # The C++ tests and the command line's tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
-ASAN_CMAKE := -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DTAMSEL_STATIC_CLI=OFF -DCMAKE_BUILD_TYPE=Debug \
+ASAN_CMAKE := $(LINE_TABLES) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DTAMSEL_STATIC_CLI=OFF -DCMAKE_BUILD_TYPE=Debug \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 asan-build: test-deps
 	$(call configured,$(ASAN_BUILD),$(ASAN_CMAKE))
@@ -215,7 +223,7 @@ asan-test: asan-build dev-build test-tools  ## the C++ and command-line tests un
 
 # The command line, whose threads share the work on many inputs, and its tests, built with
 # ThreadSanitizer; the first race it sees fails the run.
-TSAN_CMAKE := -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DTAMSEL_STATIC_CLI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+TSAN_CMAKE := $(LINE_TABLES) -DTAMSEL_TESTS=ON -DTAMSEL_CLI=ON -DTAMSEL_STATIC_CLI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
 tsan-build: test-deps
 	$(call configured,$(TSAN_BUILD),$(TSAN_CMAKE))
@@ -232,7 +240,7 @@ memcheck: test-install dev-build  ## the module's tests under valgrind
 	$(PROBE_ENV) $(PY) tests/memcheck.py $(PY) tests/python/test_module.py tests/python/test_boundary.py \
 	  -k "not exhausted_memory and not type_checkers and not second_initialisation and not only_the_init"
 
-FUZZ_CMAKE := -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSEL_FUZZ=ON -DTAMSEL_CLI=OFF \
+FUZZ_CMAKE := $(LINE_TABLES) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSEL_FUZZ=ON -DTAMSEL_CLI=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
 fuzz-build: test-deps
 	$(call configured,$(FUZZ_BUILD),$(FUZZ_CMAKE))
