@@ -199,7 +199,7 @@ def foreign_wheel(version, machine, tree, template, out):
     folder = foreign.build(tree, WORK / f"cp{version.replace('.', '')}-{machine}", version, machine,
                            ["tamselpython"] + (["tamsel_cli"] if other else []), WORK,
                            ["-DTAMSEL_MODULE=ON", f"-DTAMSEL_CLI={'ON' if other else 'OFF'}"])
-    module = folder / ("tamselpython" + foreign.suffix(version, machine))
+    module = folder / "python" / ("tamselpython" + foreign.suffix(version, machine))
     with tempfile.TemporaryDirectory(dir=WORK) as raw:
         built = retag(template, version, machine, module, folder / "tools" / "tamsel" if other else None, Path(raw))
         return repair(built, out)
