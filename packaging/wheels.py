@@ -10,7 +10,8 @@ The sdist holds the files git tracks and a copy of the header-only libraries the
 needs (PEGTL, CLI11, toml++, with their licences), taken from this machine, so that building it
 needs a compiler, CMake and Python's headers only. The wheels are built from the sdist with
 the machine's own compiler and the sdist's copies of those libraries, so that the sdist is
-shown to hold all a build needs. When neither the sources, the interpreters nor the tools
+shown to hold all a build needs. tamsel does not depend on the Python that installs it: the
+first wheel is built whole, and the others build their module alone and take its tamsel. When neither the sources, the interpreters nor the tools
 changed since the wheels in --out were built, they are kept. A table of the wheels goes to
 standard output.
 """
@@ -139,13 +140,32 @@ def build_env(version, interpreter):
     return python
 
 
-def build_wheel(version, interpreter, source, out):
-    """The manylinux wheel of `source` for `interpreter`, in `out`."""
+def pip_wheel(version, interpreter, source, raw, *settings):
+    """The wheel pip builds of `source` for `interpreter`, in the folder `raw`."""
     python = build_env(version, interpreter)
+    run(python, "-m", "pip", "wheel", "-q", "--no-deps", "--no-build-isolation", *FROM_THE_SDIST, *settings,
+        "-w", raw, source)
+    (built,) = Path(raw).glob("*.whl")
+    return built
+
+
+def build_wheel(version, interpreter, source, out):
+    """The manylinux wheel of `source` for `interpreter`, whole, in `out`."""
     with tempfile.TemporaryDirectory(dir=WORK) as raw:
-        run(python, "-m", "pip", "wheel", "-q", "--no-deps", "--no-build-isolation", *FROM_THE_SDIST, "-w", raw, source)
-        (built,) = Path(raw).glob("*.whl")
-        return repair(built, out)
+        return repair(pip_wheel(version, interpreter, source, Path(raw)), out)
+
+
+def module_wheel(version, interpreter, source, template, out):
+    """The manylinux wheel for `interpreter`, another CPython of this machine: its module built
+    by pip from `source`, packed with the files of `template`, whose tamsel (the same program
+    whichever Python installs it) is not built again."""
+    with tempfile.TemporaryDirectory(dir=WORK) as raw:
+        built = pip_wheel(version, interpreter, source, Path(raw) / "built",
+                          "--config-settings=cmake.define.TAMSEL_CLI=OFF")
+        module = Path(raw) / ("tamselpython" + foreign.suffix(version, foreign.HERE))
+        with zipfile.ZipFile(built) as wheel:
+            module.write_bytes(wheel.read(module.name))
+        return repair(retag(template, version, foreign.HERE, module, None, Path(raw)), out)
 
 
 def repair(built, out):
@@ -261,11 +281,13 @@ def main():
         out.mkdir(parents=True)
         source = sdist(TREE, out)
         rows = [(source.name, "sdist", source.stat().st_size)]
+        here = [(v, i) for v, i in found.items() if i is not None]
+        # One wheel is built whole; the others take its files and build their module alone.
+        template = build_wheel(*here[0], source, out)
+        wheels = [template]
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            jobs = [pool.submit(build_wheel, v, i, source, out) for v, i in found.items() if i is not None]
-            wheels = [job.result() for job in jobs]
-            template = wheels[0]
-            jobs = [pool.submit(foreign_wheel, v, m, TREE, template, out) for v, m in targets]
+            jobs = [pool.submit(module_wheel, v, i, source, template, out) for v, i in here[1:]]
+            jobs += [pool.submit(foreign_wheel, v, m, TREE, template, out) for v, m in targets]
             wheels += [job.result() for job in jobs]
         rows += [(wheel.name, verdict(wheel), wheel.stat().st_size) for wheel in wheels]
         record.write_text(json.dumps({"fingerprint": stamp, "rows": rows}, indent=1))
