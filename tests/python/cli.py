@@ -21,7 +21,8 @@ EVERYTHING = f"end of line, a [[link]], a #hashtag or {HEADING_TEXT}"
 def tamsel(*args, stdin=b"", **kwargs):
     """Runs tamsel with `args` and `stdin` as its standard input; captures its output."""
     kwargs.setdefault("capture_output", True)
-    return subprocess.run([str(TAMSEL), *map(str, args)], input=stdin, timeout=120, **kwargs)
+    kwargs.setdefault("timeout", 120)
+    return subprocess.run([str(TAMSEL), *map(str, args)], input=stdin, **kwargs)
 
 
 def write(path, data):

@@ -373,3 +373,43 @@ def test_what_the_readme_and_the_docs_show_of_the_example_is_what_tamsel_prints(
         assert done.stderr.decode() == shown, doc
     demo = (ROOT / "README.md").read_text().split("`make demo` prints:\n\n```\n", 1)[1].split("\n\nThe command", 1)[0]
     assert demo == parse_string(EXAMPLE.read_text(encoding="utf-8"))
+
+
+# Settings are read only from a regular file of at most 1 MiB, a link followed only to one:
+# anything else is one line and status 2, and never holds the run up.
+def fifo(path):
+    os.mkfifo(path)
+
+
+SETTINGS_THAT_ARE_NO_FILE = [
+    ("fifo", fifo, "is not a regular file"),
+    ("device", lambda path: path.symlink_to("/dev/zero"), "is not a regular file"),
+    ("folder", lambda path: path.mkdir(), "is not a regular file"),
+    ("too-large", lambda path: path.write_bytes(b"#" * (1 << 20) + b"\n"), "is larger than 1048576 bytes"),
+]
+
+
+@pytest.mark.parametrize("make, what", [case[1:] for case in SETTINGS_THAT_ARE_NO_FILE],
+                         ids=[case[0] for case in SETTINGS_THAT_ARE_NO_FILE])
+def test_settings_that_are_no_small_regular_file_are_refused_in_one_line(tmp_path, make, what):
+    settings = tmp_path / ".tamsel.toml"
+    make(settings)
+    done = tamsel("--check", write(tmp_path / "n.org", KINDS), timeout=10)
+    assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {settings}: {what}\n")
+
+
+def test_an_empty_settings_file_or_a_link_to_one_is_read(tmp_path):
+    write(tmp_path / "empty" / ".tamsel.toml", "")
+    assert lines_found(tamsel("--check", write(tmp_path / "empty" / "n.org", KINDS))) == [1, 2, 3, 4, 5]
+    kept = write(tmp_path / "kept.toml", "[check]\nselect = ['E102']\n")
+    (tmp_path / "linked").mkdir()
+    (tmp_path / "linked" / ".tamsel.toml").symlink_to(kept)
+    assert lines_found(tamsel("--check", write(tmp_path / "linked" / "n.org", KINDS))) == [2]
+
+
+def test_a_working_folder_that_was_removed_is_one_line_and_status_2(tmp_path):
+    gone = tmp_path / "gone"
+    gone.mkdir()
+    done = subprocess.run(f"cd {gone} && rmdir {gone} && exec {TAMSEL} --check -", shell=True, input=b"* a\n",
+                          capture_output=True, timeout=10)
+    assert (done.returncode, done.stderr) == (2, b"tamsel: error: the working folder: No such file or directory\n")

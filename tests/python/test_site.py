@@ -309,3 +309,15 @@ def test_the_record_keeps_titles_for_an_index_of_pages_left_as_they_were(notes, 
     links, _ = index_links((site / "index.html").read_text())
     assert [text for _, text, _ in links] == ["Inbox & <later>", "Garden plan", "roof", "reading list"]
     assert html.escape("Inbox & <later>") in (site / "index.html").read_text()
+
+
+def test_a_record_that_is_no_regular_file_is_not_read_and_holds_nothing_up(notes, tmp_path):
+    # A FIFO would block a reader that opened it; it is seen for what it is and not read.
+    site = tmp_path / "site"
+    site.mkdir()
+    os.mkfifo(site / RECORD)
+    done = tamsel(notes, "-d", site)
+    assert done.returncode == 0
+    assert done.stderr == (f"tamsel: note: {site}/{RECORD}: not a record tamsel can use "
+                           f"({site}/{RECORD}: is not a regular file); converting everything\n").encode()
+    assert len(pages(site)) == 4

@@ -217,7 +217,16 @@ int run(tamsel::cli::Options options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto options = read_options(argc, argv);
-  if (const int* status = std::get_if<int>(&options)) return *status;
-  return run(std::move(std::get<tamsel::cli::Options>(options)));
+  // What no part of tamsel expects (the working folder gone, memory run out) ends the run in
+  // one line and status 2, never in an abort.
+  try {
+    auto options = read_options(argc, argv);
+    if (const int* status = std::get_if<int>(&options)) return *status;
+    return run(std::move(std::get<tamsel::cli::Options>(options)));
+  } catch (const std::bad_alloc&) {
+    report_error("out of memory");
+  } catch (const std::exception& e) {
+    report_error(e.what());
+  }
+  return exit_error;
 }

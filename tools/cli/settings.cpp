@@ -1,13 +1,11 @@
 #include "settings.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include <toml++/toml.h>
 
+#include "io/files.hpp"
 #include "io/names.hpp"
 
 namespace tamsel::cli {
@@ -42,13 +40,16 @@ Codes codes_of(const toml::node& node, const std::string& key, const std::string
   return codes;
 }
 
-std::string read_settings(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  if (!in || !(text << in.rdbuf())) {
-    throw SettingsError(quoted_name(file.string()) + ": cannot read: " + std::strerror(errno));
+// A settings file is read whole, and none is larger than this.
+constexpr std::size_t largest_settings = std::size_t{1} << 20;
+
+// The text of the settings file `file`, or nothing where there is none.
+std::optional<std::string> read_settings(const std::filesystem::path& file) {
+  try {
+    return read_small_file(file.string(), file.string(), largest_settings);
+  } catch (const FileError& e) {
+    throw SettingsError(e.what());
   }
-  return text.str();
 }
 
 }  // namespace
@@ -106,10 +107,9 @@ const CheckSettings& SettingsFinder::settings_in(const std::string& folder) {
   if (const auto at = found_.find(folder); at != found_.end()) return at->second;
   const std::filesystem::path here(folder);
   const std::filesystem::path file = here / file_name;
-  std::error_code error;
   CheckSettings settings;
-  if (std::filesystem::exists(file, error)) {
-    settings = parse_settings(read_settings(file), file.string());
+  if (const auto text = read_settings(file)) {
+    settings = parse_settings(*text, file.string());
   } else if (here.has_parent_path() && here.parent_path() != here) {
     settings = settings_in(here.parent_path().string());
   }
@@ -118,7 +118,13 @@ const CheckSettings& SettingsFinder::settings_in(const std::string& folder) {
 
 CheckRules SettingsFinder::rules_for(const std::string& path) {
   namespace fs = std::filesystem;
-  const fs::path folder = path == "-" ? fs::current_path() : fs::absolute(path).parent_path();
+  fs::path folder;
+  try {
+    folder = path == "-" ? fs::current_path() : fs::absolute(path).parent_path();
+  } catch (const fs::filesystem_error& e) {
+    // The working folder, which a relative path and standard input are found from, is gone.
+    throw SettingsError("the working folder: " + e.code().message());
+  }
   const CheckSettings& kept = settings_in(folder.lexically_normal().string());
   const Codes select = given_.select.value_or(kept.select.value_or(Codes::all()));
   const Codes ignore = given_.ignore.value_or(kept.ignore.value_or(Codes()));

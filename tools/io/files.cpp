@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -105,6 +107,38 @@ std::size_t InputFile::read(char* into, std::size_t room) {
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) fail(name_, "cannot read", errno);
   }
+}
+
+std::optional<std::string> read_small_file(const std::string& path, const std::string& name,
+                                           std::size_t limit) {
+  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail(name, "cannot open", errno);
+  }
+  struct stat info{};
+  if (::fstat(file.get(), &info) != 0) fail(name, "cannot open", errno);
+  if (!S_ISREG(info.st_mode)) throw FileError(quoted_name(name) + ": is not a regular file");
+  const auto too_large = [&] {
+    return FileError(quoted_name(name) + ": is larger than " + std::to_string(limit) + " bytes");
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) throw too_large();
+  // One byte more than it said it holds, to see that it did not grow.
+  std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t size = 0;
+  for (;;) {
+    const ssize_t n = ::read(file.get(), text.data() + size, text.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(name, "cannot read", errno);
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+    if (size == text.size()) {
+      if (size > limit) throw too_large();
+      text.resize(std::min(limit + 1, 2 * text.size()));
+    }
+  }
+  text.resize(size);
+  return text;
 }
 
 void flush_folder(const std::string& folder) {

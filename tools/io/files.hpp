@@ -94,6 +94,13 @@ class InputFile {
   std::optional<Stamp> stamp_;
 };
 
+// The whole of the regular file at `path` (a symbolic link is followed only to one), or
+// nothing where no file is there. Throws FileError naming `name` for anything else: a file
+// of more than `limit` bytes, or a FIFO, device or folder, which is never read (opened without
+// blocking, it cannot hold the run up) — settings and records are read this way.
+std::optional<std::string> read_small_file(const std::string& path, const std::string& name,
+                                           std::size_t limit);
+
 // A descriptor written as it is: standard output, say.
 class DescriptorOutput final : public Sink {
  public:

@@ -130,23 +130,14 @@ bool safe_output_path(std::string_view output) {
 
 std::optional<Record> read_record(const std::string& folder) {
   const std::string path = folder + '/' + std::string(record_name);
-  std::string text;
+  std::optional<std::string> text;
   try {
-    InputFile in(path, path);
-    if (!in.stamp()) damaged("it is not a regular file");
-    if (in.size_hint() > largest_record) damaged("it is too large");
-    text.resize(in.size_hint() + 1);
-    std::size_t size = 0;
-    while (const std::size_t n = in.read(text.data() + size, text.size() - size)) {
-      size += n;
-      if (size == text.size()) damaged("it grew while it was read");
-    }
-    text.resize(size);
+    text = read_small_file(path, path, largest_record);
   } catch (const FileError& e) {
-    if (errno == ENOENT && !stamp_of(path)) return std::nullopt;
     damaged(e.what());
   }
-  return parse_record(text);
+  if (!text) return std::nullopt;
+  return parse_record(*text);
 }
 
 std::string record_text(const Record& record) {
