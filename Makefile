@@ -137,7 +137,7 @@ uninstall:  ## takes the module and tamsel out of .venv (rm -rf .venv removes th
 	@if [ -x $(PY) ]; then $(PY) -m pip uninstall -y -q tamselpython; fi
 	@rm -f $(TEST_INSTALLED)
 
-clean:  ## removes what building, testing and benchmarking made; .venv stays
+clean:  ## removes what building, testing and benchmarking made; .venv and the Debian roots stay
 	rm -rf build dist bench/out .pytest_cache .hypothesis .mypy_cache
 	find . -path ./.venv -prune -o -name __pycache__ -type d -prune -exec rm -rf {} +
 

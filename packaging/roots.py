@@ -1,15 +1,23 @@
-"""Debian systems of other releases and processors, kept in build/roots, for the Pythons this
-machine does not have: sid's CPython 3.14 and 3.15, and arm64 systems whose programs run
+"""Debian systems of other releases and processors, kept for the Pythons this machine does
+not have: sid's CPython 3.14 and 3.15, and arm64 systems whose programs run
 through qemu-user (binfmt_misc). Each is made once with mmdebstrap from Debian's archive and
 entered with chroot in a mount namespace of its own, so no mount outlives a command. For
 building alone, the headers of a Python of another processor come from a root that holds
 its package's files only (mmdebstrap's extract variant: seconds, and no emulation).
+
+They are kept where the machine keeps such systems, /var/cache/tamselpython/roots (or where
+TAMSEL_ROOTS says), as pbuilder keeps its chroots in /var/cache: every clone of the project
+on the machine uses them, and removing that folder has them made anew from the archive
+(sid's newest Pythons, say). Each is named for what it is made of, so a clone that asks for
+other packages gets a system of its own.
 
 Making and entering them needs root, mmdebstrap and Debian's archive; arm64 needs
 binfmt_misc and qemu-user-static as well. Where one of those is missing, `Unavailable` says
 which, in words fit for the one line a caller prints.
 """
 
+import fcntl
+import hashlib
 import os
 import shlex
 import shutil
@@ -17,7 +25,7 @@ import subprocess
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-WHERE = ROOT / "build" / "roots"
+WHERE = Path(os.environ.get("TAMSEL_ROOTS", "/var/cache/tamselpython/roots"))
 MIRROR = os.environ.get("DEBIAN_MIRROR", "http://deb.debian.org/debian")
 # What the module's tests need in a root besides Python: nm and readelf, localedef.
 TOOLS = ["binutils", "locales", "ca-certificates"]
@@ -101,13 +109,21 @@ def ensure(name):
         raise Unavailable("making and entering Debian roots needs root")
     if arch != "amd64" and variant != "extract":
         _arm64_runs()
-    root = WHERE / name
-    if (root / COMPLETE).exists():
-        return root
+    made_of = hashlib.sha256(repr(SYSTEMS[name]).encode()).hexdigest()[:12]
+    root = WHERE / f"{name}-{made_of}"
+    WHERE.mkdir(parents=True, exist_ok=True)
+    # One clone makes a system while the others that need it wait.
+    with open(WHERE / f"{root.name}.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if (root / COMPLETE).exists():
+            return root
+        return _make(root, suite, arch, packages, variant)
+
+
+def _make(root, suite, arch, packages, variant):
     if shutil.which("mmdebstrap") is None:
         _setup("mmdebstrap")
     shutil.rmtree(root, ignore_errors=True)
-    WHERE.mkdir(parents=True, exist_ok=True)
     # The roots trust the certificate authorities this machine adds locally, as a machine
     # behind a proxy that signs TLS itself must, for pip to reach PyPI.
     trust = ("mkdir -p $1/usr/local/share/ca-certificates && "
