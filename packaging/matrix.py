@@ -208,6 +208,20 @@ def reference_site(wheels):
     return out
 
 
+class Skipped(Exception):
+    """A wheel that cannot be tested here, and why."""
+
+
+def test_in_root(version, machine, wheel, wheels, source, reference):
+    """Tests `wheel` in its root, made first if need be (minutes, under emulation), so that
+    making it overlaps the tests of the other wheels."""
+    try:
+        roots.ensure(roots.PYTHONS[(version, machine)])
+    except roots.Unavailable as reason:
+        raise Skipped(str(reason)) from None
+    return test_foreign(version, machine, wheel, wheels, source, reference)
+
+
 def free_threaded_check():
     """Compiles the module against 3.14's headers as a free-threaded CPython sees them
     (Py_GIL_DISABLED) and checks that it declares it needs no GIL. No free-threaded CPython
@@ -245,8 +259,12 @@ def main():
     wanted = [(v, foreign.HERE) for v in pythons.VERSIONS]
     wanted += [t for t in foreign.TARGETS if t[1] != foreign.HERE and
                {"one": t == ONE_ARM64, "all": True, "none": False}[args.arm64]]
+    # The wheels tested in roots go first: the emulated one takes longest, and a root may have
+    # to be made before it.
+    in_roots = [t for t in wanted if not (t[1] == foreign.HERE and found.get(t[0]))]
+    source = sdist_tree(args.wheels) if in_roots else None
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for version, machine in wanted:
+        for version, machine in in_roots + [t for t in wanted if t not in in_roots]:
             wheel, key = wheel_for(version, machine), f"{version} {machine}"
             if wheel is None:
                 lines[key] = "skipped: no wheel was built for it (make wheels says why)"
@@ -255,14 +273,9 @@ def main():
             elif (version, machine) not in roots.PYTHONS:
                 lines[key] = "skipped: no interpreter here"
             else:
-                try:
-                    roots.ensure(roots.PYTHONS[(version, machine)])
-                except roots.Unavailable as reason:
-                    lines[key] = f"skipped: {reason}"
-                    continue
                 reference = reference_site(args.wheels) if machine != foreign.HERE else None
-                jobs[key] = (wheel.name, pool.submit(test_foreign, version, machine, wheel, args.wheels,
-                                                     sdist_tree(args.wheels), reference))
+                jobs[key] = (wheel.name, pool.submit(test_in_root, version, machine, wheel, args.wheels,
+                                                     source, reference))
         failed = False
         print("CPython         wheel tested in an environment of its own")
         for version, machine in wanted:
@@ -273,6 +286,8 @@ def main():
             name, job = jobs[key]
             try:
                 print(f"{key:<15} {name}: {job.result()}")
+            except Skipped as reason:
+                print(f"{key:<15} skipped: {reason}")
             except (Failed, roots.Unavailable, RuntimeError) as failure:
                 failed = True
                 print(f"{key:<15} {name}: FAILED\n{failure}")

@@ -22,6 +22,7 @@ import os
 import shlex
 import shutil
 import subprocess
+import threading
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -66,6 +67,8 @@ PYTHONS = {
 MACHINE = {"amd64": "x86_64", "arm64": "aarch64"}
 COMPLETE = ".tamsel-root-complete"
 BINFMT = Path("/proc/sys/fs/binfmt_misc")
+# Threads that need emulation set it up one at a time (it may install packages).
+_EMULATION = threading.Lock()
 
 
 class Unavailable(Exception):
@@ -108,7 +111,8 @@ def ensure(name):
     if os.geteuid() != 0:
         raise Unavailable("making and entering Debian roots needs root")
     if arch != "amd64" and variant != "extract":
-        _arm64_runs()
+        with _EMULATION:
+            _arm64_runs()
     made_of = hashlib.sha256(repr(SYSTEMS[name]).encode()).hexdigest()[:12]
     root = WHERE / f"{name}-{made_of}"
     WHERE.mkdir(parents=True, exist_ok=True)
