@@ -11,9 +11,9 @@ needs (PEGTL, CLI11, toml++, with their licences), taken from this machine, so t
 needs a compiler, CMake and Python's headers only. The wheels are built from the sdist with
 the machine's own compiler and the sdist's copies of those libraries, so that the sdist is
 shown to hold all a build needs. tamsel does not depend on the Python that installs it: the
-first wheel is built whole, and the others build their module alone and take its tamsel. When neither the sources, the interpreters nor the tools
-changed since the wheels in --out were built, they are kept. A table of the wheels goes to
-standard output.
+first wheel is built whole, and the others build their module alone and take its tamsel.
+When neither the sources, the interpreters nor the tools changed since the wheels in --out
+were built, they are kept. A table of the wheels goes to standard output.
 """
 
 import argparse
