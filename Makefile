@@ -153,7 +153,7 @@ matrix: wheels test-deps  ## each wheel tested in an environment of its own Pyth
 	$(PY) packaging/matrix.py --wheels dist --arm64 $(ARM64)
 
 # The README's two commands on fresh minimal Debian 12 and 13 systems; needs root.
-fresh-test:  ## make demo on fresh Debian 12 and 13 roots, make test on 13 (root; ~30 min)
+fresh-test:  ## make demo on fresh Debian 12 and 13 roots, .ci/run (make test, make matrix) on 13 (root)
 	packaging/fresh.sh
 
 # Throughput and memory against the floor and the peers on 1, 10 and 100 MB corpora; prints
