@@ -82,8 +82,8 @@ struct Writing {
   Site site;
 };
 
-// Checks one input by its `rules`, or, given `writing` instead, converts it into its folder, to be
-// put in place by `put_in_place`, unless the site's record says it is up to date.
+// Checks one input by its `rules`, or, given `writing` instead, converts it into its folder,
+// to be put in place by `put_in_place`, unless the site's record says it is up to date.
 Outcome process(const Input& input, const CheckRules* rules, Writing* writing) {
   Outcome outcome;
   try {
