@@ -149,7 +149,10 @@ def interrupt_when(process, ready, seconds=60):
 def test_an_interrupted_output_leaves_no_temporary_file_and_the_old_output(tmp_path, sent):
     source = write(tmp_path / "big.org", AMPLIFYING)
     out = write(tmp_path / "out.html", "precious")
-    process = subprocess.Popen([str(TAMSEL), str(source), "-o", str(out)], stderr=subprocess.PIPE)
+    # Started with the signal at its default, whatever the tests inherited: a background job of
+    # a script ignores SIGINT, and tamsel keeps a signal ignored (the test below).
+    process = subprocess.Popen([str(TAMSEL), str(source), "-o", str(out)], stderr=subprocess.PIPE,
+                               preexec_fn=lambda: signal.signal(sent, signal.SIG_DFL))
     interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in tmp_path.glob(".out.html.*")))
     process.send_signal(sent)
     # It dies of the signal itself, as if it had not caught it: a shell sees 128 + n.
