@@ -25,6 +25,18 @@ def tamsel(*args, stdin=b"", **kwargs):
     return subprocess.run([str(TAMSEL), *map(str, args)], input=stdin, **kwargs)
 
 
+# What a page in a site holds beside what the same page written alone holds: the mark that
+# tamsel wrote it, after the line that names the character set.
+GENERATOR_MARK = b'<meta name="generator" content="tamsel">\n'
+
+
+def site_page(page):
+    """`page`, as written alone, as a site holds it."""
+    charset = b'<meta charset="utf-8">\n'
+    assert page.count(charset) == 1
+    return page.replace(charset, charset + GENERATOR_MARK)
+
+
 def write(path, data):
     """Writes `data` (text as UTF-8, or bytes) to `path`, making its folders."""
     path.parent.mkdir(parents=True, exist_ok=True)

@@ -10,7 +10,7 @@ from pathlib import Path
 import html5lib
 import pytest
 
-from cli import tamsel, write
+from cli import site_page, tamsel, write
 
 RECORD = ".tamsel-record"
 
@@ -133,7 +133,7 @@ def test_only_the_changed_input_is_converted_again(notes, tmp_path):
     # The index shows the new title; the record says so.
     assert changed == {"projects/garden.html", "index.html", RECORD}
     assert "Garden, in May" in (site / "index.html").read_text()
-    assert (site / "projects" / "garden.html").read_bytes() == tamsel(notes / "projects" / "garden.org", "--page").stdout
+    assert (site / "projects" / "garden.html").read_bytes() == site_page(tamsel(notes / "projects" / "garden.org", "--page").stdout)
 
 
 def test_an_input_touched_but_not_changed_leaves_its_output_as_it_is(notes, tmp_path):
@@ -154,7 +154,7 @@ def test_a_changed_option_or_force_converts_everything_and_says_why(notes, tmp_p
     done = tamsel(notes, "-d", site, "--page", "--css", "new.css")
     assert done.returncode == 0
     assert done.stderr == (
-        f"tamsel: note: converting everything: the options or tamsel's version differ from those {site}/{RECORD} was written with\n"
+        f"tamsel: note: converting everything: the options or the build of tamsel differ from those {site}/{RECORD} was written with\n"
     ).encode()
     after = state(site)
     assert all(after[name] != before[name] for name in pages(site))
@@ -177,12 +177,19 @@ def test_outputs_kept_from_a_run_with_other_options_are_not_taken_for_up_to_date
         assert '<link rel="stylesheet" href="b.css">' in (site / name).read_text(), name
 
 
-def test_an_output_edited_by_hand_is_written_again(notes, tmp_path):
+def test_a_page_edited_by_hand_is_written_again_while_it_keeps_the_mark_and_kept_without(notes, tmp_path):
     site = tmp_path / "site"
-    assert tamsel(notes, "-d", site).returncode == 0
-    write(site / "inbox.html", "edited")
-    assert tamsel(notes, "-d", site).returncode == 0
-    assert (site / "inbox.html").read_bytes() == tamsel(notes / "inbox.org").stdout
+    assert tamsel(notes, "-d", site, "--page").returncode == 0
+    page = site / "inbox.html"
+    write(page, page.read_bytes().replace(b"<h1>", b"<h1>edited "))
+    assert tamsel(notes, "-d", site, "--page").returncode == 0
+    assert page.read_bytes() == site_page(tamsel(notes / "inbox.org", "--page").stdout)
+    write(page, "<p>mine now</p>")
+    done = tamsel(notes, "-d", site, "--page")
+    assert (done.returncode, done.stderr) == (2, f"tamsel: error: {page}: was not written by tamsel; left as it is (--force writes over it)\n".encode())
+    assert page.read_text() == "<p>mine now</p>"
+    assert tamsel(notes, "-d", site, "--page", "--force").returncode == 0
+    assert page.read_bytes() == site_page(tamsel(notes / "inbox.org", "--page").stdout)
 
 
 def test_outputs_of_inputs_that_are_gone_are_named_and_removed_only_with_delete(notes, tmp_path):
@@ -231,14 +238,22 @@ def test_a_run_over_part_of_the_tree_removes_nothing_of_the_rest(notes, tmp_path
 
 # Records that must not be used: damaged ones, and forged ones that name files outside the
 # folder. Each means a full run, said in one line, and nothing written or removed outside.
+def entry_line(output, input="/x.org", read="1", stamps=("1",) * 15, title="t"):
+    """A line of a record: the output, the input, when it was read, the stamps of the input,
+    its link and the output (device, inode, size, modified, changed), and the title."""
+    return "\t".join([output, input, read, *stamps, title]).encode() + b"\n"
+
+
+HEAD = b"tamsel-record 2\nsettings x\n"
 FORGED = [
     ("not-ours", b"something else\n", "it is not a record of this tamsel"),
-    ("cut-short", b"tamsel-record 1\nsettings x", "it is cut short"),
-    ("fields", b"tamsel-record 1\nsettings x\na.html\t/x.org\t1\n", "an entry has 3 fields"),
-    ("escape", b"tamsel-record 1\nsettings x\na.html\t/x\\q.org\t1\t1\t1\t1\t1\tt\n", "a field holds a stray backslash"),
-    ("number", b"tamsel-record 1\nsettings x\na.html\t/x.org\tone\t1\t1\t1\t1\tt\n", "a number is not one"),
-    ("title", b"tamsel-record 1\nsettings x\na.html\t/x.org\t1\t1\t1\t1\t1\t\xff\n", "a title is not UTF-8"),
-    ("twice", b"tamsel-record 1\nsettings x\na.html\t/x.org\t1\t1\t1\t1\t1\tt\na.html\t/y.org\t1\t1\t1\t1\t1\tt\n", "an output is named twice"),
+    ("older", b"tamsel-record 1\nsettings x\n", "it is not a record of this tamsel"),
+    ("cut-short", b"tamsel-record 2\nsettings x", "it is cut short"),
+    ("fields", HEAD + b"a.html\t/x.org\t1\n", "an entry has 3 fields"),
+    ("escape", HEAD + entry_line("a.html", input="/x\\q.org"), "a field holds a stray backslash"),
+    ("number", HEAD + entry_line("a.html", read="one"), "a number is not one"),
+    ("title", HEAD + entry_line("a.html")[:-2] + b"\xff\n", "a title is not UTF-8"),
+    ("twice", HEAD + entry_line("a.html") + entry_line("a.html", input="/y.org"), "an output is named twice"),
 ]
 OUTSIDE = ["../victim.html", "/tmp/victim.html", "sub/../../victim.html", "./victim.html", "sub//victim.html", "victim.txt"]
 
@@ -261,8 +276,9 @@ def test_a_record_naming_a_file_outside_its_folder_is_not_used(notes, tmp_path, 
     assert tamsel(notes, "-d", site).returncode == 0
     # A forged entry in an otherwise good record, whose input is gone.
     record = (site / RECORD).read_bytes()
-    line = f"{output}\t/gone.org\t1\t1\t1\t{victim.stat().st_size}\t{victim.stat().st_mtime_ns}\tt\n"
-    write(site / RECORD, record + line.encode())
+    info = victim.stat()
+    stamp = [str(n) for n in (info.st_dev, info.st_ino, info.st_size, info.st_mtime_ns, info.st_ctime_ns)]
+    write(site / RECORD, record + entry_line(output, "/gone.org", "1", ["1"] * 10 + stamp))
     done = tamsel(notes, "-d", site, "--delete")
     assert done.returncode == 0
     assert b"an entry names an output outside its folder" in done.stderr
@@ -312,12 +328,14 @@ def test_the_record_keeps_titles_for_an_index_of_pages_left_as_they_were(notes, 
 
 
 def test_a_record_that_is_no_regular_file_is_not_read_and_holds_nothing_up(notes, tmp_path):
-    # A FIFO would block a reader that opened it; it is seen for what it is and not read.
+    # A FIFO would block a reader that opened it; it is seen for what it is, not read, and
+    # not replaced: the pages are written, and the run fails.
     site = tmp_path / "site"
     site.mkdir()
     os.mkfifo(site / RECORD)
     done = tamsel(notes, "-d", site)
-    assert done.returncode == 0
+    assert done.returncode == 2
     assert done.stderr == (f"tamsel: note: {site}/{RECORD}: not a record tamsel can use "
-                           f"({site}/{RECORD}: is not a regular file); converting everything\n").encode()
-    assert len(pages(site)) == 4
+                           f"({site}/{RECORD}: is not a regular file); converting everything\n"
+                           f"tamsel: error: {site}/{RECORD}: is not a regular file; left as it is\n").encode()
+    assert len(pages(site)) == 4 and (site / RECORD).is_fifo()

@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from cli import EVERYTHING, NOBODY, TAMSEL, tamsel, tamsel_as_nobody, write
+from cli import site_page, EVERYTHING, NOBODY, TAMSEL, tamsel, tamsel_as_nobody, write
 from tamselpython import parse_string
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -50,7 +50,7 @@ def test_files_and_folders_together_with_pages_titled_by_their_file(tree, tmp_pa
     single = write(tmp_path / "single.org", "* S\n")
     out = tmp_path / "site"
     assert tamsel(single, tree, "-d", out, "--page").returncode == 0
-    assert (out / "single.html").read_bytes() == tamsel(single, "--page").stdout
+    assert (out / "single.html").read_bytes() == site_page(tamsel(single, "--page").stdout)
     assert b"<title>c</title>" in (out / "sub" / "c.html").read_bytes()
 
 
@@ -272,7 +272,7 @@ def durable_writes(args, tmp_path):
     succeeded, in the order they happened: ("flush", path), ("rename", temporary, target),
     ("mkdir", path), and any sync of a whole filesystem."""
     log = tmp_path / "strace.log"
-    subprocess.run(["strace", "-f", "-y", "-z", "-o", log, "-e", "trace=sync,syncfs,fsync,fdatasync,sync_file_range,rename,mkdir",
+    subprocess.run(["strace", "-f", "-y", "-z", "-o", log, "-e", "trace=sync,syncfs,fsync,fdatasync,sync_file_range,rename,renameat,renameat2,mkdir,mkdirat",
                     TAMSEL, *map(str, args)], check=True, capture_output=True, timeout=120,
                    # LeakSanitizer cannot run under ptrace; the other tests look for leaks.
                    env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
@@ -285,8 +285,12 @@ def durable_writes(args, tmp_path):
                 events.append(("flush", m[2]))
         elif m := re.search(r'\brename\("([^"]*)", "([^"]*)"', line):
             events.append(("rename", m[1], m[2]))
+        elif m := re.search(r'\brenameat2?\(\w+<([^>]*)>, "([^"]*)", \w+<([^>]*)>, "([^"]*)"', line):
+            events.append(("rename", os.path.normpath(os.path.join(m[1], m[2])), os.path.normpath(os.path.join(m[3], m[4]))))
         elif m := re.search(r'\bmkdir\("([^"]*)"', line):
             events.append(("mkdir", m[1]))
+        elif m := re.search(r'\bmkdirat\(\d+<([^>]*)>, "([^"]*)"', line):
+            events.append(("mkdir", os.path.join(m[1], m[2])))
         elif re.search(r"\b(sync|syncfs)\(", line):
             events.append(("sync of a whole filesystem", line))
     return events

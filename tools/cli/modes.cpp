@@ -45,40 +45,23 @@ Outcome failure(std::string error) {
   return outcome;
 }
 
-// How `input` is converted; with --index (`index`), --title names the index, not the pages.
-PageOptions page_options(const PageSettings& page, bool index, const Input& input) {
+// How `input` is converted; with --index (`index`), --title names the index, not the pages. A
+// site's pages (`marked`) carry the mark that tamsel wrote them.
+PageOptions page_options(const PageSettings& page, bool index, const Input& input, bool marked) {
   const bool title_given = !page.title.empty() && !index;
-  return {page.as_page, title_given ? page.title : input.title, title_given, page.css_url};
+  return {page.as_page, title_given ? page.title : input.title, title_given, page.css_url, marked};
 }
-
-// The folders made for outputs so far, so that each is made once rather than once a file.
-class Folders {
- public:
-  void make(const std::string& folder) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (made_.contains(folder)) return;
-    }
-    make_folders(folder);
-    const std::lock_guard lock(mutex_);
-    made_.insert(folder);
-  }
-
- private:
-  std::mutex mutex_;
-  std::set<std::string> made_;
-};
 
 std::string target_of(const Input& input, const SiteSettings& site) {
   return site.output_dir + "/" + input.output;
 }
 
-// Where a tree's outputs go: the folder and how its pages are made, the folders made so far
-// and the site's record.
+// Where a tree's outputs go: the folder and how its pages are made, and the site.
 struct Writing {
+  Writing(const SiteSettings& site_settings, const PageSettings& page_settings)
+      : settings(site_settings), page(page_settings), site(site_settings, page_settings) {}
   const SiteSettings& settings;
   const PageSettings& page;
-  Folders folders;
   Site site;
 };
 
@@ -88,13 +71,15 @@ Outcome process(const Input& input, const CheckRules* rules, Writing* writing) {
   Outcome outcome;
   try {
     if (!input.error.empty()) throw FileError(input.error);
-    const std::string target = writing ? target_of(input, writing->settings) : std::string();
     if (writing) {
-      if (const RecordEntry* entry = writing->site.up_to_date(input, target)) {
+      if (const RecordEntry* entry = writing->site.up_to_date(input)) {
         outcome.written = *entry;
         return outcome;
       }
     }
+    // A linked input is stamped by the link too, before it is followed: a link changed
+    // after this shows in the next run.
+    const Stamp link = writing ? link_stamp_of(input.path) : Stamp{};
     InputFile in(input.path, input.name);
     outcome.bytes = in.size_hint();
     if (!writing) {
@@ -103,18 +88,16 @@ Outcome process(const Input& input, const CheckRules* rules, Writing* writing) {
       outcome.skipped = checker.skipped();
       outcome.warnings = checker.warnings();
     } else {
-      writing->folders.make(folder_of(target));
       // An output that would not change is left as it is, which for a tree converted again
       // spares writing every file.
-      Replacement output(target, true);
+      Replacement output = writing->site.output(input);
       const std::string title =
-          convert(in, output, page_options(writing->page, writing->settings.index, input));
+          convert(in, output, page_options(writing->page, writing->settings.index, input, true));
       output.close();
       outcome.output.emplace(std::move(output));
       outcome.converted = true;
       if (in.stamp() && input.path != "-") {
-        outcome.written = RecordEntry{
-            absolute_path(input.path), writing->site.started_ns(), *in.stamp(), {}, title};
+        outcome.written = writing->site.entry(input, *in.stamp(), link, title);
       }
     }
   } catch (const FileError& e) {
@@ -143,7 +126,7 @@ void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
         folders[outcome.output->folder()].push_back(&outcome);
       }
       // Stamped as it stands now, for the record.
-      const auto stamp = stamp_of(outcome.output->path());
+      const auto stamp = outcome.output->stamp();
       if (outcome.written && stamp) outcome.written->output_stamp = *stamp;
       if (!stamp) outcome.written.reset();
     } catch (const FileError& e) {
@@ -152,7 +135,7 @@ void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
   }
   for (auto& [folder, renamed] : folders) {
     try {
-      flush_folder(folder);
+      renamed.front()->output->flush_folder();
     } catch (const FileError& e) {
       // Reported once, with the first output renamed into it; the run fails.
       renamed.front()->error = e.what();
@@ -313,15 +296,21 @@ int run_check(const std::vector<Input>& inputs, const CheckSettings& check, unsi
 int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
              unsigned jobs) {
   if (outputs_clash(inputs, site) || !output_folder_ready(site.output_dir)) return exit_error;
-  Writing writing{site, page, {}, Site(site, page)};
-  return run_inputs(inputs, nullptr, &writing, jobs);
+  std::optional<Writing> writing;
+  try {
+    writing.emplace(site, page);
+  } catch (const FileError& e) {
+    report_error(e.what());
+    return exit_error;
+  }
+  return run_inputs(inputs, nullptr, &*writing, jobs);
 }
 
 int run_one(const Input& input, const std::string& output_path, const PageSettings& page_settings) {
   try {
     if (!input.error.empty()) throw FileError(input.error);
     InputFile in(input.path, input.name);
-    const PageOptions page = page_options(page_settings, false, input);
+    const PageOptions page = page_options(page_settings, false, input, false);
     if (output_path.empty()) {
       struct stat info{};
       if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&

@@ -86,7 +86,7 @@ std::string convert(InputFile& in, Sink& out, const PageOptions& page) {
   const auto begin = [&] {
     if (page.as_page) {
       if (!page.title_given && !keywords.title().empty()) title = keywords.title();
-      out.write(page_head(title, keywords.language(), page.css_url));
+      out.write(page_head(title, keywords.language(), page.css_url, page.marked));
     }
     stream.emplace(block);
   };

@@ -26,6 +26,7 @@ struct PageOptions {
   std::string title;         // what the page is called unless the outline names itself
   bool title_given = false;  // the title wins over the outline's own
   std::string css_url;
+  bool marked = false;  // a site's page, with the mark that tamsel wrote it
 };
 
 // Reads `in` to its end and writes its conversion to `out`, a block at a time. Throws

@@ -1,5 +1,10 @@
 #include "page.hpp"
 
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
 #include "page_template.hpp"
 #include "text.hpp"
 
@@ -35,7 +40,8 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
-std::string page_head(std::string_view title, std::string_view language, std::string_view css_url) {
+std::string page_head(std::string_view title, std::string_view language, std::string_view css_url,
+                      bool marked) {
   std::string out;
   // One pass over the template, so that nothing filled in is read as a placeholder.
   std::string_view rest = page_template.substr(0, page_template.find(fragment_placeholder));
@@ -51,6 +57,9 @@ std::string page_head(std::string_view title, std::string_view language, std::st
     } else if (rest.starts_with("{style}")) {
       append_style(out, css_url);
       rest.remove_prefix(7);
+    } else if (rest.starts_with("{generator}")) {
+      if (marked) out.append(generator_mark).append("\n");
+      rest.remove_prefix(11);
     } else {
       out += '{';
       rest.remove_prefix(1);
@@ -58,6 +67,23 @@ std::string page_head(std::string_view title, std::string_view language, std::st
   }
   out.append(rest);
   return out;
+}
+
+bool carries_generator_mark(int fd) {
+  // The mark follows the first lines of the template, whose only part of any length is the
+  // language, at most some hundreds of bytes escaped.
+  std::array<char, 4096> head{};
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  const std::string_view text(head.data(), got);
+  const auto at = text.find(generator_mark);
+  return text.starts_with("<!DOCTYPE html>") && at != std::string_view::npos &&
+         text.substr(0, at).find("<body") == std::string_view::npos;
 }
 
 std::string_view page_tail() {

@@ -9,9 +9,17 @@ namespace tamsel::cli {
 
 // The part of page.html before its {fragment}, with its other placeholders filled in:
 // {title} with `title` escaped, {lang} with a lang attribute for `language` (nothing when it
-// is empty), and {style} with the built-in stylesheet of page.css, or with a link to
-// `css_url` (escaped) when one is given.
-std::string page_head(std::string_view title, std::string_view language, std::string_view css_url);
+// is empty), {style} with the built-in stylesheet of page.css, or with a link to `css_url`
+// (escaped) when one is given, and {generator} with `generator_mark` and its line for a
+// `marked` page (a site's, which the mark says tamsel wrote), with nothing for any other.
+std::string page_head(std::string_view title, std::string_view language, std::string_view css_url,
+                      bool marked = false);
+
+// What a page written into a site holds in its head, the first lines of the page.
+inline constexpr std::string_view generator_mark = "<meta name=\"generator\" content=\"tamsel\">";
+
+// Whether the file open at `fd` begins as a page with `generator_mark` does.
+bool carries_generator_mark(int fd);
 
 // The part of page.html after its {fragment}.
 std::string_view page_tail();

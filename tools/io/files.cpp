@@ -55,19 +55,16 @@ bool identity_of(const std::string& path, Identity& identity) {
   return true;
 }
 
-namespace {
-
-std::optional<Stamp> stamp_from(const struct stat& info) {
-  if (!S_ISREG(info.st_mode)) return std::nullopt;
-  return Stamp{static_cast<std::uint64_t>(info.st_size),
-               std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+Stamp stamp_from(const struct stat& info) noexcept {
+  return Stamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+               static_cast<std::uint64_t>(info.st_size),
+               std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec,
+               std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
-
-}  // namespace
 
 std::optional<Stamp> stamp_of(const std::string& path) {
   struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return stamp_from(info);
 }
 
@@ -98,7 +95,7 @@ InputFile::InputFile(const std::string& path, const std::string& name)
   if (S_ISDIR(info.st_mode)) fail(name_, "cannot read", EISDIR);
   identity_ = {info.st_dev, info.st_ino};
   if (S_ISREG(info.st_mode)) size_hint_ = static_cast<std::size_t>(info.st_size);
-  stamp_ = stamp_from(info);
+  if (S_ISREG(info.st_mode)) stamp_ = stamp_from(info);
 }
 
 std::size_t InputFile::read(char* into, std::size_t room) {

@@ -2,6 +2,7 @@
 // inputs, the sink an output passes through, and folders.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <compare>
@@ -44,13 +45,22 @@ struct Identity {
 // The file at `path` (links followed), or false if there is none.
 bool identity_of(const std::string& path, Identity& identity);
 
-// What a regular file's status says of its content, as make reads it: its size and the time
-// it was last modified.
+// What a file's status says of it, as git's index keeps it: which file it is, its size, when
+// its content was last modified and when anything of it last changed (a rename, a `touch -d`
+// back to an old time, a change of mode). Two stamps are equal only for a file that nothing
+// has touched in between, unless it was changed within one tick of the clock it was stamped
+// by; see where stamps are compared.
 struct Stamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;  // since the epoch
+  std::int64_t changed_ns = 0;
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
+
+// The stamp of a file of any kind, from its status.
+Stamp stamp_from(const struct stat& info) noexcept;
 
 // The stamp of the regular file at `path` (links followed), or nothing for any other.
 std::optional<Stamp> stamp_of(const std::string& path);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <utility>
 
+#include "names.hpp"
 #include "paths.hpp"
 #include "temporaries.hpp"
 
@@ -39,39 +40,48 @@ std::string written_path(const std::string& path, struct stat& info, bool& exist
   }
 }
 
-// Creates the temporary file beside `target`, named "." + its name + ".XXXXXX", and sets
-// `temp` to its path. A name too long for that is cut short, at the first byte of a
-// character, to what the folder allows: any name the file itself may have can be written.
-int create_beside(const std::string& target, std::string& temp, mode_t mode) {
+// Creates the temporary file beside `target` (a path in the open folder `at`), named "." +
+// its name + ".XXXXXX", and sets `temp` to its path. A name too long for that is cut short,
+// at the first byte of a character, to what the folder allows: any name the file itself may
+// have can be written.
+int create_beside(int at, const std::string& target, std::string& temp, mode_t mode) {
   const std::string_view own = name_of(target);
   const std::string_view before = std::string_view(target).substr(0, target.size() - own.size());
-  const std::string folder = before.empty() ? "./" : std::string(before);
+  const std::string folder = before.empty() && at == AT_FDCWD ? "./" : std::string(before);
   constexpr std::string_view random_part = ".XXXXXX";
   temp = folder + "." + std::string(own) + std::string(random_part);
-  const int fd = temporaries::create(temp, mode);
+  const int fd = temporaries::create(at, temp, mode);
   if (fd >= 0 || errno != ENAMETOOLONG) return fd;
-  const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const long most =
+      at == AT_FDCWD ? ::pathconf(folder.c_str(), _PC_NAME_MAX) : ::fpathconf(at, _PC_NAME_MAX);
   const std::size_t room = static_cast<std::size_t>(most > 0 ? most : NAME_MAX);
   std::size_t keep = std::min(own.size(), room - std::min(room, 1 + random_part.size()));
   while (keep > 0 && (static_cast<unsigned char>(own[keep]) & 0xC0) == 0x80) --keep;
   temp = folder + "." + std::string(own.substr(0, keep)) + std::string(random_part);
-  return temporaries::create(temp, mode);
+  return temporaries::create(at, temp, mode);
 }
 
 }  // namespace
 
-Temporary::Temporary(Temporary&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+Temporary::Temporary(Temporary&& other) noexcept
+    : folder_(other.folder_), path_(std::exchange(other.path_, {})) {}
 
 Temporary& Temporary::operator=(Temporary&& other) noexcept {
   if (this != &other) {
-    if (!path_.empty()) temporaries::remove(path_);
+    if (!path_.empty()) temporaries::remove(folder_, path_);
+    folder_ = other.folder_;
     path_ = std::exchange(other.path_, {});
   }
   return *this;
 }
 
 Temporary::~Temporary() {
-  if (!path_.empty()) temporaries::remove(path_);
+  if (!path_.empty()) temporaries::remove(folder_, path_);
+}
+
+void Temporary::adopt(int folder, std::string path) noexcept {
+  folder_ = folder;
+  path_ = std::move(path);
 }
 
 Replacement::Replacement(const std::string& path, bool keep_unchanged) : path_(path) {
@@ -86,13 +96,48 @@ Replacement::Replacement(const std::string& path, bool keep_unchanged) : path_(p
   start_temporary();
 }
 
+Replacement::Replacement(SharedFd folder, std::string name, std::string path,
+                         MayReplace may_replace)
+    : folder_(std::move(folder)),
+      path_(std::move(path)),
+      target_(std::move(name)),
+      may_replace_(std::move(may_replace)) {
+  exists_ = ::fstatat(at(), target_.c_str(), &existing_, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists_ && errno != ENOENT) fail(path_, "cannot write", errno);
+  if (exists_ && S_ISLNK(existing_.st_mode)) {
+    throw FileError(quoted_name(path_) + ": is a symbolic link; left as it is");
+  }
+  if (exists_ && !S_ISREG(existing_.st_mode)) {
+    throw FileError(quoted_name(path_) + ": is not a regular file; left as it is");
+  }
+  if (exists_ && ::faccessat(at(), target_.c_str(), W_OK, 0) != 0) {
+    fail(path_, "cannot write", errno);
+  }
+  if (exists_) {
+    // Without blocking, should a FIFO have taken its place since.
+    old_ = Fd(::openat(at(), target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened{};
+    if (old_.get() >= 0 &&
+        (::fstat(old_.get(), &opened) != 0 || opened.st_ino != existing_.st_ino ||
+         opened.st_dev != existing_.st_dev)) {
+      throw FileError(quoted_name(path_) + ": changed while tamsel wrote it; left as it is");
+    }
+    if (old_.get() >= 0) return;
+  }
+  start_temporary();
+}
+
 void Replacement::start_temporary() {
+  if (exists_ && may_replace_ && !may_replace_(existing_, old_.get())) {
+    throw FileError(quoted_name(path_) +
+                    ": was not written by tamsel; left as it is (--force writes over it)");
+  }
   std::string temp;
   // Created with no more access than the file it replaces has, so that no one can open it
   // for reading before its mode is set; a new file's mode is what the umask leaves.
-  file_ = Fd(create_beside(target_, temp, exists_ ? existing_.st_mode & 0666 : 0666));
+  file_ = Fd(create_beside(at(), target_, temp, exists_ ? existing_.st_mode & 0666 : 0666));
   if (file_.get() < 0) fail(path_, "cannot write", errno);
-  temp_.adopt(std::move(temp));
+  temp_.adopt(at(), std::move(temp));
   if (exists_) {
     // The new file takes the old one's place with the old one's mode and, where it may be
     // set, its owner and group.
@@ -177,7 +222,7 @@ bool commits_in_order(dev_t device) {
 }  // namespace
 
 std::string Replacement::folder() const {
-  return folder_of(target_);
+  return folder_of(folder_ ? path_ : target_);
 }
 
 void Replacement::close() {
@@ -201,7 +246,7 @@ void Replacement::close() {
 
 void Replacement::flush() const {
   if (unchanged_) return;
-  const Fd file(::open(temp_.path().c_str(), O_RDONLY | O_CLOEXEC));
+  const Fd file(::openat(at(), temp_.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (file.get() < 0) fail(path_, "cannot write", errno);
   constexpr unsigned written_back =
       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -212,8 +257,32 @@ void Replacement::flush() const {
 
 void Replacement::commit() {
   if (unchanged_) return;
-  if (temporaries::rename(temp_.path(), target_) != 0) fail(path_, "cannot write", errno);
+  if (folder_) {
+    // What the rename replaces is the file judged, or, where there was none, nothing.
+    struct stat now{};
+    const bool there = ::fstatat(at(), target_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there != exists_ ||
+        (there && (now.st_dev != existing_.st_dev || now.st_ino != existing_.st_ino))) {
+      throw FileError(quoted_name(path_) + ": changed while tamsel wrote it; left as it is");
+    }
+  }
+  if (temporaries::rename(at(), temp_.path(), target_, folder_ && !exists_) != 0) {
+    fail(path_, "cannot write", errno);
+  }
   temp_.release();
+}
+
+void Replacement::flush_folder() const {
+  if (!folder_) return cli::flush_folder(folder_of(target_));
+  if (::fsync(folder_->get()) != 0) fail(folder(), "cannot write into folder", errno);
+}
+
+std::optional<Stamp> Replacement::stamp() const {
+  struct stat info{};
+  if (::fstatat(at(), target_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return stamp_from(info);
 }
 
 namespace {
@@ -281,7 +350,7 @@ void OutputFile::commit() {
   replacement_->close();
   replacement_->flush();
   replacement_->commit();
-  flush_folder(replacement_->folder());
+  replacement_->flush_folder();
 }
 
 }  // namespace tamsel::cli

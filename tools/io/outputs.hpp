@@ -2,13 +2,16 @@
 // renamed into place, or written in place where nothing else will do.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "files.hpp"
+#include "output_folder.hpp"
 
 namespace tamsel::cli {
 
@@ -20,13 +23,19 @@ class Temporary {
   Temporary& operator=(Temporary&& other) noexcept;
   ~Temporary();
   const std::string& path() const noexcept { return path_; }
-  void adopt(std::string path) noexcept { path_ = std::move(path); }
+  // Takes on the listed file `path` of the open folder `folder`.
+  void adopt(int folder, std::string path) noexcept;
   // Keeps the file: it has been renamed into place.
   void release() noexcept { path_.clear(); }
 
  private:
+  int folder_ = AT_FDCWD;
   std::string path_;
 };
+
+// Whether tamsel may replace the regular file it found where it writes, by its status and a
+// descriptor open on it for reading (-1 where it could not be opened).
+using MayReplace = std::function<bool(const struct stat&, int)>;
 
 // A new content for the file at a path, written beside it under a temporary name and put
 // in its place by `commit`, the way an editor saves: a failed or interrupted run leaves an
@@ -34,20 +43,25 @@ class Temporary {
 // never leaves half of one. Each flush waits on this file alone, never on what other
 // processes write: its write-back starts as soon as it is written (`close`), and `flush`
 // waits for it, so that the flushes of many files overlap their writes. Writing over a file
-// keeps its permission bits (and, run as root, its owner and group); a symbolic link is
-// written through, at its target, and stays a link; a file the user may not write is
-// refused. The temporary file is removed if it is never committed.
+// keeps its permission bits (and, run as root, its owner and group); a file the user may
+// not write is refused. The temporary file is removed if it is never committed.
 class Replacement final : public Sink {
  public:
+  // The file at `path`; a symbolic link is written through, at its target, and stays a link.
   // With `keep_unchanged`, a file whose content would not change is left as it is, its
   // modification time too: no temporary file is made while what is written matches it.
   explicit Replacement(const std::string& path, bool keep_unchanged = false);
+  // The file `name` in `folder` (see output_folder.hpp), which messages call `path`, left
+  // as it is where it would not change: a symbolic link or any other file that is not a
+  // regular one is never written through or replaced, nor is a regular one that
+  // `may_replace` refuses, once what is written differs from it.
+  Replacement(SharedFd folder, std::string name, std::string path, MayReplace may_replace);
   Replacement(Replacement&& other) noexcept = default;
   Replacement& operator=(Replacement&& other) noexcept = default;
 
   void write(std::string_view bytes) override;
   const std::string& path() const noexcept { return path_; }
-  // The folder whose entry `commit` changes, which `flush_folder` makes last.
+  // The folder whose entry `commit` changes, by its path, which `flush_folder` makes last.
   std::string folder() const;
   // Whether the file was left as it was (after `close`); then `flush` and `commit` do
   // nothing.
@@ -61,16 +75,23 @@ class Replacement final : public Sink {
   void flush() const;
   // Puts the new content in place.
   void commit();
+  // Flushes the entries of the folder, so that the rename stays after a crash.
+  void flush_folder() const;
+  // The stamp of the file now in place, or nothing if it is no regular file.
+  std::optional<Stamp> stamp() const;
 
  private:
+  int at() const noexcept { return folder_ ? folder_->get() : AT_FDCWD; }
   // How many of the first bytes of `bytes` match the file replaced where writing has got
   // to; moves on past them.
   std::size_t matching(std::string_view bytes);
   // Makes the temporary file, holding what matched so far, and stops comparing.
   void start_temporary();
 
+  SharedFd folder_;     // where `target_` lies; the working folder when there is none
   std::string path_;    // as the user named it, for messages
-  std::string target_;  // the file it replaces, links followed
+  std::string target_;  // the file it replaces, links followed, in `folder_`
+  MayReplace may_replace_;
   struct stat existing_{};
   bool exists_ = false;
   Temporary temp_;

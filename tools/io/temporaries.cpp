@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tamsel::cli::temporaries {
@@ -24,8 +26,8 @@ namespace {
 // `main` returns and the objects of the process are destroyed.
 struct Listed {
   std::mutex lock;
-  std::set<std::string> files;
-  bool pipe_ignored = false;  // SIGPIPE was ignored when tamsel started
+  std::set<std::pair<int, std::string>> files;  // by folder and path within it
+  bool pipe_ignored = false;                    // SIGPIPE was ignored when tamsel started
 };
 
 Listed& listed() {
@@ -40,7 +42,7 @@ bool ignored(int signal) {
 
 [[noreturn]] void clean_up_and_die(int signal) {
   listed().lock.lock();
-  for (const std::string& temp : listed().files) ::unlink(temp.c_str());
+  for (const auto& [folder, temp] : listed().files) ::unlinkat(folder, temp.c_str(), 0);
   struct sigaction default_action{};
   default_action.sa_handler = SIG_DFL;
   ::sigaction(signal, &default_action, nullptr);
@@ -75,7 +77,7 @@ void pipe_closed() {
   if (!listed().pipe_ignored) clean_up_and_die(SIGPIPE);
 }
 
-int create(std::string& name_template, mode_t mode) {
+int create(int folder, std::string& name_template, mode_t mode) {
   static constexpr std::string_view letters =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = name_template;
@@ -94,16 +96,17 @@ int create(std::string& name_template, mode_t mode) {
     for (std::size_t i = suffix; i < name.size(); ++i, bits /= letters.size()) {
       name[i] = letters[bits % letters.size()];
     }
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd =
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
     try {
-      state.files.insert(name);
+      state.files.emplace(folder, name);
     } catch (...) {
       ::close(fd);
-      ::unlink(name.c_str());
+      ::unlinkat(folder, name.c_str(), 0);
       throw;
     }
     name_template = std::move(name);
@@ -113,19 +116,25 @@ int create(std::string& name_template, mode_t mode) {
   return -1;
 }
 
-int rename(const std::string& temp, const std::string& target) {
+int rename(int folder, const std::string& temp, const std::string& target, bool only_new) {
   Listed& state = listed();
   const std::lock_guard guard(state.lock);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return -1;
-  state.files.erase(temp);
+  int done = only_new ? ::renameat2(folder, temp.c_str(), folder, target.c_str(), RENAME_NOREPLACE)
+                      : ::renameat(folder, temp.c_str(), folder, target.c_str());
+  if (done != 0 && only_new && errno == EINVAL) {
+    // A filesystem that cannot rename without replacing: the caller found nothing there.
+    done = ::renameat(folder, temp.c_str(), folder, target.c_str());
+  }
+  if (done != 0) return -1;
+  state.files.erase({folder, temp});
   return 0;
 }
 
-void remove(const std::string& temp) noexcept {
+void remove(int folder, const std::string& temp) noexcept {
   Listed& state = listed();
   const std::lock_guard guard(state.lock);
-  ::unlink(temp.c_str());
-  state.files.erase(temp);
+  ::unlinkat(folder, temp.c_str(), 0);
+  state.files.erase({folder, temp});
 }
 
 }  // namespace tamsel::cli::temporaries

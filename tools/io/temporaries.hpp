@@ -26,15 +26,18 @@ void pipe_closed();
 
 // Creates a file from `name_template`, whose name ends in "XXXXXX" (as for mkstemp, random
 // characters replacing them), open for writing, and lists it; returns its descriptor, or -1
-// with errno set. `name_template` becomes its path. `mode` is given to open(), which takes
-// from it what the umask or a folder's default ACL withholds, as for any file created.
-int create(std::string& name_template, mode_t mode);
+// with errno set. `name_template` is relative to the open folder `folder` (AT_FDCWD for the
+// working folder), which must stay open while the file is listed, and becomes its path.
+// `mode` is given to open(), which takes from it what the umask or a folder's default ACL
+// withholds, as for any file created.
+int create(int folder, std::string& name_template, mode_t mode);
 
-// Renames the listed file `temp` to `target` and takes it off the list; returns 0, or -1
-// with errno set.
-int rename(const std::string& temp, const std::string& target);
+// Renames the listed file `temp` to `target`, both in `folder`, and takes it off the list;
+// returns 0, or -1 with errno set. With `only_new`, a file already at `target` is left and
+// the rename fails (EEXIST).
+int rename(int folder, const std::string& temp, const std::string& target, bool only_new = false);
 
-// Removes the listed file `temp` and takes it off the list.
-void remove(const std::string& temp) noexcept;
+// Removes the listed file `temp` of `folder` and takes it off the list.
+void remove(int folder, const std::string& temp) noexcept;
 
 }  // namespace tamsel::cli::temporaries

@@ -1,18 +1,25 @@
 #include "record.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "text.hpp"
 
 namespace tamsel::cli {
 namespace {
 
-constexpr std::string_view first_line = "tamsel-record 1";
+constexpr std::string_view first_line = "tamsel-record 2";
 // A record larger than this is no record of ours: reading it would only cost memory.
 constexpr std::size_t largest_record = std::size_t{1} << 30;
 
@@ -79,16 +86,36 @@ std::string_view head_value(std::string_view line, std::string_view name) {
   return line.substr(name.size() + 1);
 }
 
+constexpr std::size_t stamp_fields = 5;
+
+Stamp stamp_from_fields(const std::vector<std::string_view>& fields, std::size_t first) {
+  return {number_from<std::uint64_t>(fields[first]), number_from<std::uint64_t>(fields[first + 1]),
+          number_from<std::uint64_t>(fields[first + 2]),
+          number_from<std::int64_t>(fields[first + 3]),
+          number_from<std::int64_t>(fields[first + 4])};
+}
+
+void append_stamp(std::string& out, const Stamp& stamp) {
+  for (const auto number : {stamp.device, stamp.inode, stamp.size}) {
+    out += '\t' + std::to_string(number);
+  }
+  out += '\t' + std::to_string(stamp.modified_ns) + '\t' + std::to_string(stamp.changed_ns);
+}
+
+// An entry's line: the output, the input, when it was read, the stamps of the input, its
+// link and the output, and the title.
 void parse_entry(std::string_view line, Record& record) {
   const auto fields = split_at(line, '\t');
-  if (fields.size() != 8) damaged("an entry has " + std::to_string(fields.size()) + " fields");
+  constexpr std::size_t count = 4 + 3 * stamp_fields;
+  if (fields.size() != count) damaged("an entry has " + std::to_string(fields.size()) + " fields");
   std::string output = unescaped(fields[0]);
   if (!safe_output_path(output)) damaged("an entry names an output outside its folder");
   RecordEntry entry{unescaped(fields[1]),
                     number_from<std::int64_t>(fields[2]),
-                    {number_from<std::uint64_t>(fields[3]), number_from<std::int64_t>(fields[4])},
-                    {number_from<std::uint64_t>(fields[5]), number_from<std::int64_t>(fields[6])},
-                    unescaped(fields[7])};
+                    stamp_from_fields(fields, 3),
+                    stamp_from_fields(fields, 3 + stamp_fields),
+                    stamp_from_fields(fields, 3 + 2 * stamp_fields),
+                    unescaped(fields[count - 1])};
   if (invalid_utf8_at(entry.title)) damaged("a title is not UTF-8");
   if (!record.entries.emplace(std::move(output), std::move(entry)).second) {
     damaged("an output is named twice");
@@ -150,8 +177,8 @@ std::string record_text(const Record& record) {
     out += '\t';
     append_escaped(out, entry.input);
     out += '\t' + std::to_string(entry.read_ns);
-    for (const auto& stamp : {entry.input_stamp, entry.output_stamp}) {
-      out += '\t' + std::to_string(stamp.size) + '\t' + std::to_string(stamp.modified_ns);
+    for (const auto& stamp : {entry.input_stamp, entry.link_stamp, entry.output_stamp}) {
+      append_stamp(out, stamp);
     }
     out += '\t';
     append_escaped(out, entry.title);
@@ -160,22 +187,30 @@ std::string record_text(const Record& record) {
   return out;
 }
 
-bool up_to_date(const RecordEntry& entry, const std::string& input,
-                const std::string& output_path) {
-  if (entry.input != input || entry.input_stamp.modified_ns >= entry.read_ns) return false;
-  return stamp_of(input) == entry.input_stamp && stamp_of(output_path) == entry.output_stamp;
+Stamp link_stamp_of(const std::string& path) {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {};
+  return stamp_from(info);
 }
 
 std::string absolute_path(const std::string& path) {
-  if (path.starts_with('/')) return path;
-  // tamsel never changes its working folder, so it is asked for once.
-  static const std::optional<std::string> folder = []() -> std::optional<std::string> {
-    std::string cwd(PATH_MAX, '\0');
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
-    cwd.resize(cwd.find('\0'));
-    return cwd == "/" ? std::string() : cwd;
-  }();
-  return folder ? *folder + '/' + path : path;
+  std::filesystem::path whole(path);
+  if (!whole.is_absolute()) {
+    // tamsel never changes its working folder, so it is asked for once.
+    static const std::pair<std::string, int> folder = [] {
+      std::string cwd(PATH_MAX, '\0');
+      if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::pair(std::string(), errno);
+      cwd.resize(cwd.find('\0'));
+      return std::pair(cwd, 0);
+    }();
+    if (folder.second != 0) {
+      throw FileError(std::string("the working folder: ") + std::strerror(folder.second));
+    }
+    whole = std::filesystem::path(folder.first) / whole;
+  }
+  std::string out = whole.lexically_normal().string();
+  if (out.size() > 1 && out.ends_with('/')) out.pop_back();
+  return out;
 }
 
 }  // namespace tamsel::cli

@@ -1,8 +1,9 @@
 // What `tamsel -d DIR` wrote into DIR, kept in DIR/.tamsel-record so that a later run can
-// leave alone an output whose input has not changed since: for each output, the input it
-// was written from and both files' stamps (size and modification time, as make compares
-// them), and the page's title for the index; for the whole record, the settings the outputs
-// were written with (tamsel's version and the options that shape an output).
+// leave alone an output whose input has not changed since, and knows the outputs that are
+// its own: for each output, the input it was written from and both files' stamps (as git's
+// index keeps them; a linked input's link is stamped too), and the page's title for the
+// index; for the whole record, the settings the outputs were written with (the build of
+// tamsel and the options that shape an output).
 //
 // The record is read as untrusted text: a record that is damaged, or names an output
 // outside DIR, is not used at all.
@@ -22,10 +23,12 @@ inline constexpr std::string_view record_name = ".tamsel-record";
 
 struct RecordEntry {
   std::string input;  // the input's path, made absolute
-  // When the run that read it began: an input modified since may have changed again after
-  // it was read, within the same tick of the file system's clock, so its stamp proves nothing.
+  // When the run that read it began, by a file that run wrote: an input modified since may
+  // have changed again after it was read, within the same tick of the filesystem's clock, so
+  // its stamp proves nothing.
   std::int64_t read_ns = 0;
-  Stamp input_stamp;
+  Stamp input_stamp;  // of the file the input leads to
+  Stamp link_stamp;   // of the input itself where it is a symbolic link; all 0 where not
   Stamp output_stamp;
   std::string title;  // the page's title, in UTF-8
   friend bool operator==(const RecordEntry&, const RecordEntry&) = default;
@@ -50,11 +53,13 @@ std::optional<Record> read_record(const std::string& folder);
 // The record's text, as `read_record` reads it back.
 std::string record_text(const Record& record);
 
-// Whether the entry's stamps say that `output` (below `folder`) is still what was written
-// from `input` (made absolute), and `input` has not changed since.
-bool up_to_date(const RecordEntry& entry, const std::string& input, const std::string& output_path);
+// The stamp of `path` itself where it is a symbolic link; all 0 where it is not, or where
+// nothing is there.
+Stamp link_stamp_of(const std::string& path);
 
-// The path `path` made absolute against the working folder, lexically (links are kept).
+// The path `path` made absolute against the working folder and normalised, lexically (links
+// are kept): "/notes/a.org" for "../notes/./a.org" from "/site". Throws FileError when the
+// working folder is needed and gone.
 std::string absolute_path(const std::string& path);
 
 }  // namespace tamsel::cli
