@@ -23,11 +23,14 @@ def notes(tmp_path):
     write(folder / "projects" / "garden.org", "#+TITLE: Garden plan\n* Seeds #seeds\n")
     write(folder / "projects" / "house" / "roof.org", "* Roof\n")
     write(folder / "reading list.org", "* Books\n")
-    # Older than the first run by more than a tick of the file system's clock: an input
+    # Older than the first run by more than a tick of the filesystem's clock: an input
     # modified within the tick in which a run reads it is read again by the next.
     past = time.time() - 10
     for path in folder.rglob("*.org"):
         os.utime(path, (past, past))
+    # So too for an input whose status changed within that tick (utime changes it): a tick
+    # is at most 10 ms on Linux.
+    time.sleep(0.02)
     return folder
 
 

@@ -1,0 +1,440 @@
+"""What tamsel -d does to the files of a folder that it shares with its user: it writes only
+beneath the folder, never through a link; it replaces and removes only what it wrote; and it
+knows an input changed however it was changed. Then a model of all of it: a random history
+of edits, run after run, checked against a fresh build each time."""
+
+import os
+import random
+import re
+import shutil
+import stat
+import subprocess
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from cli import NOBODY, TAMSEL, site_page, tamsel, tamsel_as_nobody, write
+
+RECORD = ".tamsel-record"
+
+
+@pytest.fixture
+def notes(tmp_path):
+    folder = tmp_path / "notes"
+    write(folder / "a.org", "* Alpha [[x]]\n")
+    write(folder / "b.org", "* Bravo #b\n")
+    write(folder / "sub" / "c.org", "* Charlie\n")
+    past = os.stat(folder / "a.org").st_mtime - 10
+    for path in folder.rglob("*.org"):
+        os.utime(path, (past, past))
+    return folder
+
+
+def files(folder):
+    """Every file below `folder`, links as links, with its content."""
+    found = {}
+    for path in sorted(folder.rglob("*")):
+        name = str(path.relative_to(folder))
+        if path.is_symlink():
+            found[name] = ("link", os.readlink(path))
+        elif path.is_file():
+            found[name] = path.read_bytes()
+    return found
+
+
+def fresh(notes, tmp_path, *options):
+    """The pages a first run of the same tree into an empty folder writes."""
+    out = tmp_path / "fresh"
+    shutil.rmtree(out, ignore_errors=True)
+    assert tamsel(notes, "-d", out, *options).returncode == 0
+    return {name: data for name, data in files(out).items() if name != RECORD}
+
+
+# Things that are not regular files where tamsel would write, each made by a function of
+# (site, outside): what must stay as it was, and the message that names it.
+def link_to_outside(name):
+    def make(site, outside):
+        target = write(outside / "precious", "the user's")
+        (site / name).parent.mkdir(parents=True, exist_ok=True)
+        (site / name).symlink_to(target)
+    return make
+
+
+def fifo(name):
+    def make(site, outside):
+        os.mkfifo(site / name)
+    return make
+
+
+def linked_folder(site, outside):
+    write(outside / "precious", "the user's")
+    (site / "sub").symlink_to(outside, target_is_directory=True)
+
+
+NOT_WRITTEN_THROUGH = [
+    ("page-link", link_to_outside("a.html"), "a.html: is a symbolic link; left as it is"),
+    ("record-link", link_to_outside(RECORD), f"{RECORD}: is a symbolic link; left as it is"),
+    ("index-link", link_to_outside("index.html"), "index.html: is a symbolic link; left as it is"),
+    ("page-fifo", fifo("a.html"), "a.html: is not a regular file; left as it is"),
+    ("folder-link", linked_folder, "sub: is a symbolic link; nothing is written through it"),
+]
+
+
+@pytest.mark.parametrize("case, make, said", NOT_WRITTEN_THROUGH, ids=[c[0] for c in NOT_WRITTEN_THROUGH])
+def test_nothing_is_written_through_a_link_or_into_what_is_no_regular_file(notes, tmp_path, case, make, said):
+    site, outside = tmp_path / "site", tmp_path / "outside"
+    site.mkdir()
+    outside.mkdir()
+    make(site, outside)
+    before = files(outside)
+    done = tamsel(notes, "-d", site, "--page", "--index", "--title", "T", timeout=20)
+    assert done.returncode == 2
+    errors = [line for line in done.stderr.decode().splitlines() if "error" in line]
+    assert len(errors) == 1 and errors[0].startswith("tamsel: error: ") and errors[0].endswith(said), done.stderr
+    assert files(outside) == before
+    # The rest is converted (the index leads to the pages written).
+    refused = said.split(":")[0]
+    expected = fresh(notes, tmp_path, "--page", "--index", "--title", "T")
+    written = files(site)
+    for name, data in expected.items():
+        if refused not in (name, name.split("/")[0]) and (name != "index.html" or refused == RECORD):
+            assert written[name] == data, name
+
+
+def test_dev_null_as_the_record_stays_a_device(notes, tmp_path):
+    # A common way to switch a cache off; run as root, a rename over it would replace the
+    # device node itself.
+    site = tmp_path / "site"
+    site.mkdir()
+    (site / RECORD).symlink_to("/dev/null")
+    assert tamsel(notes, "-d", site).returncode == 2
+    assert stat.S_ISCHR(os.stat("/dev/null").st_mode) and (site / RECORD).is_symlink()
+
+
+def test_hand_made_pages_are_not_overwritten_without_force(notes, tmp_path):
+    site = tmp_path / "site"
+    write(site / "a.html", "<p>made by hand</p>")
+    # A file with just the bytes tamsel writes is as good as its own.
+    write(site / "b.html", tamsel(notes / "b.org").stdout)
+    done = tamsel(notes, "-d", site)
+    assert done.returncode == 2
+    assert done.stderr.decode() == f"tamsel: error: {site}/a.html: was not written by tamsel; left as it is (--force writes over it)\n"
+    assert (site / "a.html").read_text() == "<p>made by hand</p>"
+    assert (site / "sub" / "c.html").read_bytes() == tamsel(notes / "sub" / "c.org").stdout
+    # The next run says it again; --force writes over it, and then it is tamsel's.
+    assert tamsel(notes, "-d", site).returncode == 2
+    assert tamsel(notes, "-d", site, "--force").returncode == 0
+    assert (site / "a.html").read_bytes() == tamsel(notes / "a.org").stdout
+    write(notes / "a.org", "* Alpha, again\n")
+    assert tamsel(notes, "-d", site).returncode == 0
+
+
+def test_a_lost_record_does_not_block_a_rebuild_of_pages(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site, "--page").returncode == 0
+    (site / RECORD).unlink()
+    write(notes / "a.org", "* Alpha, changed\n")
+    done = tamsel(notes, "-d", site, "--page")
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert (site / "a.html").read_bytes() == site_page(tamsel(notes / "a.org", "--page").stdout)
+
+
+def test_delete_keeps_what_the_user_took_over_and_what_a_foreign_record_names(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site).returncode == 0
+    # A retired page the user made their own.
+    (notes / "a.org").unlink()
+    write(site / "a.html", "<p>mine</p>")
+    done = tamsel(notes, "-d", site, "--delete")
+    assert (done.returncode, done.stderr.decode()) == (0, f"tamsel: note: {site}/a.html: changed since tamsel wrote it; kept\n")
+    assert (site / "a.html").read_text() == "<p>mine</p>"
+    # It is no longer tamsel's: later runs neither name it nor remove it.
+    assert tamsel(notes, "-d", site, "--delete").stderr == b""
+    # A copy of a site with its record, used for another tree whose notes are all gone.
+    copy = tmp_path / "copy"
+    shutil.copytree(site, copy)
+    shutil.rmtree(notes / "sub")
+    other = write(tmp_path / "other" / "z.org", "* Zulu\n").parent
+    done = tamsel(other, "-d", copy, "--delete")
+    assert done.returncode == 0
+    assert f"{copy}/sub/c.html: changed since tamsel wrote it; kept" in done.stderr.decode()
+    assert (copy / "sub" / "c.html").exists() and (copy / "b.html").exists()
+
+
+def test_an_index_that_takes_the_place_of_a_note_named_index_is_kept(notes, tmp_path):
+    site = tmp_path / "site"
+    write(notes / "index.org", "* Home\n")
+    assert tamsel(notes, "-d", site, "--page").returncode == 0
+    (notes / "index.org").unlink()
+    for run in range(2):
+        done = tamsel(notes, "-d", site, "--page", "--index", "--delete")
+        assert done.returncode == 0 and b"removed" not in done.stderr
+        assert run == 0 or done.stderr == b""
+        assert b"<ul" in (site / "index.html").read_bytes()
+
+
+# Changes that keep an input's size and modification time, each a function of the notes.
+def swap(notes):
+    a, b = notes / "a.org", notes / "b.org"
+    write(b, "* Bravo #B\n")  # the same size as a.org
+    os.utime(b, ns=(os.stat(a).st_atime_ns, os.stat(a).st_mtime_ns))
+    a.rename(notes / "t")
+    b.rename(a)
+    (notes / "t").rename(b)
+
+
+def touch_back(notes):
+    a = notes / "a.org"
+    old = os.stat(a)
+    write(a, "* Alpha [[y]]\n")
+    os.utime(a, ns=(old.st_atime_ns, old.st_mtime_ns))
+
+
+def copy_keeping_times(notes):
+    source = write(notes.parent / "elsewhere.org", "* Alpha [[z]]\n")
+    os.utime(source, ns=(os.stat(notes / "a.org").st_atime_ns, os.stat(notes / "a.org").st_mtime_ns))
+    subprocess.run(["cp", "-p", source, notes / "a.org"], check=True)
+
+
+def symlink_with_the_same_stamp(notes):
+    a = notes / "a.org"
+    source = write(notes.parent / "linked.org", "* Alpha [[w]]\n")
+    os.utime(source, ns=(os.stat(a).st_atime_ns, os.stat(a).st_mtime_ns))
+    a.unlink()
+    a.symlink_to(source)
+
+
+SAME_STAMP = [swap, touch_back, copy_keeping_times, symlink_with_the_same_stamp]
+
+
+@pytest.mark.parametrize("change", SAME_STAMP, ids=[c.__name__ for c in SAME_STAMP])
+def test_a_change_that_keeps_size_and_time_is_converted_again(notes, tmp_path, change):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site).returncode == 0
+    change(notes)
+    assert tamsel(notes, "-d", site).returncode == 0
+    assert {n: d for n, d in files(site).items() if n != RECORD} == fresh(notes, tmp_path)
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="runs tamsel as nobody, which needs root")
+def test_an_input_that_cannot_be_read_is_not_taken_for_gone(notes):
+    # Built by nobody, who may write the site, and then with a folder of notes nobody may
+    # not enter.
+    root = Path(tempfile.mkdtemp(dir="/tmp"))
+    os.chmod(root, 0o755)
+    notes = Path(shutil.copytree(notes, root / "notes"))
+    site = root / "site"
+    site.mkdir()
+    os.chown(site, NOBODY, NOBODY)
+
+    assert tamsel_as_nobody(notes, "-d", site).returncode == 0
+    os.chmod(notes / "sub", 0o000)
+    try:
+        done = tamsel_as_nobody(notes, "-d", site, "--delete")
+    finally:
+        os.chmod(notes / "sub", 0o755)
+    assert done.returncode == 2
+    assert (site / "sub" / "c.html").exists()
+    assert f"{site}/sub/c.html: kept: cannot tell whether its input {notes}/sub/c.org is gone: Permission denied" in done.stderr.decode()
+    # Once it can be read again, nothing is missing.
+    assert tamsel_as_nobody(notes, "-d", site, "--delete").returncode == 0
+    assert (site / "sub" / "c.html").exists()
+    shutil.rmtree(root)
+
+
+def test_inputs_are_recorded_by_absolute_paths_that_a_later_run_from_elsewhere_finds(notes, tmp_path):
+    work = tmp_path / "work"
+    work.mkdir()
+    site = tmp_path / "site"
+    assert tamsel("../notes/./sub/../a.org", "-d", "../site", cwd=work).returncode == 0
+    assert f"\t{notes}/a.org\t" in (site / RECORD).read_text()
+    work.rmdir()
+    done = tamsel(notes / "b.org", "-d", site, "--delete")
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert (site / "a.html").exists()
+
+
+def test_a_working_folder_that_was_removed_is_one_line_and_status_2(tmp_path):
+    gone = tmp_path / "gone"
+    gone.mkdir()
+    done = subprocess.run(f"cd {gone} && rmdir {gone} && exec {TAMSEL} a.org -d {tmp_path}/site", shell=True,
+                          capture_output=True, timeout=10)
+    assert done.returncode == 2 and done.stderr.count(b"\n") == 1
+    assert b"tamsel: error: " in done.stderr and b"Abort" not in done.stderr
+
+
+def test_the_record_names_the_build_that_wrote_it(notes, tmp_path):
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site).returncode == 0
+    settings = (site / RECORD).read_text().splitlines()[1]
+    identity = re.search(r"Build ID: ([0-9a-f]+)", subprocess.run(["readelf", "-n", TAMSEL], capture_output=True, text=True).stdout)
+    if identity is None:
+        pytest.skip("this tamsel was linked without a build ID")
+    assert settings.startswith(f"settings tamsel ") and f" build {identity[1]}\\n" in settings
+
+
+# The model: a history of changes to the notes and to the user's own files in the site,
+# with runs of tamsel -d among them. After each run every page must be what a fresh run
+# writes, and every file of the user's must be as the user left it.
+class History:
+    OPTIONS = ("--page", "--index", "--title", "T")
+
+    def __init__(self, root, seed):
+        self.random = random.Random(seed)
+        self.notes, self.site, self.scratch = root / "notes", root / "site", root / "scratch"
+        self.notes.mkdir()
+        self.scratch.mkdir()
+        self.user = {}  # the user's files in the site, with their contents
+        self.taken = set()  # names no note may take again: the user made those pages theirs
+        self.count = 0
+        self.stale = 0
+
+    def note_names(self):
+        return sorted(str(p.relative_to(self.notes)) for p in self.notes.rglob("*.org"))
+
+    def text(self, size=None):
+        heading = self.random.choice(["* ", "** ", "*** ", "**** "]) + self.random.choice(["Alpha", "Bravo #tag", "[[x][y]]", "Ünïcode", "a!"])
+        body = heading + "\n"
+        if size is None:
+            return body * self.random.randint(1, 3)
+        return (body * (size // len(body.encode()) + 1)).encode()[:size - 1].decode("utf-8", "ignore").ljust(size - 1, "x") + "\n"
+
+    def new_name(self):
+        self.count += 1
+        name = self.random.choice(["", "sub/", "sub/deep/"]) + f"n{self.count}.org"
+        return name if name.replace(".org", ".html") not in self.taken else self.new_name()
+
+    def step(self):
+        names = self.note_names()
+        action = self.random.choice(["add", "edit", "same-size", "touch-back", "rename", "remove", "swap", "link", "user-file", "take-over"] if names else ["add"])
+        if action == "add":
+            write(self.notes / self.new_name(), self.text())
+        elif action == "edit":
+            write(self.notes / self.random.choice(names), self.text())
+        elif action in ("same-size", "touch-back"):
+            path = self.notes / self.random.choice(names)
+            if path.is_symlink():
+                return action
+            old = os.stat(path)
+            write(path, self.text(old.st_size))
+            if action == "touch-back":
+                os.utime(path, ns=(old.st_atime_ns, old.st_mtime_ns))
+        elif action == "rename":
+            target = self.notes / self.new_name()
+            target.parent.mkdir(parents=True, exist_ok=True)
+            (self.notes / self.random.choice(names)).rename(target)
+        elif action == "remove":
+            (self.notes / self.random.choice(names)).unlink()
+        elif action == "swap" and len(names) > 1:
+            a, b = (self.notes / n for n in self.random.sample(names, 2))
+            a.rename(self.notes / "swap.tmp")
+            b.rename(a)
+            (self.notes / "swap.tmp").rename(b)
+        elif action == "link":
+            source = write(self.scratch / f"s{self.count}.org", self.text())
+            self.count += 1
+            target = self.notes / self.random.choice(names)
+            target.unlink()
+            target.symlink_to(source)
+        elif action == "user-file":
+            name = f"mine/{self.count}.txt" if self.random.random() < 0.5 else f"mine{self.count}.html"
+            self.count += 1
+            self.user[name] = f"the user's {name}".encode()
+            write(self.site / name, self.user[name])
+        elif action == "take-over":
+            # A page whose note is gone, made the user's own.
+            pages = {str(p.relative_to(self.site)) for p in self.site.rglob("*.html")} - set(self.user) - {"index.html"}
+            retired = sorted(p for p in pages if p.replace(".html", ".org") not in names)
+            if retired:
+                name = self.random.choice(retired)
+                self.user[name] = b"<p>taken over</p>"
+                self.taken.add(name)
+                write(self.site / name, self.user[name])
+        return action
+
+    def build(self, tmp_path):
+        """A run of tamsel -d, with or without --delete, checked against a fresh run; then, at
+        times, a same-size edit at once, within the tick of the run, which the next run must
+        see. Returns how many pages were compared."""
+        delete = self.random.random() < 0.5
+        done = tamsel(self.notes, "-d", self.site, *self.OPTIONS, *(["--delete"] if delete else []))
+        assert done.returncode == 0, done.stderr
+        expected = fresh(self.notes, tmp_path, *self.OPTIONS)
+        site = files(self.site)
+        self.stale += sum(site.get(name) != data for name, data in expected.items())
+        self.changed += sum(site.get(name) != data for name, data in self.user.items())
+        if delete:
+            tamsels = {n for n in site if n.endswith(".html")} - set(self.user)
+            self.left += len(tamsels - set(expected))
+        names = [n for n in self.note_names() if not (self.notes / n).is_symlink()]
+        if names and self.random.random() < 0.3:
+            path = self.notes / self.random.choice(names)
+            write(path, self.text(path.stat().st_size))
+        return len(expected)
+
+
+def run_history(root, tmp_path, steps, seed):
+    """Runs a history of `steps` changes with builds among them; returns its figures."""
+    history = History(root, seed)
+    history.changed = history.left = 0
+    builds = compared = 0
+    for _ in range(steps):
+        history.step()
+        if history.random.random() < 0.4:
+            compared += history.build(tmp_path)
+            builds += 1
+    compared += history.build(tmp_path)
+    return {"steps": steps, "builds": builds + 1, "pages compared": compared, "stale pages": history.stale,
+            "user files changed": history.changed, "stale pages left by --delete": history.left}
+
+
+def check_history(figures):
+    print(figures)
+    assert (figures["stale pages"], figures["user files changed"], figures["stale pages left by --delete"]) == (0, 0, 0), figures
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("seed", [1, 2])
+def test_a_random_history_of_changes_leaves_every_page_fresh_and_every_user_file_alone(tmp_path, seed):
+    root = tmp_path / "model"
+    root.mkdir()
+    check_history(run_history(root, tmp_path, 200, seed))
+
+
+@pytest.fixture
+def coarse_filesystem(tmp_path):
+    """A folder on an ext4 filesystem of 128-byte inodes, whose timestamps are whole seconds,
+    made on a loop device: only as root, where loop devices work."""
+    if os.geteuid() != 0 or shutil.which("mkfs.ext4") is None:
+        pytest.skip("a loop-mounted filesystem needs root and mkfs.ext4")
+    image, mount = tmp_path / "coarse.img", tmp_path / "coarse"
+    mount.mkdir()
+    subprocess.run(["truncate", "-s", "64M", image], check=True)
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-I", "128", image], check=True, capture_output=True)
+    if subprocess.run(["mount", "-o", "loop", image, mount], capture_output=True).returncode != 0:
+        pytest.skip("no loop device to mount a filesystem on")
+    try:
+        probe = write(mount / "probe", "x")
+        assert os.stat(probe).st_mtime_ns % 1_000_000_000 == 0, "timestamps are not whole seconds"
+        probe.unlink()
+        yield mount
+    finally:
+        subprocess.run(["umount", mount], check=True)
+
+
+@pytest.mark.slow
+def test_a_random_history_on_one_second_timestamps(coarse_filesystem, tmp_path):
+    check_history(run_history(coarse_filesystem, tmp_path, 300, 3))
+
+
+def test_a_same_size_edit_in_the_second_of_a_build_is_converted_by_the_next(coarse_filesystem):
+    notes, site = coarse_filesystem / "notes", coarse_filesystem / "site"
+    stale = 0
+    for round in range(20):
+        write(notes / "a.org", f"* edit {round:04d} a\n")
+        assert tamsel(notes, "-d", site).returncode == 0
+        write(notes / "a.org", f"* edit {round:04d} b\n")
+        assert tamsel(notes, "-d", site).returncode == 0
+        stale += (site / "a.html").read_bytes() != tamsel(notes / "a.org").stdout
+    assert stale == 0
