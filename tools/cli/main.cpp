@@ -91,7 +91,8 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
                              "with -d and --page, DIR/index.html too, leading to each page")
                     ->needs(output_dir, page);
   auto* force =
-      app.add_flag("--force", options.site.force, "with -d, convert every input, changed or not")
+      app.add_flag("--force", options.site.force,
+                   "with -d, convert every input, and write over files not tamsel's")
           ->needs(output_dir);
   auto* remove = app.add_flag("--delete", options.site.delete_stale,
                               "with -d, remove the pages tamsel wrote whose inputs are gone")
@@ -121,7 +122,8 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       "DIR/<its path below the folder, or its name>.html, notes.org becoming notes.html.\n"
       "What -d wrote is kept in DIR/.tamsel-record: run again, it converts only the inputs\n"
       "changed since (all of them after a change of options or of tamsel, or with --force),\n"
-      "and names each page whose input is gone, which --delete removes.\n"
+      "and names each page whose input is gone, which --delete removes. It writes nothing\n"
+      "through a link, and replaces or removes no file it did not write (--force replaces).\n"
       "\n"
       "Results go to standard output unless -o or -d is given; diagnostics and errors go to\n"
       "standard error. A page has a short stylesheet of its own unless --css is given.\n"
