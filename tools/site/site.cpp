@@ -103,7 +103,15 @@ const RecordEntry* Site::up_to_date(const Input& input) {
     const auto last_change = std::max(stamp.modified_ns, stamp.changed_ns);
     if (last_change + tick_of(stamp) >= entry.read_ns) return nullptr;
   }
-  if (link_stamp_of(input.path) != entry.link_stamp || stamp_of(input.path) != entry.input_stamp) {
+  // The input itself, and where it is a link, the file it leads to.
+  struct stat info{};
+  if (::lstat(input.path.c_str(), &info) != 0) return nullptr;
+  if (S_ISLNK(info.st_mode)) {
+    if (stamp_from(info) != entry.link_stamp || stamp_of(input.path) != entry.input_stamp) {
+      return nullptr;
+    }
+  } else if (entry.link_stamp != Stamp{} || !S_ISREG(info.st_mode) ||
+             stamp_from(info) != entry.input_stamp) {
     return nullptr;
   }
   const auto output = folder_.status(input.output);
