@@ -90,10 +90,9 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
   auto* index = app.add_flag("--index", options.site.index,
                              "with -d and --page, DIR/index.html too, leading to each page")
                     ->needs(output_dir, page);
-  auto* force =
-      app.add_flag("--force", options.site.force,
-                   "with -d, convert every input, and write over files not tamsel's")
-          ->needs(output_dir);
+  auto* force = app.add_flag("--force", options.site.force,
+                             "with -d, convert every input, and write over files not tamsel's")
+                    ->needs(output_dir);
   auto* remove = app.add_flag("--delete", options.site.delete_stale,
                               "with -d, remove the pages tamsel wrote whose inputs are gone")
                      ->needs(output_dir);

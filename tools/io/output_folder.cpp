@@ -101,7 +101,8 @@ std::optional<struct stat> OutputFolder::status(std::string_view relative) {
 
 void OutputFolder::forget(std::string_view relative) {
   const std::lock_guard guard(lock_);
-  for (auto at = open_.lower_bound(relative); at != open_.end() && at->first.starts_with(relative);) {
+  for (auto at = open_.lower_bound(relative);
+       at != open_.end() && at->first.starts_with(relative);) {
     const bool below = at->first.size() == relative.size() || at->first[relative.size()] == '/';
     at = below ? open_.erase(at) : std::next(at);
   }

@@ -22,7 +22,8 @@ int read_build_id(dl_phdr_info* info, std::size_t, void* data) {
       const unsigned char* name = at + sizeof note;
       const unsigned char* description = name + ((note.n_namesz + 3) & ~3u);
       if (description + note.n_descsz > end) break;
-      if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+      if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 &&
+          std::memcmp(name, "GNU", 4) == 0) {
         static constexpr char digits[] = "0123456789abcdef";
         for (std::size_t j = 0; j < note.n_descsz; ++j) {
           id += digits[description[j] >> 4];
