@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -193,9 +194,24 @@ Stamp link_stamp_of(const std::string& path) {
   return stamp_from(info);
 }
 
+namespace {
+
+// Whether the absolute `path` has no empty, "." or ".." part to take out.
+bool normal(std::string_view path) {
+  for (std::size_t at = 1; at <= path.size();) {
+    const auto end = std::min(path.find('/', at), path.size());
+    const auto part = path.substr(at, end - at);
+    if ((part.empty() && end != path.size()) || part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  return path.size() == 1 || !path.ends_with('/');
+}
+
+}  // namespace
+
 std::string absolute_path(const std::string& path) {
-  std::filesystem::path whole(path);
-  if (!whole.is_absolute()) {
+  std::string whole = path;
+  if (!path.starts_with('/')) {
     // tamsel never changes its working folder, so it is asked for once.
     static const std::pair<std::string, int> folder = [] {
       std::string cwd(PATH_MAX, '\0');
@@ -206,9 +222,11 @@ std::string absolute_path(const std::string& path) {
     if (folder.second != 0) {
       throw FileError(std::string("the working folder: ") + std::strerror(folder.second));
     }
-    whole = std::filesystem::path(folder.first) / whole;
+    whole = (folder.first == "/" ? "" : folder.first) + '/' + path;
   }
-  std::string out = whole.lexically_normal().string();
+  // Most paths are normal already: those a walk of a folder named plainly gives.
+  if (normal(whole)) return whole;
+  std::string out = std::filesystem::path(whole).lexically_normal().string();
   if (out.size() > 1 && out.ends_with('/')) out.pop_back();
   return out;
 }

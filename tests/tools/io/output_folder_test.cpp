@@ -64,11 +64,14 @@ TEST_F(OutputFolderTest, RefusesALinkOrAFileAnywhereOnTheWay) {
   fs::create_directories(root_ + "/site/real/deeper");
   fs::create_directory_symlink(root_ + "/outside", root_ + "/site/link");
   fs::create_directory_symlink(root_ + "/outside", root_ + "/site/real/link");
-  { std::ofstream(root_ + "/site/file"); }
+  {
+    std::ofstream(root_ + "/site/file");
+  }
   OutputFolder site(root_ + "/site");
   const std::string at = root_ + "/site/";
   EXPECT_EQ(refusal(site, "link"), at + "link: is a symbolic link; nothing is written through it");
-  EXPECT_EQ(refusal(site, "link/sub"), at + "link: is a symbolic link; nothing is written through it");
+  EXPECT_EQ(refusal(site, "link/sub"),
+            at + "link: is a symbolic link; nothing is written through it");
   // Below a folder already open, too.
   ASSERT_EQ(refusal(site, "real/deeper"), "");
   EXPECT_EQ(refusal(site, "real/link/sub"),

@@ -1,0 +1,49 @@
+// The record of a site: read back as written, whatever its fields hold, and inputs named by
+// absolute, normalised paths.
+#include "site/record.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tamsel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Record, IsReadBackAsWritten) {
+  std::string folder = (fs::temp_directory_path() / "tamsel-record-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  Record record{"tamsel 1\nwith\ttabs \\ and lines", {}};
+  record.entries["a.html"] = {"/n/a.org", 5, {1, 2, 3, 4, 5}, {}, {6, 7, 8, 9, 10}, "A\ttitle\n"};
+  record.entries["sub/b c.html"] = {
+      "/n/sub/b\\c.org", -1, {11, 12, 13, -14, 15}, {16, 17, 18, 19, 20}, {21, 22, 23, 24, 25}, ""};
+  std::ofstream(folder + "/" + std::string(record_name)) << record_text(record);
+  const auto read = read_record(folder);
+  fs::remove_all(folder);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->settings, record.settings);
+  EXPECT_EQ(read->entries, record.entries);
+}
+
+TEST(AbsolutePath, IsNormalisedLexically) {
+  const struct {
+    std::string path, absolute;
+  } cases[] = {
+      {"/a/b.org", "/a/b.org"},   {"/a/./b.org", "/a/b.org"}, {"/a//b.org", "/a/b.org"},
+      {"/a/../b.org", "/b.org"},  {"/a/b/", "/a/b"},          {"/", "/"},
+      {"/a/b/..", "/a"},          {"/../a", "/a"},
+  };
+  for (const auto& [path, absolute] : cases) EXPECT_EQ(absolute_path(path), absolute) << path;
+  std::string cwd(PATH_MAX, '\0');
+  ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
+  cwd.resize(cwd.find('\0'));
+  EXPECT_EQ(absolute_path("x/./y.org"), (fs::path(cwd) / "x/y.org").lexically_normal().string());
+}
+
+}  // namespace
+}  // namespace tamsel::cli
