@@ -319,7 +319,10 @@ def test_the_nearest_settings_file_governs_and_the_command_line_wins(tmp_path):
         ("[check]\nignor = ['E102']\n", "2:9", "unknown setting 'ignor' in [check]; the settings are select, ignore and strict"),
         ("[check]\nignore = 'E102'\n", "2:10", 'ignore is a list of codes, such as ["E102", "W201"]'),
         ("[check]\nstrict = 'yes'\n", "2:10", "strict is true or false"),
-        ("[chek]\nignore = []\n", "1:1", "'chek' is no setting; the file holds a [check] table"),
+        ("[chek]\nignore = []\n", "1:1", "'chek' is no setting; the file holds a [check] and a [site] table"),
+        ("[site]\npage = 'yes'\n", "2:8", "page is true or false"),
+        ("[site]\ncss = 1\n", "2:7", "css is a string"),
+        ("[site]\npages = true\n", "2:9", "unknown setting 'pages' in [site]; the settings are page, index, css, title and delete"),
         ("[check\n", "1:7", "Error while parsing table header: expected ']', saw '\\n'"),
     ],
 )

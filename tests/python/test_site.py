@@ -342,3 +342,21 @@ def test_a_record_that_is_no_regular_file_is_not_read_and_holds_nothing_up(notes
                            f"({site}/{RECORD}: is not a regular file); converting everything\n"
                            f"tamsel: error: {site}/{RECORD}: is not a regular file; left as it is\n").encode()
     assert len(pages(site)) == 4 and (site / RECORD).is_fifo()
+
+
+def test_a_site_table_gives_the_options_of_a_site_build_and_the_command_line_wins(notes, tmp_path):
+    write(tmp_path / ".tamsel.toml", '[check]\nignore = ["E1"]\n[site]\npage = true\nindex = true\ncss = "/s.css"\ntitle = "Mine"\ndelete = true\n')
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site).returncode == 0
+    assert '<link rel="stylesheet" href="/s.css">' in (site / "inbox.html").read_text()
+    _, heading = index_links((site / "index.html").read_text())
+    assert heading == "Mine"
+    (notes / "inbox.org").unlink()
+    assert b"removed" in tamsel(notes, "-d", site).stderr
+    # The command line wins; --check reads its own table of the same file.
+    assert tamsel(notes, "-d", site, "--css", "/t.css").returncode == 0
+    assert '<link rel="stylesheet" href="/t.css">' in (site / "reading list.html").read_text()
+    assert tamsel("--check", notes).returncode == 0
+    # Without -d the table has no say: --css still needs --page.
+    done = tamsel(notes / "reading list.org", "--css", "x.css")
+    assert (done.returncode, done.stderr) == (2, b"tamsel: error: --css requires --page\nRun with --help for more information.\n")

@@ -19,6 +19,7 @@
 #include "io/temporaries.hpp"
 #include "modes.hpp"
 #include "options.hpp"
+#include "settings.hpp"
 
 namespace {
 
@@ -56,6 +57,33 @@ struct Help : CLI::Formatter {
   }
 };
 
+// Completes a site build's options with the [site] table of the settings that govern its
+// first input, where the command line does not say; the status to exit with, where the
+// settings are broken.
+std::optional<int> take_site_settings(const CLI::App& app, tamsel::cli::Options& options) {
+  tamsel::cli::SettingsFinder finder({});
+  tamsel::cli::SiteFileSettings kept;
+  try {
+    kept = finder.site_for(options.inputs.empty() ? "-" : options.inputs.front());
+  } catch (const tamsel::cli::SettingsError& e) {
+    report_error(e.what());
+    return exit_error;
+  }
+  const auto take = [&](const char* name, auto& option, const auto& setting) {
+    if (app.count(name) == 0 && setting) option = *setting;
+  };
+  take("--page", options.page.as_page, kept.page);
+  take("--index", options.site.index, kept.index);
+  take("--delete", options.site.delete_stale, kept.delete_stale);
+  take("--css", options.page.css_url, kept.css);
+  take("--title", options.page.title, kept.title);
+  if (options.site.index && !options.page.as_page) {
+    report_error("--index (or index in [site]) needs --page (or page in [site])");
+    return exit_error;
+  }
+  return std::nullopt;
+}
+
 // The options of the command line, read, checked and completed with their defaults; or, when
 // there is nothing to run (help, the version, the codes, a wrong command line), the exit
 // status, what there was to say said.
@@ -81,15 +109,13 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       app.add_flag("--page", options.page.as_page, "write complete HTML5 pages, not fragments");
   auto* title = app.add_option("--title", options.page.title,
                                "the page's title (default: its #+TITLE, or its name); the index's")
-                    ->option_text("TEXT")
-                    ->needs(page);
+                    ->option_text("TEXT");
   auto* css =
       app.add_option("--css", options.page.css_url, "link the page to the stylesheet at URL")
-          ->option_text("URL")
-          ->needs(page);
+          ->option_text("URL");
   auto* index = app.add_flag("--index", options.site.index,
                              "with -d and --page, DIR/index.html too, leading to each page")
-                    ->needs(output_dir, page);
+                    ->needs(output_dir);
   auto* force = app.add_flag("--force", options.site.force,
                              "with -d, convert every input, and write over files not tamsel's")
                     ->needs(output_dir);
@@ -130,7 +156,8 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       "--check also warns of items whose stars no space follows, which Org reads as text.\n"
       "Each finding ends with its code (tamsel --list-codes); a notes repository may keep\n"
       "what it reports in a [check] table of .tamsel.toml (select, ignore, strict), which\n"
-      "the nearest in an outline's folder or above it gives; the command line wins.\n"
+      "the nearest in an outline's folder or above it gives; the command line wins. Its\n"
+      "[site] table (page, index, css, title, delete) completes the options of -d.\n"
       "\n"
       "Exit status: 0 all done; 1 --check found headings that make no item (or, with\n"
       "--strict, warned), what is ignored left out; 2 an input could not be read or an\n"
@@ -162,6 +189,17 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
   if (list_codes) {
     std::cout << tamsel::cli::code_list();
     return 0;
+  }
+  if (!options.site.output_dir.empty() && !options.check_only) {
+    if (const auto status = take_site_settings(app, options)) return *status;
+  }
+  // What needs a page, once the settings have had their say.
+  for (const char* name : {"--title", "--css", "--index"}) {
+    if (app.count(name) != 0 && !options.page.as_page) {
+      tamsel::cli::write_to_stderr(std::string("tamsel: error: ") + name +
+                                   " requires --page\nRun with --help for more information.\n");
+      return exit_error;
+    }
   }
   try {
     if (strict) options.check.strict = true;

@@ -70,44 +70,84 @@ Codes codes_listed(const std::string& list, const std::string& what) {
   return codes;
 }
 
-CheckSettings parse_settings(const std::string& text, const std::string& path) {
+namespace {
+
+CheckSettings check_settings(const toml::table& table, const std::string& path) {
+  CheckSettings settings;
+  for (const auto& [name, value] : table) {
+    if (name.str() == "select") {
+      settings.select = codes_of(value, "select", path);
+    } else if (name.str() == "ignore") {
+      settings.ignore = codes_of(value, "ignore", path);
+    } else if (name.str() == "strict" && value.is_boolean()) {
+      settings.strict = value.as_boolean()->get();
+    } else if (name.str() == "strict") {
+      throw SettingsError(place(path, value.source()) + ": strict is true or false");
+    } else {
+      throw SettingsError(place(path, value.source()) + ": unknown setting '" +
+                          std::string(name.str()) +
+                          "' in [check]; the settings are select, "
+                          "ignore and strict");
+    }
+  }
+  return settings;
+}
+
+SiteFileSettings site_settings(const toml::table& table, const std::string& path) {
+  SiteFileSettings settings;
+  for (const auto& [name, value] : table) {
+    const std::string key(name.str());
+    std::optional<bool>* flag = key == "page"     ? &settings.page
+                                : key == "index"  ? &settings.index
+                                : key == "delete" ? &settings.delete_stale
+                                                  : nullptr;
+    std::optional<std::string>* text = key == "css"     ? &settings.css
+                                       : key == "title" ? &settings.title
+                                                        : nullptr;
+    if (flag != nullptr && value.is_boolean()) {
+      *flag = value.as_boolean()->get();
+    } else if (flag != nullptr) {
+      throw SettingsError(place(path, value.source()) + ": " + key + " is true or false");
+    } else if (text != nullptr && value.is_string()) {
+      *text = value.as_string()->get();
+    } else if (text != nullptr) {
+      throw SettingsError(place(path, value.source()) + ": " + key + " is a string");
+    } else {
+      throw SettingsError(place(path, value.source()) + ": unknown setting '" + key +
+                          "' in [site]; the settings are page, index, css, title and delete");
+    }
+  }
+  return settings;
+}
+
+}  // namespace
+
+FileSettings parse_settings(const std::string& text, const std::string& path) {
   toml::table table;
   try {
     table = toml::parse(text, path);
   } catch (const toml::parse_error& error) {
     throw SettingsError(place(path, error.source()) + ": " + std::string(error.description()));
   }
-  CheckSettings settings;
+  FileSettings settings;
   for (const auto& [key, node] : table) {
-    if (key.str() != "check" || !node.is_table()) {
+    if (key.str() == "check" && node.is_table()) {
+      settings.check = check_settings(*node.as_table(), path);
+    } else if (key.str() == "site" && node.is_table()) {
+      settings.site = site_settings(*node.as_table(), path);
+    } else {
       throw SettingsError(place(path, node.source()) + ": '" + std::string(key.str()) +
-                          "' is no setting; the file holds a [check] table");
-    }
-    for (const auto& [name, value] : *node.as_table()) {
-      if (name.str() == "select") {
-        settings.select = codes_of(value, "select", path);
-      } else if (name.str() == "ignore") {
-        settings.ignore = codes_of(value, "ignore", path);
-      } else if (name.str() == "strict" && value.is_boolean()) {
-        settings.strict = value.as_boolean()->get();
-      } else if (name.str() == "strict") {
-        throw SettingsError(place(path, value.source()) + ": strict is true or false");
-      } else {
-        throw SettingsError(place(path, value.source()) + ": unknown setting '" +
-                            std::string(name.str()) +
-                            "' in [check]; the settings are select, "
-                            "ignore and strict");
-      }
+                          "' is no setting; the file holds a [check] and a [site] table");
     }
   }
   return settings;
 }
 
-const CheckSettings& SettingsFinder::settings_in(const std::string& folder) {
+const FileSettings& SettingsFinder::settings_in(const std::string& folder) {
   if (const auto at = found_.find(folder); at != found_.end()) return at->second;
   const std::filesystem::path here(folder);
   const std::filesystem::path file = here / file_name;
-  CheckSettings settings;
+  FileSettings settings;
   if (const auto text = read_settings(file)) {
     settings = parse_settings(*text, file.string());
   } else if (here.has_parent_path() && here.parent_path() != here) {
@@ -116,16 +156,34 @@ const CheckSettings& SettingsFinder::settings_in(const std::string& folder) {
   return found_.emplace(folder, settings).first->second;
 }
 
-CheckRules SettingsFinder::rules_for(const std::string& path) {
+namespace {
+
+// The folder whose settings govern `path`: the folder it names, or the outline's.
+std::string governing_folder(const std::string& path, bool folder_itself) {
   namespace fs = std::filesystem;
   fs::path folder;
   try {
-    folder = path == "-" ? fs::current_path() : fs::absolute(path).parent_path();
+    folder = path == "-" ? fs::current_path() : fs::absolute(path);
+    if (path != "-" && !folder_itself) folder = folder.parent_path();
   } catch (const fs::filesystem_error& e) {
     // The working folder, which a relative path and standard input are found from, is gone.
     throw SettingsError("the working folder: " + e.code().message());
   }
-  const CheckSettings& kept = settings_in(folder.lexically_normal().string());
+  std::string normal = folder.lexically_normal().string();
+  if (normal.size() > 1 && normal.ends_with('/')) normal.pop_back();
+  return normal;
+}
+
+}  // namespace
+
+const SiteFileSettings& SettingsFinder::site_for(const std::string& path) {
+  std::error_code error;
+  const bool folder = path != "-" && std::filesystem::is_directory(path, error);
+  return settings_in(governing_folder(path, folder)).site;
+}
+
+CheckRules SettingsFinder::rules_for(const std::string& path) {
+  const CheckSettings& kept = settings_in(governing_folder(path, false)).check;
   const Codes select = given_.select.value_or(kept.select.value_or(Codes::all()));
   const Codes ignore = given_.ignore.value_or(kept.ignore.value_or(Codes()));
   return {select.without(ignore), given_.strict.value_or(kept.strict.value_or(false))};

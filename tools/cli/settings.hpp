@@ -1,7 +1,8 @@
-// What --check reports, as the command line and a notes repository's settings say: the
-// repository keeps them in a `[check]` table of `.tamsel.toml` at its root (or in any folder
-// above the outlines it governs), found as linters find theirs: the nearest one in the
-// outline's folder or above it. What the command line says wins.
+// What --check reports and how a site is built, as the command line and a notes repository's
+// settings say: the repository keeps them in a `[check]` and a `[site]` table of
+// `.tamsel.toml` at its root (or in any folder above the outlines it governs), found as
+// linters find theirs: the nearest one in the outline's folder or above it. What the command
+// line says wins.
 #pragma once
 
 #include <map>
@@ -25,6 +26,21 @@ struct CheckSettings {
   std::optional<bool> strict;
 };
 
+// What a `[site]` table says of a site build (-d); nothing where it says nothing.
+struct SiteFileSettings {
+  std::optional<bool> page;
+  std::optional<bool> index;
+  std::optional<bool> delete_stale;
+  std::optional<std::string> css;
+  std::optional<std::string> title;
+};
+
+// What one settings file says.
+struct FileSettings {
+  CheckSettings check;
+  SiteFileSettings site;
+};
+
 // What --check does with one outline.
 struct CheckRules {
   Codes reported = Codes::all();
@@ -36,7 +52,7 @@ struct CheckRules {
 Codes codes_listed(const std::string& list, const std::string& what);
 
 // The settings of the file `path`, whose text is `text`; throws SettingsError.
-CheckSettings parse_settings(const std::string& text, const std::string& path);
+FileSettings parse_settings(const std::string& text, const std::string& path);
 
 class SettingsFinder {
  public:
@@ -47,12 +63,17 @@ class SettingsFinder {
   // governs); throws SettingsError.
   CheckRules rules_for(const std::string& path);
 
+  // What governs a site built from `path` (a folder of outlines, an outline, or "-"): the
+  // nearest settings in the folder, or the outline's folder, or above it; throws
+  // SettingsError.
+  const SiteFileSettings& site_for(const std::string& path);
+
  private:
   // The settings of the nearest .tamsel.toml in `folder` (absolute) or above it.
-  const CheckSettings& settings_in(const std::string& folder);
+  const FileSettings& settings_in(const std::string& folder);
 
   CheckSettings given_;
-  std::map<std::string, CheckSettings> found_;  // by folder
+  std::map<std::string, FileSettings> found_;  // by folder
 };
 
 // The text `tamsel --list-codes` prints: each code, its kind and meaning.

@@ -34,9 +34,10 @@ TEST(AbsolutePath, IsNormalisedLexically) {
   const struct {
     std::string path, absolute;
   } cases[] = {
-      {"/a/b.org", "/a/b.org"},   {"/a/./b.org", "/a/b.org"}, {"/a//b.org", "/a/b.org"},
-      {"/a/../b.org", "/b.org"},  {"/a/b/", "/a/b"},          {"/", "/"},
-      {"/a/b/..", "/a"},          {"/../a", "/a"},
+      {"/a/b.org", "/a/b.org"},  {"/a/./b.org", "/a/b.org"},
+      {"/a//b.org", "/a/b.org"}, {"/a/../b.org", "/b.org"},
+      {"/a/b/", "/a/b"},         {"/", "/"},
+      {"/a/b/..", "/a"},         {"/../a", "/a"},
   };
   for (const auto& [path, absolute] : cases) EXPECT_EQ(absolute_path(path), absolute) << path;
   std::string cwd(PATH_MAX, '\0');
