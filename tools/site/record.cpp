@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -89,26 +90,44 @@ std::string_view head_value(std::string_view line, std::string_view name) {
 
 constexpr std::size_t stamp_fields = 5;
 
-Stamp stamp_from_fields(const std::vector<std::string_view>& fields, std::size_t first) {
+constexpr std::size_t entry_fields = 4 + 3 * stamp_fields;
+using Fields = std::array<std::string_view, entry_fields>;
+
+Stamp stamp_from_fields(const Fields& fields, std::size_t first) {
   return {number_from<std::uint64_t>(fields[first]), number_from<std::uint64_t>(fields[first + 1]),
           number_from<std::uint64_t>(fields[first + 2]),
           number_from<std::int64_t>(fields[first + 3]),
           number_from<std::int64_t>(fields[first + 4])};
 }
 
+// A tab and the number, written in place: a record holds millions of them.
+template <typename Number>
+void append_field(std::string& out, Number number) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out += '\t';
+  out.append(digits, end);
+}
+
 void append_stamp(std::string& out, const Stamp& stamp) {
-  for (const auto number : {stamp.device, stamp.inode, stamp.size}) {
-    out += '\t' + std::to_string(number);
-  }
-  out += '\t' + std::to_string(stamp.modified_ns) + '\t' + std::to_string(stamp.changed_ns);
+  for (const auto number : {stamp.device, stamp.inode, stamp.size}) append_field(out, number);
+  append_field(out, stamp.modified_ns);
+  append_field(out, stamp.changed_ns);
 }
 
 // An entry's line: the output, the input, when it was read, the stamps of the input, its
 // link and the output, and the title.
 void parse_entry(std::string_view line, Record& record) {
-  const auto fields = split_at(line, '\t');
-  constexpr std::size_t count = 4 + 3 * stamp_fields;
-  if (fields.size() != count) damaged("an entry has " + std::to_string(fields.size()) + " fields");
+  // Cut at its tabs into fields kept in place, as the record may hold millions of lines.
+  Fields fields;
+  std::size_t found = 0;
+  for (std::size_t at = 0;; ++found) {
+    const auto tab = line.find('\t', at);
+    if (found < entry_fields) fields[found] = line.substr(at, tab == line.npos ? tab : tab - at);
+    if (tab == line.npos) break;
+    at = tab + 1;
+  }
+  if (++found != entry_fields) damaged("an entry has " + std::to_string(found) + " fields");
   std::string output = unescaped(fields[0]);
   if (!safe_output_path(output)) damaged("an entry names an output outside its folder");
   RecordEntry entry{unescaped(fields[1]),
@@ -116,7 +135,7 @@ void parse_entry(std::string_view line, Record& record) {
                     stamp_from_fields(fields, 3),
                     stamp_from_fields(fields, 3 + stamp_fields),
                     stamp_from_fields(fields, 3 + 2 * stamp_fields),
-                    unescaped(fields[count - 1])};
+                    unescaped(fields[entry_fields - 1])};
   if (invalid_utf8_at(entry.title)) damaged("a title is not UTF-8");
   if (!record.entries.emplace(std::move(output), std::move(entry)).second) {
     damaged("an output is named twice");
@@ -177,7 +196,7 @@ std::string record_text(const Record& record) {
     append_escaped(out, output);
     out += '\t';
     append_escaped(out, entry.input);
-    out += '\t' + std::to_string(entry.read_ns);
+    append_field(out, entry.read_ns);
     for (const auto& stamp : {entry.input_stamp, entry.link_stamp, entry.output_stamp}) {
       append_stamp(out, stamp);
     }
