@@ -103,12 +103,14 @@ def test_an_output_folder_that_cannot_be_made_is_reported_once(tree, tmp_path):
     done = tamsel(tree, "-d", blocked)
     assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {blocked}: cannot make folder: Not a directory\n")
     with tempfile.TemporaryDirectory(dir="/tmp") as folder:
+        # A tree nobody may read, and a folder nobody may not write.
+        readable = shutil.copytree(tree, f"{folder}/tree")
         os.chmod(folder, 0o555)
-        done = tamsel_as_nobody(tree, "-d", f"{folder}/site")
+        done = tamsel_as_nobody(readable, "-d", f"{folder}/site")
         assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {folder}/site: cannot make folder: Permission denied\n")
         os.chmod(folder, 0o755)
         os.mkdir(f"{folder}/site", 0o555)
-        done = tamsel_as_nobody(tree, "-d", f"{folder}/site")
+        done = tamsel_as_nobody(readable, "-d", f"{folder}/site")
         assert (done.returncode, done.stderr.decode()) == (2, f"tamsel: error: {folder}/site: cannot write into folder: Permission denied\n")
 
 

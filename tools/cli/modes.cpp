@@ -158,11 +158,10 @@ std::optional<Identity> identity_of_input(const Input& input) {
 
 // Reports, before anything is written, every output that two inputs would write (one would
 // be lost) and every output that is one of the inputs, reached by any name (it would be
-// lost); returns whether there was any.
-bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site) {
+// lost); returns whether there was any. The files are looked at on `jobs` threads.
+bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, unsigned jobs) {
   bool clash = false;
   std::map<std::string, const Input*> writers;
-  std::map<Identity, std::string> existing;
   for (const Input& input : inputs) {
     if (!input.error.empty()) continue;
     const std::string target = target_of(input, site);
@@ -175,8 +174,6 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site) {
       report_error(quoted_name(target) + ": would be written from both " + at->second->name +
                    " and " + input.name);
       clash = true;
-    } else if (Identity identity; identity_of(target, identity)) {
-      existing.emplace(identity, target);
     }
   }
   // An output whose path another output needs as a folder ("x.html" from x.org beside
@@ -192,13 +189,28 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site) {
       }
     }
   }
+  std::vector<std::optional<Identity>> outputs(inputs.size());
+  for_each_index(inputs.size(), jobs, [&](std::size_t i) {
+    if (Identity identity;
+        inputs[i].error.empty() && identity_of(target_of(inputs[i], site), identity)) {
+      outputs[i] = identity;
+    }
+  });
+  std::map<Identity, std::string> existing;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (outputs[i] && writers.at(inputs[i].output) == &inputs[i]) {
+      existing.emplace(*outputs[i], target_of(inputs[i], site));
+    }
+  }
   if (existing.empty()) return clash;
-  for (const Input& input : inputs) {
-    if (!input.error.empty()) continue;
-    const auto identity = identity_of_input(input);
-    if (!identity) continue;
-    if (const auto at = existing.find(*identity); at != existing.end()) {
-      report_error(quoted_name(at->second) + ": is the same file as the input " + input.name);
+  std::vector<std::optional<Identity>> read(inputs.size());
+  for_each_index(inputs.size(), jobs, [&](std::size_t i) {
+    if (inputs[i].error.empty()) read[i] = identity_of_input(inputs[i]);
+  });
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!read[i]) continue;
+    if (const auto at = existing.find(*read[i]); at != existing.end()) {
+      report_error(quoted_name(at->second) + ": is the same file as the input " + inputs[i].name);
       clash = true;
     }
   }
@@ -253,33 +265,33 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
   Progress progress(inputs.size());
   bool failed = false;
   bool found = false;
-  run_ordered<Outcome>(inputs.size(), jobs, writing ? outputs_at_once : 1,
-                       {.work =
-                            [&](std::size_t i) {
-                              Outcome outcome =
-                                  process(inputs[i], rules ? &(*rules)[i] : nullptr, writing);
-                              progress.done(outcome.bytes);
-                              return outcome;
-                            },
-                        .settle = put_in_place,
-                        .report =
-                            [&](std::size_t i, Outcome& outcome) {
-                              if (writing && outcome.written && outcome.error.empty()) {
-                                writing->site.done(inputs[i], *outcome.written, outcome.converted);
-                              }
-                              if (outcome.diagnostics.empty() && outcome.error.empty()) return;
-                              progress.clear();
-                              outcome.diagnostics.write_to_stderr();
-                              if (!outcome.error.empty()) report_error(outcome.error);
-                              failed |= !outcome.error.empty();
-                              found |= outcome.skipped != 0 ||
-                                       (rules && (*rules)[i].strict && outcome.warnings != 0);
-                            },
-                        .idle = [&] { progress.tick(); },
-                        .failed =
-                            [&](std::size_t i, std::exception_ptr error) {
-                              return failure(internal_error(inputs[i].name, std::move(error)));
-                            }});
+  run_ordered<Outcome>(
+      inputs.size(), jobs, writing ? outputs_at_once : 1,
+      {.work =
+           [&](std::size_t i) {
+             Outcome outcome = process(inputs[i], rules ? &(*rules)[i] : nullptr, writing);
+             progress.done(outcome.bytes);
+             return outcome;
+           },
+       .settle = put_in_place,
+       .report =
+           [&](std::size_t i, Outcome& outcome) {
+             if (writing && outcome.written && outcome.error.empty()) {
+               writing->site.done(inputs[i], std::move(*outcome.written), outcome.converted);
+             }
+             if (outcome.diagnostics.empty() && outcome.error.empty()) return;
+             progress.clear();
+             outcome.diagnostics.write_to_stderr();
+             if (!outcome.error.empty()) report_error(outcome.error);
+             failed |= !outcome.error.empty();
+             found |=
+                 outcome.skipped != 0 || (rules && (*rules)[i].strict && outcome.warnings != 0);
+           },
+       .idle = [&] { progress.tick(); },
+       .failed =
+           [&](std::size_t i, std::exception_ptr error) {
+             return failure(internal_error(inputs[i].name, std::move(error)));
+           }});
   progress.clear();
   if (writing && !writing->site.finish(inputs)) failed = true;
   return failed ? exit_error : found ? exit_found : 0;
@@ -295,7 +307,7 @@ int run_check(const std::vector<Input>& inputs, const CheckSettings& check, unsi
 
 int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
              unsigned jobs) {
-  if (outputs_clash(inputs, site) || !output_folder_ready(site.output_dir)) return exit_error;
+  if (outputs_clash(inputs, site, jobs) || !output_folder_ready(site.output_dir)) return exit_error;
   std::optional<Writing> writing;
   try {
     writing.emplace(site, page);

@@ -84,21 +84,6 @@ std::optional<SharedFd> OutputFolder::open(std::string_view relative, bool make)
   return parent;
 }
 
-std::optional<struct stat> OutputFolder::status(std::string_view relative) {
-  std::optional<SharedFd> folder;
-  try {
-    folder = open(folder_part(relative), false);
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
-  struct stat info{};
-  if (!folder || ::fstatat((*folder)->get(), std::string(name_of(relative)).c_str(), &info,
-                           AT_SYMLINK_NOFOLLOW) != 0) {
-    return std::nullopt;
-  }
-  return info;
-}
-
 void OutputFolder::forget(std::string_view relative) {
   const std::lock_guard guard(lock_);
   for (auto at = open_.lower_bound(relative);

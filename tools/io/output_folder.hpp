@@ -33,10 +33,6 @@ class OutputFolder {
   // is a link or no folder. Safe to call from many threads.
   std::optional<SharedFd> open(std::string_view relative, bool make);
 
-  // The status of `relative`'s file itself, a link not followed; nothing when there is none
-  // (or its folder is none, or not one tamsel writes into).
-  std::optional<struct stat> status(std::string_view relative);
-
   // Forgets the folder `relative` and those below it, once removed.
   void forget(std::string_view relative);
 

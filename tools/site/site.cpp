@@ -11,6 +11,8 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "build_id.hpp"
 #include "convert/page.hpp"
@@ -114,8 +116,10 @@ const RecordEntry* Site::up_to_date(const Input& input) {
              stamp_from(info) != entry.input_stamp) {
     return nullptr;
   }
-  const auto output = folder_.status(input.output);
-  if (!output || !S_ISREG(output->st_mode) || stamp_from(*output) != entry.output_stamp) {
+  // Only looked at, so by its path: through a link the file found is not the one recorded.
+  const std::string output = site_.output_dir + '/' + input.output;
+  if (::lstat(output.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      stamp_from(info) != entry.output_stamp) {
     return nullptr;
   }
   return &entry;
@@ -144,8 +148,8 @@ bool Site::may_replace(const std::string& output, const struct stat& found, int 
   return fd >= 0 && carries_generator_mark(fd);
 }
 
-void Site::done(const Input& input, const RecordEntry& entry, bool converted) {
-  entries_.insert_or_assign(input.output, entry);
+void Site::done(const Input& input, RecordEntry entry, bool converted) {
+  entries_.insert_or_assign(input.output, std::move(entry));
   converted_ += converted ? 1 : 0;
   ++done_;
 }
@@ -154,14 +158,14 @@ bool Site::finish(const std::vector<Input>& inputs) {
   bool ok = true;
   // The outputs of the last run that no input of this one writes, and whose inputs are
   // gone, are stale; the others stay recorded, as tamsel's.
-  std::set<std::string> written;
+  std::set<std::string_view> written;
   for (const Input& input : inputs) written.insert(input.output);
   std::set<std::string> unlisted;  // pages kept whose inputs are gone, which the index leaves out
   if (last_) {
     for (const auto& [output, entry] : last_->entries) {
       if (written.contains(output)) {
         // An input of this run that failed keeps the last run's entry.
-        entries_.emplace(output, carried(entry));
+        if (!entries_.contains(output)) entries_.emplace(output, carried(entry));
         continue;
       }
       // A note's page where this run writes the index: the index takes its place.

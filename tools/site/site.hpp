@@ -49,7 +49,7 @@ class Site {
 
   // What was written for `input` (or left as it was), to be recorded; called in the
   // inputs' order.
-  void done(const Input& input, const RecordEntry& entry, bool converted);
+  void done(const Input& input, RecordEntry entry, bool converted);
 
   // After the last input: deals with the outputs of the last run whose inputs are gone,
   // writes the index if asked, and then the record. `inputs` are this run's. Errors are

@@ -56,8 +56,6 @@ TEST_F(OutputFolderTest, MakesTheFoldersOnTheWayAndFindsThemAgain) {
   struct stat info{};
   ASSERT_EQ(::fstat((*site.open("a/b/c", false))->get(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_TRUE(site.status("a/b/c"));
-  EXPECT_FALSE(site.status("a/b/none.html"));
 }
 
 TEST_F(OutputFolderTest, RefusesALinkOrAFileAnywhereOnTheWay) {
@@ -78,7 +76,6 @@ TEST_F(OutputFolderTest, RefusesALinkOrAFileAnywhereOnTheWay) {
             at + "real/link: is a symbolic link; nothing is written through it");
   EXPECT_EQ(refusal(site, "file/sub"), at + "file: is not a folder");
   EXPECT_TRUE(fs::is_empty(root_ + "/outside"));
-  EXPECT_FALSE(site.status("link/x.html"));
 }
 
 TEST_F(OutputFolderTest, TheFolderItselfMayBeALinkAsTheUserNamesIt) {
