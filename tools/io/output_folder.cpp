@@ -45,18 +45,21 @@ OutputFolder::OutputFolder(const std::string& path) : path_(path) {
 
 std::optional<SharedFd> OutputFolder::open(std::string_view relative, bool make) {
   if (relative.empty()) return root_;
-  const std::lock_guard guard(lock_);
-  if (const auto at = open_.find(relative); at != open_.end()) return at->second;
-  if (open_.size() >= most_open) open_.clear();  // those in use stay open with their users
-  // From the deepest folder above it already open, one part at a time.
+  // From the deepest folder above it already open, one part at a time: looked up under the
+  // lock, opened and made outside it, since making a folder waits for a flush.
   SharedFd parent = root_;
   std::size_t done = 0;  // where the parts not yet open begin
-  for (auto slash = relative.rfind('/'); slash != std::string_view::npos && slash != 0;
-       slash = relative.rfind('/', slash - 1)) {
-    if (const auto at = open_.find(relative.substr(0, slash)); at != open_.end()) {
-      parent = at->second;
-      done = slash + 1;
-      break;
+  {
+    const std::lock_guard guard(lock_);
+    if (const auto at = open_.find(relative); at != open_.end()) return at->second;
+    if (open_.size() >= most_open) open_.clear();  // those in use stay open with their users
+    for (auto slash = relative.rfind('/'); slash != std::string_view::npos && slash != 0;
+         slash = relative.rfind('/', slash - 1)) {
+      if (const auto at = open_.find(relative.substr(0, slash)); at != open_.end()) {
+        parent = at->second;
+        done = slash + 1;
+        break;
+      }
     }
   }
   while (done <= relative.size()) {
@@ -68,6 +71,7 @@ std::optional<SharedFd> OutputFolder::open(std::string_view relative, bool make)
     int fd = ::openat(parent->get(), name.c_str(), folder_flags);
     if (fd < 0 && errno == ENOENT) {
       if (!make) return std::nullopt;
+      // Another thread may make it at the same time: either one's is the folder.
       if (::mkdirat(parent->get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
         fail(path, "cannot make folder", errno);
       }
@@ -78,7 +82,10 @@ std::optional<SharedFd> OutputFolder::open(std::string_view relative, bool make)
     }
     if (fd < 0) refuse(parent->get(), name, path, errno);
     parent = std::make_shared<const Fd>(fd);
-    open_.emplace(below, parent);
+    {
+      const std::lock_guard guard(lock_);
+      parent = open_.emplace(below, parent).first->second;
+    }
     done = end + 1;
   }
   return parent;
