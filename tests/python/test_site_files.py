@@ -438,3 +438,17 @@ def test_a_same_size_edit_in_the_second_of_a_build_is_converted_by_the_next(coar
         assert tamsel(notes, "-d", site).returncode == 0
         stale += (site / "a.html").read_bytes() != tamsel(notes / "a.org").stdout
     assert stale == 0
+
+
+def test_runs_at_once_into_one_folder_all_write_their_pages(tmp_path):
+    # As the cluster recipe runs batches of one folder: each run replaces the record the
+    # others may have just written, which is tamsel's file whoever wrote it last.
+    notes = [write(tmp_path / "notes" / f"n{i}.org", f"* note {i}\n") for i in range(12)]
+    for round in range(8):
+        site = tmp_path / f"site{round}"
+        runs = [subprocess.Popen([TAMSEL, note, "-d", site], stderr=subprocess.PIPE) for note in notes]
+        said = [(run.wait(timeout=60), run.stderr.read()) for run in runs]
+        for run in runs:
+            run.stderr.close()
+        assert said == [(0, b"")] * len(notes)
+        assert sorted(p.name for p in site.glob("*.html")) == sorted(f"n{i}.html" for i in range(12))

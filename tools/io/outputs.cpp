@@ -117,10 +117,15 @@ Replacement::Replacement(SharedFd folder, std::string name, std::string path,
     // Without blocking, should a FIFO have taken its place since.
     old_ = Fd(::openat(at(), target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened{};
+    if (old_.get() >= 0 && ::fstat(old_.get(), &opened) != 0) fail(path_, "cannot write", errno);
     if (old_.get() >= 0 &&
-        (::fstat(old_.get(), &opened) != 0 || opened.st_ino != existing_.st_ino ||
-         opened.st_dev != existing_.st_dev)) {
-      throw FileError(quoted_name(path_) + ": changed while tamsel wrote it; left as it is");
+        (opened.st_ino != existing_.st_ino || opened.st_dev != existing_.st_dev)) {
+      // Replaced in between: by another run of tamsel, where no file is judged (a record),
+      // and the file opened is the one to compare with.
+      if (may_replace_ || !S_ISREG(opened.st_mode)) {
+        throw FileError(quoted_name(path_) + ": changed while tamsel wrote it; left as it is");
+      }
+      existing_ = opened;
     }
     if (old_.get() >= 0) return;
   }
@@ -257,17 +262,25 @@ void Replacement::flush() const {
 
 void Replacement::commit() {
   if (unchanged_) return;
-  if (folder_) {
-    // What the rename replaces is the file judged, or, where there was none, nothing.
+  if (!folder_) {
+    if (temporaries::rename(at(), temp_.path(), target_) != 0) fail(path_, "cannot write", errno);
+    temp_.release();
+    return;
+  }
+  // The rename replaces a regular file or nothing: where a file was judged by `may_replace`,
+  // that file; where none was, any (another run of tamsel may have written the same record
+  // meanwhile). Nothing is replaced that appeared since it was looked for.
+  for (int attempt = 0;; ++attempt) {
     struct stat now{};
     const bool there = ::fstatat(at(), target_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-    if (there != exists_ ||
-        (there && (now.st_dev != existing_.st_dev || now.st_ino != existing_.st_ino))) {
+    const bool judged =
+        there == exists_ &&
+        (!there || (now.st_dev == existing_.st_dev && now.st_ino == existing_.st_ino));
+    if ((there && !S_ISREG(now.st_mode)) || (!judged && may_replace_)) {
       throw FileError(quoted_name(path_) + ": changed while tamsel wrote it; left as it is");
     }
-  }
-  if (temporaries::rename(at(), temp_.path(), target_, folder_ && !exists_) != 0) {
-    fail(path_, "cannot write", errno);
+    if (temporaries::rename(at(), temp_.path(), target_, !there) == 0) break;
+    if (errno != EEXIST || attempt == 1) fail(path_, "cannot write", errno);
   }
   temp_.release();
 }
