@@ -84,15 +84,11 @@ void Temporary::adopt(int folder, std::string path) noexcept {
   path_ = std::move(path);
 }
 
-Replacement::Replacement(const std::string& path, bool keep_unchanged) : path_(path) {
+Replacement::Replacement(const std::string& path) : path_(path) {
   target_ = written_path(path, existing_, exists_);
   // As cp does: a file the user may not write is not replaced, though its folder would
   // allow it.
   if (exists_ && ::access(target_.c_str(), W_OK) != 0) fail(path, "cannot write", errno);
-  if (keep_unchanged && exists_ && S_ISREG(existing_.st_mode)) {
-    old_ = Fd(::open(target_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (old_.get() >= 0) return;
-  }
   start_temporary();
 }
 

@@ -48,11 +48,10 @@ using MayReplace = std::function<bool(const struct stat&, int)>;
 class Replacement final : public Sink {
  public:
   // The file at `path`; a symbolic link is written through, at its target, and stays a link.
-  // With `keep_unchanged`, a file whose content would not change is left as it is, its
-  // modification time too: no temporary file is made while what is written matches it.
-  explicit Replacement(const std::string& path, bool keep_unchanged = false);
+  explicit Replacement(const std::string& path);
   // The file `name` in `folder` (see output_folder.hpp), which messages call `path`, left
-  // as it is where it would not change: a symbolic link or any other file that is not a
+  // as it is where it would not change, its modification time too (no temporary file is
+  // made while what is written matches it): a symbolic link or any other file that is not a
   // regular one is never written through or replaced, nor is a regular one that
   // `may_replace` refuses, once what is written differs from it.
   Replacement(SharedFd folder, std::string name, std::string path, MayReplace may_replace);

@@ -185,7 +185,7 @@ bool Site::finish(const std::vector<Input>& inputs) {
                         quoted_name(entry.input) + " is gone; --delete removes it\n");
         entries_.emplace(output, carried(entry));
         unlisted.insert(output);
-      } else if (const Removal removal = remove_stale(output, entry); removal == Removal::failed) {
+      } else if (!remove_stale(output, entry)) {
         entries_.emplace(output, carried(entry));
         ok = false;
       }
@@ -212,8 +212,8 @@ RecordEntry Site::carried(const RecordEntry& entry) const {
 
 // Removes the output where it is still the file tamsel wrote, with the stamp the record
 // gives it, in DIR itself and not through a link; a file changed since is named and kept,
-// and no longer tamsel's.
-Site::Removal Site::remove_stale(const std::string& output, const RecordEntry& entry) {
+// and no longer tamsel's. Returns false, the error reported, where it could not be removed.
+bool Site::remove_stale(const std::string& output, const RecordEntry& entry) {
   const std::string path = site_.output_dir + '/' + output;
   std::optional<SharedFd> folder;
   try {
@@ -224,25 +224,25 @@ Site::Removal Site::remove_stale(const std::string& output, const RecordEntry& e
   const std::string name(name_of(output));
   struct stat info{};
   if (!folder || ::fstatat((*folder)->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Removal::kept;  // already gone
+    return true;  // already gone
   }
   if (!S_ISREG(info.st_mode) || stamp_from(info) != entry.output_stamp) {
     write_to_stderr("tamsel: note: " + quoted_name(path) +
                     ": changed since tamsel wrote it; kept\n");
-    return Removal::kept;
+    return true;
   }
   if (::unlinkat((*folder)->get(), name.c_str(), 0) != 0) {
     report_error(quoted_name(path) + ": cannot remove: " + std::strerror(errno));
-    return Removal::failed;
+    return false;
   }
   write_to_stderr("tamsel: removed " + quoted_name(path) + ": its input is gone\n");
   if (::fsync((*folder)->get()) != 0) {
     report_error(quoted_name(folder_of(path)) +
                  ": cannot write into folder: " + std::strerror(errno));
-    return Removal::failed;
+    return false;
   }
   remove_empty_folders(output);
-  return Removal::removed;
+  return true;
 }
 
 // Removes the folders of `output` that removing it left empty, deepest first.

@@ -62,8 +62,7 @@ class Site {
   // --force says so. A file with the bytes a run would write is left as it is, whoever's.
   bool may_replace(const std::string& output, const struct stat& found, int fd) const;
   RecordEntry carried(const RecordEntry& entry) const;
-  enum class Removal { removed, kept, failed };
-  Removal remove_stale(const std::string& output, const RecordEntry& entry);
+  bool remove_stale(const std::string& output, const RecordEntry& entry);
   void remove_empty_folders(std::string_view output);
   bool write_whole(const std::string& name, std::string_view content, bool page);
   bool write_index(const std::set<std::string>& unlisted);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "io/files.hpp"
+#include "io/output_folder.hpp"
 #include "io/outputs.hpp"
 #include "io/spool.hpp"
 
@@ -135,7 +136,8 @@ TEST_F(Folder, AReplacementThatKeepsUnchangedFilesLeavesOnlyThoseAlone) {
       std::ofstream(path, std::ios::trunc) << before;
       struct stat was{};
       ASSERT_EQ(::stat(path.c_str(), &was), 0);
-      Replacement replacement(path.string(), true);
+      OutputFolder site(folder_.string());
+      Replacement replacement(*site.open("", false), "out.html", path.string(), {});
       for (std::size_t at = 0; at < next.size();) {
         const std::size_t n = std::min<std::size_t>(next.size() - at, 1 + random() % 30000);
         replacement.write(std::string_view(next).substr(at, n));
