@@ -17,8 +17,9 @@ say() { printf '%s\n' "$*" >&2; }
 debian() {
   local missing=() package sudo= installed
   # One query for the whole list: a step run again with nothing missing costs milliseconds.
-  installed=" $(dpkg-query -W -f='${db:Status-Status}:${Package} ' "$@" 2>/dev/null | tr ' ' '\n' |
-    sed -n 's/^installed://p' | tr '\n' ' ')"
+  # dpkg-query fails when it knows a package of the list not at all, as on a fresh system.
+  installed=" $({ dpkg-query -W -f='${db:Status-Status}:${Package} ' "$@" 2>/dev/null || true; } |
+    tr ' ' '\n' | sed -n 's/^installed://p' | tr '\n' ' ')"
   for package in "$@"; do
     [[ "$installed" == *" $package "* ]] || missing+=("$package")
   done
