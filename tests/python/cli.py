@@ -30,11 +30,20 @@ def tamsel(*args, stdin=b"", **kwargs):
 GENERATOR_MARK = b'<meta name="generator" content="tamsel">\n'
 
 
-def site_page(page):
-    """`page`, as written alone, as a site holds it."""
+SITE_STYLESHEET = (Path(__file__).resolve().parents[2] / "tools" / "convert" / "site.css").read_bytes()
+
+
+def site_page(page, header=b""):
+    """`page`, as written alone, as a site holds it where nothing of the site is on it but
+    its `header` (no link of it leads into the site, no page links to it): marked as
+    tamsel's, and its built-in stylesheet with the site's rules."""
     charset = b'<meta charset="utf-8">\n'
     assert page.count(charset) == 1
-    return page.replace(charset, charset + GENERATOR_MARK)
+    page = page.replace(charset, charset + GENERATOR_MARK).replace(b"<body>\n", b"<body>\n" + header)
+    if b"</style>" in page:
+        assert page.count(b"</style>") == 1
+        page = page.replace(b"</style>", SITE_STYLESHEET + b"</style>")
+    return page
 
 
 def write(path, data):

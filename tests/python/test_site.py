@@ -20,7 +20,7 @@ def notes(tmp_path):
     """A tree of outlines, some titled, in nested folders."""
     folder = tmp_path / "notes"
     write(folder / "inbox.org", "#+TITLE: Inbox & <later>\n* A [[x]]\n")
-    write(folder / "projects" / "garden.org", "#+TITLE: Garden plan\n* Seeds #seeds\n")
+    write(folder / "projects" / "garden.org", "#+TITLE: Garden plan\n* Seeds\n")
     write(folder / "projects" / "house" / "roof.org", "* Roof\n")
     write(folder / "reading list.org", "* Books\n")
     # Older than the first run by more than a tick of the filesystem's clock: an input
@@ -50,12 +50,11 @@ def index_links(page):
 
     def walk(node, folders):
         for child in node:
-            if child.tag == "li":
+            if child.tag == "li" and child.get("class") == "note":
                 anchor = child.find("a")
-                if anchor is not None:
-                    found.append((anchor.get("href"), "".join(anchor.itertext()), folders))
-                else:
-                    walk(child, folders + ((child.text or "").strip(),))
+                found.append((anchor.get("href"), "".join(anchor.itertext()), folders))
+            elif child.tag == "li":
+                walk(child, folders + (child.find("span").text,))
             elif child.tag == "ul":
                 walk(child, folders)
 
@@ -69,11 +68,12 @@ def test_the_index_leads_to_every_page_by_its_title_through_its_folders(notes, t
     assert (done.returncode, done.stderr) == (0, b"")
     links, heading = index_links((site / "index.html").read_text(encoding="utf-8"))
     assert heading == "site"
+    # A folder's notes by title, then its folders.
     assert links == [
         ("inbox.html", "Inbox & <later>", ()),
+        ("reading%20list.html", "reading list", ()),
         ("projects/garden.html", "Garden plan", ("projects",)),
         ("projects/house/roof.html", "roof", ("projects", "house")),
-        ("reading%20list.html", "reading list", ()),
     ]
     for href, _, _ in links:
         assert (site / href.replace("%20", " ")).is_file()
@@ -101,12 +101,32 @@ def test_a_name_that_is_not_utf8_shows_as_the_pages_show_it(tmp_path):
     assert links == [("caf%E9/x.html", "x", ("caf\ufffd",))]
 
 
-def test_an_input_that_would_be_the_index_is_refused_before_anything_is_written(notes, tmp_path):
+def test_a_note_named_index_is_the_home_page_and_the_index_makes_way(notes, tmp_path):
+    write(notes / "index.org", "#+TITLE: Home\n* I\n")
+    site = tmp_path / "site"
+    done = tamsel(notes, "-d", site, "--page", "--index")
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert b"<h1>Home</h1>" in (site / "index.html").read_bytes()
+    links, _ = index_links((site / "sitemap.html").read_text())
+    assert ("index.html", "Home", ()) in links
+    # Every page leads home and to the index; the home page to the index alone.
+    assert b'<a href="../index.html">Home</a><a href="../sitemap.html">Index</a>' in (site / "projects" / "garden.html").read_bytes()
+    assert b'<nav class="site"><a href="sitemap.html">Index</a></nav>' in (site / "index.html").read_bytes()
+    # Without the note, the index goes back to index.html and the sitemap is removed.
+    (notes / "index.org").unlink()
+    done = tamsel(notes, "-d", site, "--page", "--index", "--delete")
+    assert done.returncode == 0, done.stderr
+    assert not (site / "sitemap.html").exists()
+    assert index_links((site / "index.html").read_text())[0][0][0] == "inbox.html"
+
+
+def test_a_note_where_the_sitemap_goes_is_refused_before_anything_is_written(notes, tmp_path):
     write(notes / "index.org", "* I\n")
+    write(notes / "sitemap.org", "* S\n")
     site = tmp_path / "site"
     done = tamsel(notes, "-d", site, "--page", "--index")
     assert done.returncode == 2
-    assert done.stderr == f"tamsel: error: {site}/index.html: would be written from {notes}/index.org and is the index (--index)\n".encode()
+    assert done.stderr == f"tamsel: error: {site}/sitemap.html: would be written from {notes}/sitemap.org and is the index (--index)\n".encode()
     assert pages(site) == []
     assert tamsel(notes, "-d", site, "--page").returncode == 0
 
@@ -129,14 +149,15 @@ def test_only_the_changed_input_is_converted_again(notes, tmp_path):
     site = tmp_path / "site"
     assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
     before = state(site)
-    write(notes / "projects" / "garden.org", "#+TITLE: Garden, in May\n* Seeds #seeds\n")
+    write(notes / "projects" / "garden.org", "#+TITLE: Garden, in May\n* Seeds\n")
     assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
     after = state(site)
     changed = {name for name in after if after[name] != before.get(name)}
     # The index shows the new title; the record says so.
     assert changed == {"projects/garden.html", "index.html", RECORD}
     assert "Garden, in May" in (site / "index.html").read_text()
-    assert (site / "projects" / "garden.html").read_bytes() == site_page(tamsel(notes / "projects" / "garden.org", "--page").stdout)
+    header = b'<nav class="site"><a href="../index.html">Index</a><span class="path"><a href="../index.html#folder-projects">projects</a></span></nav>\n'
+    assert (site / "projects" / "garden.html").read_bytes() == site_page(tamsel(notes / "projects" / "garden.org", "--page").stdout, header)
 
 
 def test_an_input_touched_but_not_changed_leaves_its_output_as_it_is(notes, tmp_path):
@@ -243,19 +264,21 @@ def test_a_run_over_part_of_the_tree_removes_nothing_of_the_rest(notes, tmp_path
 # folder. Each means a full run, said in one line, and nothing written or removed outside.
 def entry_line(output, input="/x.org", read="1", stamps=("1",) * 15, title="t"):
     """A line of a record: the output, the input, when it was read, the stamps of the input,
-    its link and the output (device, inode, size, modified, changed), and the title."""
-    return "\t".join([output, input, read, *stamps, title]).encode() + b"\n"
+    its link and the output (device, inode, size, modified, changed), the title, the numbers
+    of items and of headings that make none, and the digest of what the site gave it."""
+    return "\t".join([output, input, read, *stamps, title, "1", "0", "1"]).encode() + b"\n"
 
 
-HEAD = b"tamsel-record 2\nsettings x\n"
+HEAD = b"tamsel-record 3\nsettings x\n"
 FORGED = [
     ("not-ours", b"something else\n", "it is not a record of this tamsel"),
     ("older", b"tamsel-record 1\nsettings x\n", "it is not a record of this tamsel"),
-    ("cut-short", b"tamsel-record 2\nsettings x", "it is cut short"),
+    ("cut-short", b"tamsel-record 3\nsettings x", "it is cut short"),
     ("fields", HEAD + b"a.html\t/x.org\t1\n", "an entry has 3 fields"),
     ("escape", HEAD + entry_line("a.html", input="/x\\q.org"), "a field holds a stray backslash"),
     ("number", HEAD + entry_line("a.html", read="one"), "a number is not one"),
-    ("title", HEAD + entry_line("a.html")[:-2] + b"\xff\n", "a title is not UTF-8"),
+    ("title", HEAD + entry_line("a.html").replace(b"\tt\t", b"\t\xff\t"), "a title is not UTF-8"),
+    ("kind", HEAD + entry_line("a.html")[:-1] + b"\tQwhat\n", "an entry has a field of no kind it may have"),
     ("twice", HEAD + entry_line("a.html") + entry_line("a.html", input="/y.org"), "an output is named twice"),
 ]
 OUTSIDE = ["../victim.html", "/tmp/victim.html", "sub/../../victim.html", "./victim.html", "sub//victim.html", "victim.txt"]
@@ -326,7 +349,7 @@ def test_the_record_keeps_titles_for_an_index_of_pages_left_as_they_were(notes, 
     assert tamsel(notes, "-d", site, "--page").returncode == 0
     assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
     links, _ = index_links((site / "index.html").read_text())
-    assert [text for _, text, _ in links] == ["Inbox & <later>", "Garden plan", "roof", "reading list"]
+    assert [text for _, text, _ in links] == ["Inbox & <later>", "reading list", "Garden plan", "roof"]
     assert html.escape("Inbox & <later>") in (site / "index.html").read_text()
 
 

@@ -31,6 +31,10 @@ def notes(tmp_path):
     return folder
 
 
+# The header of a page at the top of a site with tags and no index.
+TAGS_HEADER = b'<nav class="site"><a href="tags/index.html">Tags</a></nav>\n'
+
+
 def files(folder):
     """Every file below `folder`, links as links, with its content."""
     found = {}
@@ -137,7 +141,7 @@ def test_a_lost_record_does_not_block_a_rebuild_of_pages(notes, tmp_path):
     write(notes / "a.org", "* Alpha, changed\n")
     done = tamsel(notes, "-d", site, "--page")
     assert (done.returncode, done.stderr) == (0, b"")
-    assert (site / "a.html").read_bytes() == site_page(tamsel(notes / "a.org", "--page").stdout)
+    assert (site / "a.html").read_bytes() == site_page(tamsel(notes / "a.org", "--page").stdout, TAGS_HEADER)
 
 
 def test_delete_keeps_what_the_user_took_over_and_what_a_foreign_record_names(notes, tmp_path):

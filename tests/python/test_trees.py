@@ -50,7 +50,9 @@ def test_files_and_folders_together_with_pages_titled_by_their_file(tree, tmp_pa
     single = write(tmp_path / "single.org", "* S\n")
     out = tmp_path / "site"
     assert tamsel(single, tree, "-d", out, "--page").returncode == 0
-    assert (out / "single.html").read_bytes() == site_page(tamsel(single, "--page").stdout)
+    # The tree's tag has a page, which every page's header leads to.
+    header = b'<nav class="site"><a href="tags/index.html">Tags</a></nav>\n'
+    assert (out / "single.html").read_bytes() == site_page(tamsel(single, "--page").stdout, header)
     assert b"<title>c</title>" in (out / "sub" / "c.html").read_bytes()
 
 

@@ -221,6 +221,18 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
   return options;
 }
 
+// `word` as a shell reads it back: as it is where it holds nothing a shell reads otherwise,
+// else single-quoted.
+std::string shell_word(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_-./:@%+=,") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // Runs tamsel on what the options name.
 int run(tamsel::cli::Options options) {
   if (options.inputs.empty()) {
@@ -248,8 +260,13 @@ int run(tamsel::cli::Options options) {
     tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
   tamsel::cli::temporaries::watch_signals();
   if (options.check_only) return tamsel::cli::run_check(inputs, options.check, options.jobs);
-  if (!options.site.output_dir.empty())
+  if (!options.site.output_dir.empty()) {
+    for (const std::string& input : options.inputs) {
+      if (!options.site.named.empty()) options.site.named += ' ';
+      options.site.named += shell_word(input);
+    }
     return tamsel::cli::run_tree(inputs, options.site, options.page, options.jobs);
+  }
   return tamsel::cli::run_one(inputs.front(), options.output, options.page);
 }
 

@@ -6,10 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "convert/convert.hpp"
@@ -45,44 +43,31 @@ Outcome failure(std::string error) {
   return outcome;
 }
 
-// How `input` is converted; with --index (`index`), --title names the index, not the pages. A
-// site's pages (`marked`) carry the mark that tamsel wrote them.
-PageOptions page_options(const PageSettings& page, bool index, const Input& input, bool marked) {
-  const bool title_given = !page.title.empty() && !index;
-  return {page.as_page, title_given ? page.title : input.title, title_given, page.css_url, marked};
-}
-
 std::string target_of(const Input& input, const SiteSettings& site) {
   return site.output_dir + "/" + input.output;
 }
 
-// Where a tree's outputs go: the folder and how its pages are made, and the site.
-struct Writing {
-  Writing(const SiteSettings& site_settings, const PageSettings& page_settings)
-      : settings(site_settings), page(page_settings), site(site_settings, page_settings) {}
-  const SiteSettings& settings;
-  const PageSettings& page;
-  Site site;
-};
-
-// Checks one input by its `rules`, or, given `writing` instead, converts it into its folder,
-// to be put in place by `put_in_place`, unless the site's record says it is up to date.
-Outcome process(const Input& input, const CheckRules* rules, Writing* writing) {
+// Checks the input `i` of `inputs` by its `rules`, or, given the `site` instead, converts it
+// into its folder, to be put in place by `put_in_place`, unless the site's record says it is
+// up to date.
+Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRules* rules,
+                Site* site) {
+  const Input& input = inputs[i];
   Outcome outcome;
   try {
     if (!input.error.empty()) throw FileError(input.error);
-    if (writing) {
-      if (const RecordEntry* entry = writing->site.up_to_date(input)) {
+    if (site) {
+      if (const RecordEntry* entry = site->up_to_date(i)) {
         outcome.written = *entry;
         return outcome;
       }
     }
     // A linked input is stamped by the link too, before it is followed: a link changed
     // after this shows in the next run.
-    const Stamp link = writing ? link_stamp_of(input.path) : Stamp{};
+    const Stamp link = site ? link_stamp_of(input.path) : Stamp{};
     InputFile in(input.path, input.name);
     outcome.bytes = in.size_hint();
-    if (!writing) {
+    if (!site) {
       Checker checker(input.name, rules->reported);
       check(in, checker, outcome.diagnostics);
       outcome.skipped = checker.skipped();
@@ -90,14 +75,17 @@ Outcome process(const Input& input, const CheckRules* rules, Writing* writing) {
     } else {
       // An output that would not change is left as it is, which for a tree converted again
       // spares writing every file.
-      Replacement output = writing->site.output(input);
-      const std::string title =
-          convert(in, output, page_options(writing->page, writing->settings.index, input, true));
+      Replacement output = site->output(i);
+      std::optional<SiteFragment> fragment = site->fragment(i, output);
+      PageOptions page = site->page_options(i);
+      if (fragment) page.filter = &*fragment;
+      const std::string title = convert(in, output, page);
       output.close();
       outcome.output.emplace(std::move(output));
       outcome.converted = true;
       if (in.stamp() && input.path != "-") {
-        outcome.written = writing->site.entry(input, *in.stamp(), link, title);
+        outcome.written = site->entry(i, *in.stamp(), link, title,
+                                      fragment ? fragment->take_facts() : NoteFacts{});
       }
     }
   } catch (const FileError& e) {
@@ -166,11 +154,7 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, u
     if (!input.error.empty()) continue;
     const std::string target = target_of(input, site);
     const auto [at, added] = writers.emplace(input.output, &input);
-    if (site.index && input.output == "index.html") {
-      report_error(quoted_name(target) + ": would be written from " + input.name +
-                   " and is the index (--index)");
-      clash = true;
-    } else if (!added) {
+    if (!added) {
       report_error(quoted_name(target) + ": would be written from both " + at->second->name +
                    " and " + input.name);
       clash = true;
@@ -258,26 +242,26 @@ std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs
   return rules;
 }
 
-// Checks each input by its `rules`, or without them converts it into `writing`'s folder, on
+// Checks each input by its `rules`, or without them converts it into the `site`, on
 // `jobs` threads; what each input gives comes out in the inputs' order.
-int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* rules,
-               Writing* writing, unsigned jobs) {
+int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* rules, Site* site,
+               unsigned jobs) {
   Progress progress(inputs.size());
   bool failed = false;
   bool found = false;
   run_ordered<Outcome>(
-      inputs.size(), jobs, writing ? outputs_at_once : 1,
+      inputs.size(), jobs, site ? outputs_at_once : 1,
       {.work =
            [&](std::size_t i) {
-             Outcome outcome = process(inputs[i], rules ? &(*rules)[i] : nullptr, writing);
+             Outcome outcome = process(inputs, i, rules ? &(*rules)[i] : nullptr, site);
              progress.done(outcome.bytes);
              return outcome;
            },
        .settle = put_in_place,
        .report =
            [&](std::size_t i, Outcome& outcome) {
-             if (writing && outcome.written && outcome.error.empty()) {
-               writing->site.done(inputs[i], std::move(*outcome.written), outcome.converted);
+             if (site && outcome.written && outcome.error.empty()) {
+               site->done(i, std::move(*outcome.written), outcome.converted);
              }
              if (outcome.diagnostics.empty() && outcome.error.empty()) return;
              progress.clear();
@@ -293,7 +277,7 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
              return failure(internal_error(inputs[i].name, std::move(error)));
            }});
   progress.clear();
-  if (writing && !writing->site.finish(inputs)) failed = true;
+  if (site && !site->finish()) failed = true;
   return failed ? exit_error : found ? exit_found : 0;
 }
 
@@ -308,14 +292,17 @@ int run_check(const std::vector<Input>& inputs, const CheckSettings& check, unsi
 int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
              unsigned jobs) {
   if (outputs_clash(inputs, site, jobs) || !output_folder_ready(site.output_dir)) return exit_error;
-  std::optional<Writing> writing;
+  std::optional<Site> into;
   try {
-    writing.emplace(site, page);
+    into.emplace(site, page, inputs);
   } catch (const FileError& e) {
     report_error(e.what());
     return exit_error;
   }
-  return run_inputs(inputs, nullptr, &*writing, jobs);
+  // What every note says to the others, before any page is written.
+  for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i); });
+  if (!into->link()) return exit_error;
+  return run_inputs(inputs, nullptr, &*into, jobs);
 }
 
 int run_one(const Input& input, const std::string& output_path, const PageSettings& page_settings) {

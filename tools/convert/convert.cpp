@@ -75,18 +75,30 @@ std::size_t block_size(const InputFile& in) noexcept {
   return size == 0 ? largest_block : std::clamp(size + 1, smallest_block, largest_block);
 }
 
+PageOptions page_options(const PageSettings& page, bool index, const Input& input, bool marked) {
+  const bool title_given = !page.title.empty() && !index;
+  PageOptions options;
+  options.as_page = page.as_page;
+  options.title = title_given ? page.title : input.title;
+  options.title_given = title_given;
+  options.css_url = page.css_url;
+  options.marked = marked;
+  return options;
+}
+
 std::string convert(InputFile& in, Sink& out, const PageOptions& page) {
   // The page's head, with the title and language the outline's first lines may give, goes
   // before the fragment; a run of lines before the first heading makes no output, so it
   // waits until a heading comes or the outline ends.
   Keywords keywords;
-  HeapBuffer block(block_size(in), &out);
+  Sink& fragment = page.filter ? static_cast<Sink&>(*page.filter) : out;
+  HeapBuffer block(block_size(in), &fragment);
   std::optional<OutlineStream> stream;
   std::string title = page.title;
   const auto begin = [&] {
     if (page.as_page) {
       if (!page.title_given && !keywords.title().empty()) title = keywords.title();
-      out.write(page_head(title, keywords.language(), page.css_url, page.marked));
+      out.write(page_head(title, keywords.language(), page.css_url, page.marked, page.header));
     }
     stream.emplace(block);
   };
@@ -99,13 +111,30 @@ std::string convert(InputFile& in, Sink& out, const PageOptions& page) {
           if (page.as_page && !keywords.read(lines)) return;
           begin();
         }
+        if (page.filter) page.filter->lines(lines);
         stream->add(lines);
       },
       [&] { return !page.as_page || stream.has_value(); });
   if (!stream) begin();
   stream->finish();
-  if (page.as_page) out.write(page_tail());
+  if (page.filter) page.filter->finish();
+  if (page.as_page) out.write(page_tail(page.footer));
   return title;
+}
+
+std::string survey_note(InputFile& in, const PageOptions& page,
+                        const std::function<void(std::string_view)>& lines) {
+  Keywords keywords;
+  bool begun = false;
+  read_text(
+      in, block_size(in),
+      [&](std::string_view run, std::size_t) {
+        if (!begun) begun = !page.as_page || keywords.read(run);
+        if (begun) lines(run);
+      },
+      [&] { return !page.as_page || begun; });
+  if (page.title_given || keywords.title().empty()) return page.title;
+  return keywords.title();
 }
 
 void check(InputFile& in, Checker& checker, Spool& found) {

@@ -3,11 +3,13 @@
 // does not grow with the input or the output: what is held is a block and the longest line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "check/check.hpp"
 #include "io/files.hpp"
+#include "io/inputs.hpp"
 #include "io/spool.hpp"
 
 namespace tamsel::cli {
@@ -19,21 +21,45 @@ struct PageSettings {
   std::string css_url;
 };
 
+// What a site does to a page's outline as it is converted: it is shown each run of lines
+// before the fragment's bytes for it, which then go through it to the page.
+class FragmentFilter : public Sink {
+ public:
+  virtual void lines(std::string_view lines) = 0;
+  // After the fragment's last byte has been written to it.
+  virtual void finish() = 0;
+
+ protected:
+  ~FragmentFilter() = default;
+};
+
 // How one input is converted: to a fragment, or to a page with its title, language and
-// stylesheet.
+// stylesheet, and in a site, what the site adds to it.
 struct PageOptions {
   bool as_page = false;
   std::string title;         // what the page is called unless the outline names itself
   bool title_given = false;  // the title wins over the outline's own
   std::string css_url;
   bool marked = false;  // a site's page, with the mark that tamsel wrote it
+  std::string header;   // above the title
+  std::string footer;   // below the outline
+  FragmentFilter* filter = nullptr;
 };
+
+// How `input` is converted; with --index (`index`), --title names the index, not the pages. A
+// site's pages (`marked`) carry the mark that tamsel wrote them.
+PageOptions page_options(const PageSettings& page, bool index, const Input& input, bool marked);
 
 // Reads `in` to its end and writes its conversion to `out`, a block at a time. Throws
 // FileError, naming the place, at the first byte that is not UTF-8, having written what
 // came before. Returns the title the page was given (the outline's own, or the one in
 // `page`).
 std::string convert(InputFile& in, Sink& out, const PageOptions& page);
+
+// Reads `in` to its end as `convert` would, writing nothing: each run of lines goes to
+// `lines`. Returns the title `convert` would give the page.
+std::string survey_note(InputFile& in, const PageOptions& page,
+                        const std::function<void(std::string_view)>& lines);
 
 // Reads `in` to its end and appends what `checker` finds to `found`. Throws FileError at the
 // first byte that is not UTF-8.

@@ -13,10 +13,11 @@ namespace {
 
 constexpr std::string_view fragment_placeholder = "{fragment}";
 
-void append_style(std::string& out, std::string_view css_url) {
+void append_style(std::string& out, std::string_view css_url, bool site) {
   if (css_url.empty()) {
     out += "<style>\n";
     out += page_stylesheet;
+    if (site) out += site_stylesheet;
     out += "</style>";
   } else {
     out += "<link rel=\"stylesheet\" href=\"";
@@ -41,7 +42,7 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 std::string page_head(std::string_view title, std::string_view language, std::string_view css_url,
-                      bool marked) {
+                      bool marked, std::string_view header) {
   std::string out;
   // One pass over the template, so that nothing filled in is read as a placeholder.
   std::string_view rest = page_template.substr(0, page_template.find(fragment_placeholder));
@@ -55,11 +56,14 @@ std::string page_head(std::string_view title, std::string_view language, std::st
       append_language(out, language);
       rest.remove_prefix(6);
     } else if (rest.starts_with("{style}")) {
-      append_style(out, css_url);
+      append_style(out, css_url, marked);
       rest.remove_prefix(7);
     } else if (rest.starts_with("{generator}")) {
       if (marked) out.append(generator_mark).append("\n");
       rest.remove_prefix(11);
+    } else if (rest.starts_with("{header}")) {
+      out.append(header);
+      rest.remove_prefix(8);
     } else {
       out += '{';
       rest.remove_prefix(1);
@@ -86,9 +90,15 @@ bool carries_generator_mark(int fd) {
          text.substr(0, at).find("<body") == std::string_view::npos;
 }
 
-std::string_view page_tail() {
-  const auto at = page_template.find(fragment_placeholder);
-  return page_template.substr(at + fragment_placeholder.size());
+std::string page_tail(std::string_view footer) {
+  constexpr std::string_view footer_placeholder = "{footer}";
+  const auto tail = page_template.substr(page_template.find(fragment_placeholder) +
+                                         fragment_placeholder.size());
+  const auto at = tail.find(footer_placeholder);
+  std::string out(tail.substr(0, at));
+  out.append(footer);
+  out.append(tail.substr(at + footer_placeholder.size()));
+  return out;
 }
 
 namespace {

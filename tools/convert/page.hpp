@@ -11,9 +11,10 @@ namespace tamsel::cli {
 // {title} with `title` escaped, {lang} with a lang attribute for `language` (nothing when it
 // is empty), {style} with the built-in stylesheet of page.css, or with a link to `css_url`
 // (escaped) when one is given, and {generator} with `generator_mark` and its line for a
-// `marked` page (a site's, which the mark says tamsel wrote), with nothing for any other.
+// `marked` page (a site's, which the mark says tamsel wrote, and whose built-in stylesheet
+// has the site's rules too), with nothing for any other; and {header} with `header`.
 std::string page_head(std::string_view title, std::string_view language, std::string_view css_url,
-                      bool marked = false);
+                      bool marked = false, std::string_view header = {});
 
 // What a page written into a site holds in its head, the first lines of the page.
 inline constexpr std::string_view generator_mark = "<meta name=\"generator\" content=\"tamsel\">";
@@ -21,8 +22,8 @@ inline constexpr std::string_view generator_mark = "<meta name=\"generator\" con
 // Whether the file open at `fd` begins as a page with `generator_mark` does.
 bool carries_generator_mark(int fd);
 
-// The part of page.html after its {fragment}.
-std::string_view page_tail();
+// The part of page.html after its {fragment}, {footer} filled in with `footer`.
+std::string page_tail(std::string_view footer = {});
 
 // What an outline says of itself in the keyword lines before its first heading, where Org
 // files keep them: "#+TITLE: ..." (several are joined by spaces) and "#+LANGUAGE: ...", in

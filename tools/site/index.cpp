@@ -1,56 +1,101 @@
 #include "index.hpp"
 
 #include <algorithm>
-#include <span>
+#include <cctype>
+#include <map>
 
 #include "lib.hpp"
+#include "links.hpp"
+#include "pages.hpp"
 
 namespace tamsel::cli {
 namespace {
 
-std::string link_to(std::string_view output) {
-  std::string href;
-  for (const auto part : split_at(output, '/')) {
-    if (!href.empty()) href += '/';
-    href += percent_encoded(part);
-  }
-  return href;
+// A folder of the index: its notes, and its folders by name.
+struct Folder {
+  std::vector<const IndexEntry*> notes;
+  std::map<std::string_view, Folder> folders;
+};
+
+bool title_before(const IndexEntry* a, const IndexEntry* b) {
+  const auto folded = [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  };
+  const auto& s = a->title;
+  const auto& t = b->title;
+  if (std::lexicographical_compare(s.begin(), s.end(), t.begin(), t.end(), folded)) return true;
+  if (std::lexicographical_compare(t.begin(), t.end(), s.begin(), s.end(), folded)) return false;
+  return s != t ? s < t : a->output < b->output;
 }
 
-// Whether path `a` comes before `b` comparing their parts byte by byte: as comparing the
-// paths with "/" taken for the lowest byte, parts never being empty.
-bool path_before(const IndexEntry& a, const IndexEntry& b) {
-  const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
-  return std::lexicographical_compare(a.output.begin(), a.output.end(), b.output.begin(),
-                                      b.output.end(),
-                                      [&](char x, char y) { return key(x) < key(y); });
+std::string items_of(std::size_t items) {
+  if (items == 0) return "no item";
+  return std::to_string(items) + (items == 1 ? " item" : " items");
 }
+
+void append_folder(std::string& out, std::string_view file, Folder& folder, std::string& path) {
+  std::sort(folder.notes.begin(), folder.notes.end(), title_before);
+  for (const IndexEntry* note : folder.notes) {
+    out += "<li class=\"note\"><a href=\"" + relative_link(file, note->output) + "\">";
+    append_html_escaped(out, note->title);
+    out += "</a> <span class=\"items\">" + items_of(note->items) + "</span></li>\n";
+  }
+  for (auto& [name, inner] : folder.folders) {
+    const std::size_t before = path.size();
+    if (!path.empty()) path += '/';
+    path += name;
+    out += "<li class=\"folder\" id=\"" + folder_anchor(path) + "\"><span class=\"name\">";
+    append_html_escaped(out, valid_utf8(name));
+    out += "</span>\n<ul>\n";
+    append_folder(out, file, inner, path);
+    out += "</ul></li>\n";
+    path.resize(before);
+  }
+}
+
+// Shows the box, and hides the notes whose title and path do not hold every word typed,
+// and the folders left with no note shown.
+constexpr std::string_view filter_script = R"js(<script>
+(() => {
+  const box = document.getElementById("filter");
+  box.hidden = false;
+  box.addEventListener("input", () => {
+    const words = box.value.toLowerCase().split(/\s+/).filter((word) => word !== "");
+    for (const note of document.querySelectorAll("ul.index li.note")) {
+      const link = note.querySelector("a");
+      let path = link.getAttribute("href");
+      try {
+        path = decodeURIComponent(path);
+      } catch {
+        // A name that is not UTF-8 is matched as its link spells it.
+      }
+      const text = (link.textContent + " " + path).toLowerCase();
+      note.hidden = !words.every((word) => text.includes(word));
+    }
+    const folders = [...document.querySelectorAll("ul.index li.folder")].reverse();
+    for (const folder of folders) folder.hidden = !folder.querySelector("li.note:not([hidden])");
+  });
+})();
+</script>)js";
 
 }  // namespace
 
-std::string index_list(std::vector<IndexEntry> entries) {
-  std::sort(entries.begin(), entries.end(), path_before);
-  std::string out = "<ul class=\"index\">\n";
-  std::vector<std::string_view> open;  // the folders whose lists are open
+std::string index_list(std::string_view file, std::vector<IndexEntry> entries) {
+  Folder root;
   for (const IndexEntry& entry : entries) {
+    Folder* folder = &root;
     const auto parts = split_at(entry.output, '/');
-    const auto folders = std::span(parts).first(parts.size() - 1);
-    std::size_t shared = 0;
-    while (shared < open.size() && shared < folders.size() && open[shared] == folders[shared]) {
-      ++shared;
-    }
-    for (; open.size() > shared; open.pop_back()) out += "</ul></li>\n";
-    for (; open.size() < folders.size(); open.push_back(folders[open.size()])) {
-      out += "<li>";
-      append_html_escaped(out, valid_utf8(folders[open.size()]));
-      out += "\n<ul>\n";
-    }
-    out += "<li><a href=\"" + link_to(entry.output) + "\">";
-    append_html_escaped(out, entry.title);
-    out += "</a></li>\n";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder = &folder->folders[parts[i]];
+    folder->notes.push_back(&entry);
   }
-  for (; !open.empty(); open.pop_back()) out += "</ul></li>\n";
-  return out + "</ul>";
+  std::string out =
+      "<input type=\"search\" id=\"filter\" placeholder=\"Filter the notes\" "
+      "aria-label=\"Filter the notes\" hidden>\n<ul class=\"index\">\n";
+  std::string path;
+  append_folder(out, file, root, path);
+  out += "</ul>\n";
+  out += filter_script;
+  return out;
 }
 
 }  // namespace tamsel::cli

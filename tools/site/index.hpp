@@ -1,23 +1,26 @@
-// The index page of a folder of pages: every page as a link titled with the page's title, in
-// a nested list that follows the folders.
+// The index page of a site: every note, by title within its folder, with its number of items,
+// and a box that narrows the list to the notes whose titles or paths hold what is typed in it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace tamsel::cli {
 
 struct IndexEntry {
-  std::string output;  // the page's path below the folder: "sub/notes.html"
-  std::string title;   // in UTF-8
+  std::string output;     // the page's path below the folder: "sub/notes.html"
+  std::string title;      // in UTF-8
+  std::size_t items = 0;  // of its outline
 };
 
-// The index's list: a folder's pages and folders in path order, the parts of each path
-// compared byte by byte; each link relative, each part of it percent-encoded as the
-// converter encodes a link's target; titles and folder names escaped, a name that is not
-// UTF-8 shown with U+FFFD.
-std::string index_list(std::vector<IndexEntry> entries);
+// The index's body, the index being `file` below the folder: a folder's notes by title
+// (whatever the case of their letters, then byte by byte), then its folders in the order of
+// their names, byte by byte, each folder's list with the anchor `folder_anchor` gives; each
+// link relative, each part of it percent-encoded as the converter encodes a link's target;
+// titles and folder names escaped, a name that is not UTF-8 shown with U+FFFD. The filter
+// box is shown by its script, so that without script the whole list shows and nothing else.
+std::string index_list(std::string_view file, std::vector<IndexEntry> entries);
 
 }  // namespace tamsel::cli

@@ -21,7 +21,7 @@
 namespace tamsel::cli {
 namespace {
 
-constexpr std::string_view first_line = "tamsel-record 2";
+constexpr std::string_view first_line = "tamsel-record 3";
 // A record larger than this is no record of ours: reading it would only cost memory.
 constexpr std::size_t largest_record = std::size_t{1} << 30;
 
@@ -90,7 +90,11 @@ std::string_view head_value(std::string_view line, std::string_view name) {
 
 constexpr std::size_t stamp_fields = 5;
 
-constexpr std::size_t entry_fields = 4 + 3 * stamp_fields;
+// The output, the input, when it was read, three stamps, the title, the numbers of items and
+// of lines that make none, and the digest; then a field for each link target ("L" and the
+// target), and for each heading with tags, one with its words ("H") and one for each tag
+// ("#").
+constexpr std::size_t entry_fields = 7 + 3 * stamp_fields;
 using Fields = std::array<std::string_view, entry_fields>;
 
 Stamp stamp_from_fields(const Fields& fields, std::size_t first) {
@@ -116,18 +120,23 @@ void append_stamp(std::string& out, const Stamp& stamp) {
 }
 
 // An entry's line: the output, the input, when it was read, the stamps of the input, its
-// link and the output, and the title.
+// link and the output, the title, the numbers, the digest, and the links and tags.
 void parse_entry(std::string_view line, Record& record) {
   // Cut at its tabs into fields kept in place, as the record may hold millions of lines.
   Fields fields;
   std::size_t found = 0;
+  std::string_view rest;  // the fields after those every entry has
   for (std::size_t at = 0;; ++found) {
     const auto tab = line.find('\t', at);
-    if (found < entry_fields) fields[found] = line.substr(at, tab == line.npos ? tab : tab - at);
+    if (found == entry_fields) {
+      rest = line.substr(at);
+      break;
+    }
+    fields[found] = line.substr(at, tab == line.npos ? tab : tab - at);
     if (tab == line.npos) break;
     at = tab + 1;
   }
-  if (++found != entry_fields) damaged("an entry has " + std::to_string(found) + " fields");
+  if (found < entry_fields - 1) damaged("an entry has " + std::to_string(found + 1) + " fields");
   std::string output = unescaped(fields[0]);
   if (!safe_output_path(output)) damaged("an entry names an output outside its folder");
   RecordEntry entry{unescaped(fields[1]),
@@ -135,8 +144,29 @@ void parse_entry(std::string_view line, Record& record) {
                     stamp_from_fields(fields, 3),
                     stamp_from_fields(fields, 3 + stamp_fields),
                     stamp_from_fields(fields, 3 + 2 * stamp_fields),
-                    unescaped(fields[entry_fields - 1])};
+                    unescaped(fields[3 + 3 * stamp_fields])};
+  entry.facts.items = number_from<std::size_t>(fields[4 + 3 * stamp_fields]);
+  entry.facts.dropped = number_from<std::size_t>(fields[5 + 3 * stamp_fields]);
+  entry.digest = number_from<std::uint64_t>(fields[6 + 3 * stamp_fields]);
   if (invalid_utf8_at(entry.title)) damaged("a title is not UTF-8");
+  for (bool more = found == entry_fields; more;) {
+    const auto tab = rest.find('\t');
+    const auto field = rest.substr(0, tab);
+    more = tab != rest.npos;
+    if (more) rest.remove_prefix(tab + 1);
+    if (field.empty()) damaged("an entry has an empty field");
+    std::string value = unescaped(field.substr(1));
+    if (invalid_utf8_at(value)) damaged("a link or a tag is not UTF-8");
+    if (field[0] == 'L') {
+      entry.facts.targets.push_back(std::move(value));
+    } else if (field[0] == 'H') {
+      entry.facts.tagged.push_back({std::move(value), {}});
+    } else if (field[0] == '#' && !entry.facts.tagged.empty()) {
+      entry.facts.tagged.back().tags.push_back(std::move(value));
+    } else {
+      damaged("an entry has a field of no kind it may have");
+    }
+  }
   if (!record.entries.emplace(std::move(output), std::move(entry)).second) {
     damaged("an output is named twice");
   }
@@ -202,6 +232,21 @@ std::string record_text(const Record& record) {
     }
     out += '\t';
     append_escaped(out, entry.title);
+    append_field(out, entry.facts.items);
+    append_field(out, entry.facts.dropped);
+    append_field(out, entry.digest);
+    for (const std::string& target : entry.facts.targets) {
+      out += "\tL";
+      append_escaped(out, target);
+    }
+    for (const TaggedHeading& heading : entry.facts.tagged) {
+      out += "\tH";
+      append_escaped(out, heading.text);
+      for (const std::string& tag : heading.tags) {
+        out += "\t#";
+        append_escaped(out, tag);
+      }
+    }
     out += '\n';
   }
   return out;

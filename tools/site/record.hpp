@@ -1,8 +1,10 @@
 // What `tamsel -d DIR` wrote into DIR, kept in DIR/.tamsel-record so that a later run can
 // leave alone an output whose input has not changed since, and knows the outputs that are
 // its own: for each output, the input it was written from and both files' stamps (as git's
-// index keeps them; a linked input's link is stamped too), and the page's title for the
-// index; for the whole record, the settings the outputs were written with (the build of
+// index keeps them; a linked input's link is stamped too), the page's title for the index,
+// what its headings say to the rest of the site (links, tags, items), and a digest of what
+// the rest of the site gave its page; the pages of the site's own (tags, the index), by a
+// digest of what they hold; for the whole record, the settings the outputs were written with (the build of
 // tamsel and the options that shape an output).
 //
 // The record is read as untrusted text: a record that is damaged, or names an output
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "io/files.hpp"
+#include "site/headings.hpp"
 
 namespace tamsel::cli {
 
@@ -31,6 +34,10 @@ struct RecordEntry {
   Stamp link_stamp;   // of the input itself where it is a symbolic link; all 0 where not
   Stamp output_stamp;
   std::string title;  // the page's title, in UTF-8
+  NoteFacts facts;
+  // Of what the page holds from the rest of the site; of all it holds, for a page that no
+  // input is written from (`input` empty).
+  std::uint64_t digest = 0;
   friend bool operator==(const RecordEntry&, const RecordEntry&) = default;
 };
 

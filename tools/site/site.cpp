@@ -17,6 +17,7 @@
 #include "build_id.hpp"
 #include "convert/page.hpp"
 #include "index.hpp"
+#include "links.hpp"
 #include "io/names.hpp"
 #include "io/paths.hpp"
 #include "io/temporaries.hpp"
@@ -58,6 +59,23 @@ std::int64_t started_ns(int folder) {
   return started;
 }
 
+// A digest of strings, each taken with its length: FNV-1a of 64 bits, the same on every
+// machine, so that a record can keep it.
+class Digest {
+ public:
+  Digest& add(std::string_view bytes) {
+    const std::uint64_t size = bytes.size();
+    for (int shift = 0; shift < 64; shift += 8) mix(static_cast<unsigned char>(size >> shift));
+    for (const char c : bytes) mix(static_cast<unsigned char>(c));
+    return *this;
+  }
+  std::uint64_t value() const noexcept { return value_; }
+
+ private:
+  void mix(unsigned char byte) noexcept { value_ = (value_ ^ byte) * 0x100000001b3ULL; }
+  std::uint64_t value_ = 0xcbf29ce484222325ULL;
+};
+
 // A tick of the clock that stamped `stamp`: whole seconds where no part of a second shows
 // (two, for FAT), too little to matter where one does.
 std::int64_t tick_of(const Stamp& stamp) {
@@ -67,12 +85,17 @@ std::int64_t tick_of(const Stamp& stamp) {
 
 }  // namespace
 
-Site::Site(const SiteSettings& site, const PageSettings& page)
+Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector<Input>& inputs)
     : site_(site),
       page_(page),
+      inputs_(inputs),
       folder_(site.output_dir),
       settings_(settings_of(site, page)),
       started_ns_(started_ns((*folder_.open("", false))->get())) {
+  recorded_.resize(inputs.size());
+  read_.resize(inputs.size());
+  read_titles_.resize(inputs.size());
+  notes_.resize(inputs.size());
   const std::string record = site.output_dir + '/' + std::string(record_name);
   try {
     last_ = read_record(site.output_dir);
@@ -92,8 +115,14 @@ Site::Site(const SiteSettings& site, const PageSettings& page)
   }
 }
 
-const RecordEntry* Site::up_to_date(const Input& input) {
-  if (!trusted_ || input.path == "-") return nullptr;
+namespace {
+
+// The record's entry for `input` where it says that the input and its output are still the
+// files it stamped.
+const RecordEntry* unchanged(const Input& input, const std::optional<Record>& last, bool trusted,
+                             const std::string& output_dir) {
+  if (!trusted || input.path == "-") return nullptr;
+  const auto& last_ = last;
   const auto at = last_->entries.find(input.output);
   if (at == last_->entries.end()) return nullptr;
   const RecordEntry& entry = at->second;
@@ -117,7 +146,7 @@ const RecordEntry* Site::up_to_date(const Input& input) {
     return nullptr;
   }
   // Only looked at, so by its path: through a link the file found is not the one recorded.
-  const std::string output = site_.output_dir + '/' + input.output;
+  const std::string output = output_dir + '/' + input.output;
   if (::lstat(output.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       stamp_from(info) != entry.output_stamp) {
     return nullptr;
@@ -125,12 +154,168 @@ const RecordEntry* Site::up_to_date(const Input& input) {
   return &entry;
 }
 
-RecordEntry Site::entry(const Input& input, const Stamp& stamp, const Stamp& link,
-                        std::string title) const {
-  return RecordEntry{absolute_path(input.path), started_ns_, stamp, link, {}, std::move(title)};
+}  // namespace
+
+void Site::survey(std::size_t i) {
+  const Input& input = inputs_[i];
+  Note& note = notes_[i];
+  note.output = input.output;
+  if (!input.error.empty() || input.path == "-") return;  // standard input is read once
+  try {
+    note.path = absolute_path(input.path);
+    if (const RecordEntry* entry = unchanged(input, last_, trusted_, site_.output_dir)) {
+      recorded_[i] = entry;
+      note.facts = &entry->facts;
+      note.title = entry->title;
+      return;
+    }
+    // Fragments link nowhere but where the converter leads them.
+    if (!page_.as_page) {
+      note.path.clear();
+      return;
+    }
+    InputFile in(input.path, input.name);
+    HeadingReader reader;
+    read_titles_[i] = survey_note(in, cli::page_options(page_, site_.index, input, true),
+                                  [&](std::string_view lines) { reader.read(lines); });
+    read_[i] = reader.take();
+    note.facts = &read_[i];
+    note.title = read_titles_[i];
+  } catch (const FileError&) {
+    // Converting it fails as reading it did, and says why.
+    note.path.clear();
+  } catch (const std::bad_alloc&) {
+    note.path.clear();
+  }
 }
 
-Replacement Site::output(const Input& input) {
+bool Site::link() {
+  // The notes a run before this one wrote the pages of, whose inputs are not this run's but
+  // are still there, are linked to and listed as this run's are.
+  std::set<std::string_view> outputs;
+  for (const Input& input : inputs_) outputs.insert(input.output);
+  if (last_) {
+    for (const auto& [output, entry] : last_->entries) {
+      struct stat info{};
+      if (entry.input.empty() || outputs.contains(output) || ::lstat(entry.input.c_str(), &info) != 0) {
+        continue;
+      }
+      notes_.push_back({output, entry.input, &entry.facts, entry.title, {}});
+    }
+  }
+  std::vector<std::string> tags;
+  for (std::size_t i = 0; i < notes_.size(); ++i) {
+    if (notes_[i].path.empty()) continue;
+    by_path_.emplace(notes_[i].path, i);
+    for (const TaggedHeading& heading : notes_[i].facts->tagged) {
+      tags.insert(tags.end(), heading.tags.begin(), heading.tags.end());
+    }
+  }
+  tag_files_ = tag_pages(tags);
+  if (site_.index) map_.index = outputs.contains("index.html") ? sitemap_page : "index.html";
+  if (map_.index == sitemap_page) map_.home = "index.html";
+  if (!tag_files_.empty()) map_.tags = std::string(tags_folder) + "/index.html";
+  // A note's page where the site has a page of its own would be lost.
+  std::map<std::string_view, std::string> own;
+  if (map_.index == sitemap_page) own.emplace(map_.index, "the index (--index)");
+  if (!map_.tags.empty()) own.emplace(map_.tags, "the index of the tags");
+  for (const auto& [tag, file] : tag_files_) own.emplace(file, "the page of the tag #" + tag);
+  bool clash = false;
+  for (const Input& input : inputs_) {
+    if (const auto at = own.find(input.output); at != own.end() && input.error.empty()) {
+      report_error(quoted_name(site_.output_dir + '/' + input.output) + ": would be written from " +
+                   input.name + " and is " + at->second);
+      clash = true;
+    }
+  }
+  if (clash) return false;
+  for (std::size_t from = 0; from < notes_.size(); ++from) {
+    if (notes_[from].path.empty()) continue;
+    for (const std::string& target : notes_[from].facts->targets) {
+      const auto to = linked_note(from, target);
+      if (!to || *to == from) continue;
+      auto& back = notes_[*to].linked_from;
+      if (back.empty() || back.back() != from) back.push_back(from);
+    }
+  }
+  digests_.resize(inputs_.size());
+  for (std::size_t i = 0; i < inputs_.size(); ++i) digests_[i] = digest_of(i);
+  return true;
+}
+
+std::optional<std::size_t> Site::linked_note(std::size_t from, std::string_view target) const {
+  try {
+    const auto file = linked_file(target, folder_of(notes_[from].path));
+    if (!file) return std::nullopt;
+    const auto at = by_path_.find(*file);
+    if (at == by_path_.end()) return std::nullopt;
+    return at->second;
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+// Everything the page of input `i` holds but what its own note gives: where its links and
+// hashtags lead, the notes that link to it, and the site's own pages its header leads to.
+std::uint64_t Site::digest_of(std::size_t i) const {
+  Digest digest;
+  digest.add(map_.home).add(map_.index).add(map_.tags);
+  const Note& note = notes_[i];
+  if (note.path.empty()) return digest.value();
+  for (const std::string& target : note.facts->targets) {
+    const auto to = linked_note(i, target);
+    digest.add(to ? notes_[*to].output : std::string_view("\n"));
+  }
+  for (const TaggedHeading& heading : note.facts->tagged) {
+    for (const std::string& tag : heading.tags) digest.add(tag_files_.at(tag));
+  }
+  for (const std::size_t from : note.linked_from) {
+    digest.add(notes_[from].output).add(notes_[from].title);
+  }
+  return digest.value();
+}
+
+const RecordEntry* Site::up_to_date(std::size_t i) const {
+  const RecordEntry* entry = recorded_[i];
+  return entry != nullptr && entry->digest == digests_[i] ? entry : nullptr;
+}
+
+PageOptions Site::page_options(std::size_t i) const {
+  PageOptions options = cli::page_options(page_, site_.index, inputs_[i], true);
+  const Note& note = notes_[i];
+  options.header = page_header(note.output, map_);
+  std::vector<PageLink> from;
+  for (const std::size_t j : note.linked_from) {
+    from.push_back({std::string(notes_[j].output), std::string(notes_[j].title)});
+  }
+  options.footer = linked_from(note.output, std::move(from));
+  return options;
+}
+
+std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
+  if (!page_.as_page) return std::nullopt;
+  return SiteFragment(page, [this, i](const ItemAnchor& anchor) -> std::optional<std::string> {
+    const std::string_view output = notes_[i].output;
+    if (anchor.kind == ItemAnchor::hashtag) {
+      const auto at = tag_files_.find(anchor.target);
+      if (at == tag_files_.end()) return std::nullopt;
+      return relative_link(output, at->second);
+    }
+    if (notes_[i].path.empty()) return std::nullopt;
+    const auto to = linked_note(i, anchor.target);
+    if (!to) return std::nullopt;
+    return relative_link(output, notes_[*to].output);
+  });
+}
+
+RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,
+                        NoteFacts facts) const {
+  return RecordEntry{absolute_path(inputs_[i].path), started_ns_, stamp, link, {},
+                     std::move(title), std::move(facts), digests_[i]};
+}
+
+Replacement Site::output(std::size_t i) {
+  const Input& input = inputs_[i];
   const auto folder = folder_.open(folder_part(input.output), true);
   return Replacement(*folder, std::string(name_of(input.output)),
                      site_.output_dir + '/' + input.output,
@@ -148,18 +333,18 @@ bool Site::may_replace(const std::string& output, const struct stat& found, int 
   return fd >= 0 && carries_generator_mark(fd);
 }
 
-void Site::done(const Input& input, RecordEntry entry, bool converted) {
-  entries_.insert_or_assign(input.output, std::move(entry));
+void Site::done(std::size_t i, RecordEntry entry, bool converted) {
+  entries_.insert_or_assign(inputs_[i].output, std::move(entry));
   converted_ += converted ? 1 : 0;
   ++done_;
 }
 
-bool Site::finish(const std::vector<Input>& inputs) {
+bool Site::finish() {
   bool ok = true;
   // The outputs of the last run that no input of this one writes, and whose inputs are
   // gone, are stale; the others stay recorded, as tamsel's.
   std::set<std::string_view> written;
-  for (const Input& input : inputs) written.insert(input.output);
+  for (const Input& input : inputs_) written.insert(input.output);
   std::set<std::string> unlisted;  // pages kept whose inputs are gone, which the index leaves out
   if (last_) {
     for (const auto& [output, entry] : last_->entries) {
@@ -168,8 +353,9 @@ bool Site::finish(const std::vector<Input>& inputs) {
         if (!entries_.contains(output)) entries_.emplace(output, carried(entry));
         continue;
       }
-      // A note's page where this run writes the index: the index takes its place.
-      if (site_.index && output == "index.html") continue;
+      // The site's own pages are dealt with once this run's are known; a note's page where
+      // this run writes the index gives way to it.
+      if (entry.input.empty() || output == map_.index) continue;
       const std::string path = site_.output_dir + '/' + output;
       struct stat info{};
       if (::lstat(entry.input.c_str(), &info) == 0) {
@@ -185,15 +371,26 @@ bool Site::finish(const std::vector<Input>& inputs) {
                         quoted_name(entry.input) + " is gone; --delete removes it\n");
         entries_.emplace(output, carried(entry));
         unlisted.insert(output);
-      } else if (!remove_stale(output, entry)) {
+      } else if (!remove_stale(output, entry, "its input is gone")) {
         entries_.emplace(output, carried(entry));
         ok = false;
       }
     }
   }
-  if (site_.index) ok &= write_index(unlisted);
+  std::map<std::string, std::string> own = tag_pages_of();
+  if (!map_.index.empty()) own.emplace(map_.index, index_page(unlisted));
+  for (const auto& [name, content] : own) ok &= write_own(name, content);
+  // The site's own pages of the last run that this one has not: a tag's that no heading
+  // holds now, or the index where a note's page is now.
+  if (last_) {
+    for (const auto& [output, entry] : last_->entries) {
+      if (!entry.input.empty() || own.contains(output) || entries_.contains(output)) continue;
+      ok &= remove_stale(output, entry, "no page of the site is there now");
+    }
+  }
   ok &= write_record();
-  if (ok && converted_ == 0 && done_ == inputs.size() && ::isatty(STDERR_FILENO) == 1) {
+  say_dropped();
+  if (ok && converted_ == 0 && done_ == inputs_.size() && ::isatty(STDERR_FILENO) == 1) {
     write_to_stderr("tamsel: nothing to convert: every output in " + quoted_name(site_.output_dir) +
                     " is up to date\n");
   }
@@ -213,7 +410,8 @@ RecordEntry Site::carried(const RecordEntry& entry) const {
 // Removes the output where it is still the file tamsel wrote, with the stamp the record
 // gives it, in DIR itself and not through a link; a file changed since is named and kept,
 // and no longer tamsel's. Returns false, the error reported, where it could not be removed.
-bool Site::remove_stale(const std::string& output, const RecordEntry& entry) {
+bool Site::remove_stale(const std::string& output, const RecordEntry& entry,
+                        std::string_view why) {
   const std::string path = site_.output_dir + '/' + output;
   std::optional<SharedFd> folder;
   try {
@@ -235,7 +433,7 @@ bool Site::remove_stale(const std::string& output, const RecordEntry& entry) {
     report_error(quoted_name(path) + ": cannot remove: " + std::strerror(errno));
     return false;
   }
-  write_to_stderr("tamsel: removed " + quoted_name(path) + ": its input is gone\n");
+  write_to_stderr("tamsel: removed " + quoted_name(path) + ": " + std::string(why) + "\n");
   if (::fsync((*folder)->get()) != 0) {
     report_error(quoted_name(folder_of(path)) +
                  ": cannot write into folder: " + std::strerror(errno));
@@ -264,35 +462,42 @@ void Site::remove_empty_folders(std::string_view output) {
   }
 }
 
-// A file of DIR itself written whole, and left as it is when it would not change; a page
-// only over a file tamsel may replace, the record over any regular file.
-bool Site::write_whole(const std::string& name, std::string_view content, bool page) {
-  try {
-    MayReplace tamsels;
-    if (page) {
-      tamsels = [this, name](const struct stat& found, int fd) {
-        return may_replace(name, found, fd);
-      };
-    }
-    Replacement file(*folder_.open("", false), name, site_.output_dir + '/' + name,
-                     std::move(tamsels));
-    file.write(content);
-    file.close();
-    if (file.unchanged()) return true;
+// A file of DIR written whole, and left as it is when it would not change; a page only over a
+// file tamsel may replace, the record over any regular file. Returns the stamp of the file
+// there now. Throws FileError.
+std::optional<Stamp> Site::write_whole(const std::string& name, std::string_view content,
+                                       bool page) {
+  MayReplace tamsels;
+  if (page) {
+    tamsels = [this, name](const struct stat& found, int fd) { return may_replace(name, found, fd); };
+  }
+  Replacement file(*folder_.open(folder_part(name), true), std::string(name_of(name)),
+                   site_.output_dir + '/' + name, std::move(tamsels));
+  file.write(content);
+  file.close();
+  if (!file.unchanged()) {
     file.flush();
     file.commit();
     file.flush_folder();
-  } catch (const FileError& e) {
-    report_error(e.what());
-    return false;
   }
-  return true;
+  return file.stamp();
 }
 
-bool Site::write_index(const std::set<std::string>& unlisted) {
+// A page of the site's own, whole.
+std::string Site::own_page(std::string_view name, std::string_view title,
+                           std::string_view body) const {
+  std::string page = page_head(title, "", page_.css_url, true, page_header(name, map_, false));
+  page += body;
+  page += page_tail();
+  return page;
+}
+
+std::string Site::index_page(const std::set<std::string>& unlisted) const {
   std::vector<IndexEntry> pages;
   for (const auto& [output, entry] : entries_) {
-    if (!unlisted.contains(output)) pages.push_back({output, entry.title});
+    if (!entry.input.empty() && !unlisted.contains(output)) {
+      pages.push_back({output, entry.title, entry.facts.items});
+    }
   }
   std::string title = page_.title;
   if (title.empty()) {
@@ -304,16 +509,95 @@ bool Site::write_index(const std::set<std::string>& unlisted) {
     }
     title = valid_utf8(name_of(folder));
   }
-  std::string page = page_head(title, "", page_.css_url, true);
-  page += index_list(std::move(pages));
-  page += page_tail();
-  return write_whole("index.html", page, true);
+  return own_page(map_.index, title, index_list(map_.index, std::move(pages)));
+}
+
+// The page of every tag, and the index of the tags, by their names below DIR.
+std::map<std::string, std::string> Site::tag_pages_of() const {
+  std::map<std::string, std::string> pages;
+  if (tag_files_.empty()) return pages;
+  // By tag: the notes whose headings hold it, and those headings.
+  std::map<std::string_view, std::vector<TaggedNote>> tagged;
+  std::vector<TagCount> counts;
+  for (const Note& note : notes_) {
+    if (note.path.empty()) continue;
+    for (const TaggedHeading& heading : note.facts->tagged) {
+      for (const std::string& tag : heading.tags) {
+        auto& notes = tagged[tag];
+        if (notes.empty() || notes.back().page.output != note.output) {
+          notes.push_back({{std::string(note.output), std::string(note.title)}, {}});
+        }
+        notes.back().headings.push_back(heading.text);
+      }
+    }
+  }
+  for (auto& [tag, notes] : tagged) {
+    const std::string& file = tag_files_.at(std::string(tag));
+    std::size_t headings = 0;
+    for (const TaggedNote& note : notes) headings += note.headings.size();
+    counts.push_back({std::string(tag), file, headings});
+    pages.emplace(file, own_page(file, "#" + std::string(tag), tag_list(file, std::move(notes))));
+  }
+  pages.emplace(map_.tags, own_page(map_.tags, "Tags", tag_index_list(map_.tags, std::move(counts))));
+  return pages;
+}
+
+// A page of the site's own, written where what it holds differs from what the record says
+// the file there holds, or the file is not the one tamsel wrote.
+bool Site::write_own(const std::string& name, std::string_view content) {
+  const std::uint64_t digest = Digest().add(content).value();
+  if (last_ && same_settings_ && !site_.force) {
+    const auto at = last_->entries.find(name);
+    struct stat info{};
+    const std::string path = site_.output_dir + '/' + name;
+    if (at != last_->entries.end() && at->second.input.empty() && at->second.digest == digest &&
+        ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        stamp_from(info) == at->second.output_stamp) {
+      entries_.insert_or_assign(name, at->second);
+      return true;
+    }
+  }
+  try {
+    if (const auto stamp = write_whole(name, content, true)) {
+      RecordEntry entry;
+      entry.output_stamp = *stamp;
+      entry.digest = digest;
+      entries_.insert_or_assign(name, std::move(entry));
+    }
+  } catch (const FileError& e) {
+    report_error(e.what());
+    return false;
+  }
+  return true;
+}
+
+// One line for the headings that made no item, which the pages do not show.
+void Site::say_dropped() const {
+  std::size_t headings = 0;
+  std::size_t notes = 0;
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    const auto at = entries_.find(inputs_[i].output);
+    if (at == entries_.end() || at->second.input.empty() || at->second.facts.dropped == 0) continue;
+    headings += at->second.facts.dropped;
+    ++notes;
+  }
+  if (headings == 0) return;
+  write_to_stderr("tamsel: " + std::to_string(headings) +
+                  (headings == 1 ? " heading in " : " headings in ") + std::to_string(notes) +
+                  (notes == 1 ? " note makes" : " notes make") + " no item; tamsel --check " +
+                  site_.named + " names them\n");
 }
 
 bool Site::write_record() {
   // A run that wrote nothing where there was no record leaves none.
   if (entries_.empty() && !last_) return true;
-  return write_whole(std::string(record_name), record_text(Record{settings_, entries_}), false);
+  try {
+    write_whole(std::string(record_name), record_text(Record{settings_, entries_}), false);
+  } catch (const FileError& e) {
+    report_error(e.what());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tamsel::cli

@@ -1,6 +1,8 @@
 // A run of `tamsel -d DIR` as a site: what the record of the last run says may be left as
 // it is, which files in DIR are tamsel's to replace or remove, the outputs whose inputs are
-// gone, the index page, and the record of this run.
+// gone, how the pages link to each other (notes to notes, hashtags to tag pages, the notes
+// that link to a page), the site's own pages (the index and the tags), and the record of
+// this run.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "io/inputs.hpp"
 #include "io/output_folder.hpp"
 #include "io/outputs.hpp"
+#include "anchors.hpp"
+#include "pages.hpp"
 #include "record.hpp"
 
 namespace tamsel::cli {
@@ -26,35 +31,55 @@ struct SiteSettings {
   bool index = false;         // DIR/index.html, leading to every page
   bool force = false;         // convert every input, and write over files not tamsel's
   bool delete_stale = false;  // remove the outputs whose inputs are gone
+  std::string named;          // the inputs as the command line names them, for a shell
 };
+
+// The page the index goes to where a note is the site's home page, index.html.
+inline constexpr std::string_view sitemap_page = "sitemap.html";
 
 class Site {
  public:
   // Opens DIR, making it where it is missing, and reads its record, saying in one line on
   // standard error why it is not used, where there is one that is not. Throws FileError.
-  Site(const SiteSettings& site, const PageSettings& page);
+  // The inputs are those of this run, which every other call names by their place `i`.
+  Site(const SiteSettings& site, const PageSettings& page, const std::vector<Input>& inputs);
 
-  // The record's entry for `input`, when it says that its output is still what this
-  // tamsel, with these options, wrote from the input as it is now.
-  const RecordEntry* up_to_date(const Input& input);
+  // Before any page is written: what input `i` says to the rest of the site, as the record
+  // says it where the input is as the record found it, or else read from it. Called once
+  // for every input, on any thread.
+  void survey(std::size_t i);
 
-  // What the record will say of `input`, read with `stamp` (what it leads to) and
-  // `link` (itself, where it is a link), for a page titled `title`.
-  RecordEntry entry(const Input& input, const Stamp& stamp, const Stamp& link,
-                    std::string title) const;
+  // Once every input is surveyed: how the pages link to each other. A note whose page would
+  // be one of the site's own is reported, and then nothing is written: returns false.
+  bool link();
 
-  // The output of `input`, to be written, in its folder (made where missing): never through
-  // a link, and over a file only where it is tamsel's (see `may_replace`).
-  Replacement output(const Input& input);
+  // The record's entry for input `i`, when it says that its output is still what this
+  // tamsel, with these options, wrote from the input as it is now, in the site as it is.
+  const RecordEntry* up_to_date(std::size_t i) const;
 
-  // What was written for `input` (or left as it was), to be recorded; called in the
+  // How input `i` is converted: its page's header and its list of the notes that link to
+  // it; and the filter its outline goes through on its way to `page`, where it is a page
+  // (fragments are left as the converter writes them).
+  PageOptions page_options(std::size_t i) const;
+  std::optional<SiteFragment> fragment(std::size_t i, Sink& page) const;
+
+  // What the record will say of input `i`, read with `stamp` (what it leads to) and `link`
+  // (itself, where it is a link), for a page titled `title` whose headings said `facts`.
+  RecordEntry entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,
+                    NoteFacts facts) const;
+
+  // The output of input `i`, to be written, in its folder (made where missing): never
+  // through a link, and over a file only where it is tamsel's (see `may_replace`).
+  Replacement output(std::size_t i);
+
+  // What was written for input `i` (or left as it was), to be recorded; called in the
   // inputs' order.
-  void done(const Input& input, RecordEntry entry, bool converted);
+  void done(std::size_t i, RecordEntry entry, bool converted);
 
   // After the last input: deals with the outputs of the last run whose inputs are gone,
-  // writes the index if asked, and then the record. `inputs` are this run's. Errors are
-  // reported; returns whether there was none.
-  bool finish(const std::vector<Input>& inputs);
+  // writes the site's own pages, and then the record, and says how many headings made no
+  // item. Errors are reported; returns whether there was none.
+  bool finish();
 
  private:
   // Whether the regular file `found` at `output` (below DIR), open at `fd`, is tamsel's to
@@ -62,14 +87,32 @@ class Site {
   // --force says so. A file with the bytes a run would write is left as it is, whoever's.
   bool may_replace(const std::string& output, const struct stat& found, int fd) const;
   RecordEntry carried(const RecordEntry& entry) const;
-  bool remove_stale(const std::string& output, const RecordEntry& entry);
+  bool remove_stale(const std::string& output, const RecordEntry& entry, std::string_view why);
   void remove_empty_folders(std::string_view output);
-  bool write_whole(const std::string& name, std::string_view content, bool page);
-  bool write_index(const std::set<std::string>& unlisted);
+  std::optional<Stamp> write_whole(const std::string& name, std::string_view content, bool page);
+  bool write_own(const std::string& name, std::string_view content);
+  std::string own_page(std::string_view name, std::string_view title, std::string_view body) const;
+  std::string index_page(const std::set<std::string>& unlisted) const;
+  std::map<std::string, std::string> tag_pages_of() const;
   bool write_record();
+  void say_dropped() const;
+
+  // A note of the site: an input of this run, or one a run before this one recorded, whose
+  // page is kept.
+  struct Note {
+    std::string_view output;
+    std::string path;  // of its input, absolute; empty where it could not be surveyed
+    const NoteFacts* facts = nullptr;
+    std::string_view title;
+    std::vector<std::size_t> linked_from;  // the notes that link to it, each once
+  };
+  // The note the link `target` of note `from` leads to, where it leads to one.
+  std::optional<std::size_t> linked_note(std::size_t from, std::string_view target) const;
+  std::uint64_t digest_of(std::size_t i) const;
 
   const SiteSettings& site_;
   const PageSettings& page_;
+  const std::vector<Input>& inputs_;
   OutputFolder folder_;
   std::string settings_;  // what the record must say for its entries to be trusted
   // When this run began, by the file system's clock and by a file written in DIR, the
@@ -79,6 +122,16 @@ class Site {
   bool same_settings_ = false;  // the last record's outputs were written as these would be
   bool trusted_ = false;        // and may be left as they are
   RecordEntries entries_;
+  // Of this run's inputs, by their place: the entry the record has for one that is as it
+  // found it, and what the others said when surveyed, with their titles.
+  std::vector<const RecordEntry*> recorded_;
+  std::vector<NoteFacts> read_;
+  std::vector<std::string> read_titles_;
+  std::vector<Note> notes_;  // this run's inputs first, by their place
+  std::map<std::string_view, std::size_t> by_path_;
+  std::map<std::string, std::string> tag_files_;  // by tag
+  SiteMap map_;
+  std::vector<std::uint64_t> digests_;  // of this run's inputs
   std::size_t converted_ = 0;
   std::size_t done_ = 0;
 };

@@ -1,4 +1,5 @@
-// The index's list: pages in the order of their paths' parts, inside their folders' lists.
+// The index's list: a folder's notes by title, then its folders by name, each folder's list
+// with its anchor.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,27 +9,50 @@
 namespace tamsel::cli {
 namespace {
 
-TEST(IndexList, NestsPagesInTheirFoldersInTheOrderOfTheirParts) {
-  // Compared whole, "a b/" would come before "a/" (a space is below a slash); part by part,
-  // the folder "a" comes before "a b", and "a.html" after both.
-  const std::string list = index_list({{"z.html", "Z"},
-                                       {"a b/c.html", "C & <c>"},
-                                       {"a/x.html", "X"},
-                                       {"a/deep/y.html", "Y"},
-                                       {"a.html", "A"},
-                                       {"caf\xe9/%.html", "P"}});
-  EXPECT_EQ(list,
+// The list alone, without the filter box before it and its script after it.
+std::string list_of(const std::string& index) {
+  const auto begin = index.find("<ul class=\"index\">");
+  const auto end = index.find("<script>");
+  return index.substr(begin, end - begin);
+}
+
+TEST(IndexList, ListsNotesByTitleThenFoldersByName) {
+  // A folder's notes come first, by title whatever its case, then byte by byte; then its
+  // folders, by name byte by byte.
+  const std::string index = index_list("index.html", {{"z.html", "apple", 2},
+                                                      {"a b/c.html", "C & <c>", 1},
+                                                      {"a/x.html", "X", 0},
+                                                      {"a/deep/y.html", "Y", 3},
+                                                      {"a.html", "Banana", 1},
+                                                      {"b.html", "banana", 1},
+                                                      {"caf\xe9/%.html", "P", 1}});
+  EXPECT_EQ(list_of(index),
             "<ul class=\"index\">\n"
-            "<li>a\n<ul>\n"
-            "<li>deep\n<ul>\n<li><a href=\"a/deep/y.html\">Y</a></li>\n</ul></li>\n"
-            "<li><a href=\"a/x.html\">X</a></li>\n"
+            "<li class=\"note\"><a href=\"z.html\">apple</a> <span class=\"items\">2 items</span></li>\n"
+            "<li class=\"note\"><a href=\"a.html\">Banana</a> <span class=\"items\">1 item</span></li>\n"
+            "<li class=\"note\"><a href=\"b.html\">banana</a> <span class=\"items\">1 item</span></li>\n"
+            "<li class=\"folder\" id=\"folder-a\"><span class=\"name\">a</span>\n<ul>\n"
+            "<li class=\"note\"><a href=\"a/x.html\">X</a> <span class=\"items\">no item</span></li>\n"
+            "<li class=\"folder\" id=\"folder-a%2Fdeep\"><span class=\"name\">deep</span>\n<ul>\n"
+            "<li class=\"note\"><a href=\"a/deep/y.html\">Y</a> <span class=\"items\">3 items</span></li>\n"
             "</ul></li>\n"
-            "<li>a b\n<ul>\n<li><a href=\"a%20b/c.html\">C &amp; &lt;c&gt;</a></li>\n</ul></li>\n"
-            "<li><a href=\"a.html\">A</a></li>\n"
-            "<li>caf\xef\xbf\xbd\n<ul>\n<li><a href=\"caf%E9/%25.html\">P</a></li>\n</ul></li>\n"
-            "<li><a href=\"z.html\">Z</a></li>\n"
-            "</ul>");
-  EXPECT_EQ(index_list({}), "<ul class=\"index\">\n</ul>");
+            "</ul></li>\n"
+            "<li class=\"folder\" id=\"folder-a%20b\"><span class=\"name\">a b</span>\n<ul>\n"
+            "<li class=\"note\"><a href=\"a%20b/c.html\">C &amp; &lt;c&gt;</a> <span class=\"items\">1 item</span></li>\n"
+            "</ul></li>\n"
+            "<li class=\"folder\" id=\"folder-caf%E9\"><span class=\"name\">caf\xef\xbf\xbd</span>\n<ul>\n"
+            "<li class=\"note\"><a href=\"caf%E9/%25.html\">P</a> <span class=\"items\">1 item</span></li>\n"
+            "</ul></li>\n"
+            "</ul>\n");
+  EXPECT_EQ(list_of(index_list("index.html", {})), "<ul class=\"index\">\n</ul>\n");
+}
+
+TEST(IndexList, LinksRelativeToWhereTheIndexIs) {
+  const std::string index = index_list("sitemap.html", {{"sub/a.html", "A", 1}});
+  EXPECT_NE(index.find("<a href=\"sub/a.html\">A</a>"), std::string::npos);
+  // The box is hidden until its script shows it.
+  EXPECT_TRUE(index.starts_with("<input type=\"search\" id=\"filter\""));
+  EXPECT_NE(index.find("hidden>"), std::string::npos);
 }
 
 }  // namespace

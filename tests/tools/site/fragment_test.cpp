@@ -1,0 +1,90 @@
+// A site page's outline: what its headings say (links, tags, items, what makes none), and its
+// anchors led into the site, the rest byte for byte as the converter wrote it, however the
+// converter's output is cut into writes.
+#include "site/anchors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+struct Collected final : Sink {
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// Leads links to "x.org" to "X", hashtags to "T-NAME", and keeps every other address.
+std::optional<std::string> lead(const ItemAnchor& anchor) {
+  if (anchor.kind == ItemAnchor::hashtag) return "T-" + anchor.target;
+  if (anchor.target == "x.org") return std::string("X");
+  return std::nullopt;
+}
+
+// The outline through a SiteFragment, the converter's output written on in pieces of
+// `piece` bytes.
+std::string through(std::string_view outline, std::size_t piece, NoteFacts* facts = nullptr) {
+  Collected page;
+  SiteFragment fragment(page, lead);
+  fragment.lines(outline);
+  const std::string converted = parse_file(outline);
+  for (std::size_t at = 0; at < converted.size(); at += piece) {
+    fragment.write(std::string_view(converted).substr(at, piece));
+  }
+  fragment.finish();
+  if (facts) *facts = fragment.take_facts();
+  return page.text;
+}
+
+TEST(SiteFragment, LeadsAnchorsIntoTheSiteAndKeepsEverythingElse) {
+  const std::string outline =
+      "* a #tag\n"
+      "* b [[tag]]\n"                     // a link whose target reads as the hashtag's
+      "** #x.org [[x.org][see]] again\n"  // the description of the last link
+      "* #one#two y\n"
+      "* [[https://x.org/?a=1&b][web]]\n"
+      "* plain words\n"
+      "*** #dup and #dup\n"               // the same markup twice: two anchors
+      "**** too deep #tag\n";
+  const std::string expected =
+      "<ul><li> a <a href='T-tag'>#tag</a></li>\n"
+      "<li> b <a href='tag'>tag</a><ul><li> #x.org <a href='X'>see</a> again</li>\n"
+      "</ul><li> #one<a href='T-two'>#two</a> y</li>\n"
+      "<li> <a href='https://x.org/?a=1&amp;b'>web</a></li>\n"
+      "<li> plain words<ul><li> <a href='T-dup'>#dup</a> and <a href='T-dup'>#dup</a>\n"
+      "</li></ul>";
+  for (const std::size_t piece : {1, 2, 3, 7, 9, 10, 4096}) {
+    EXPECT_EQ(through(outline, piece), expected) << piece;
+  }
+}
+
+TEST(SiteFragment, SaysWhatTheHeadingsSay) {
+  NoteFacts facts;
+  through(
+      "* See [[file:a.org][A]] and [[b.org]] #t1\n"
+      "** [[a.org]] #t2 #t1 #t2\n"
+      "* no tags\n"
+      "**** four\n"
+      "*bold* text\n"  // an item, whose stars no space follows
+      "***** five\n",
+      5, &facts);
+  EXPECT_EQ(facts.items, 4u);
+  EXPECT_EQ(facts.dropped, 2u);
+  EXPECT_EQ(facts.targets, (std::vector<std::string>{"file:a.org", "b.org", "a.org"}));
+  ASSERT_EQ(facts.tagged.size(), 2u);
+  EXPECT_EQ(facts.tagged[0], (TaggedHeading{"See A and b.org #t1", {"t1"}}));
+  EXPECT_EQ(facts.tagged[1], (TaggedHeading{"a.org #t2 #t1 #t2", {"t2", "t1"}}));
+}
+
+TEST(SiteFragment, SaysAnOutlineWithNoItemIsOne) {
+  for (const std::string outline : {"", "text only\n", "**** four\n* [[broken\n"}) {
+    EXPECT_EQ(through(outline, 3), "<p class=\"empty\">No heading of this note makes an item.</p>")
+        << outline;
+  }
+}
+
+}  // namespace
+}  // namespace tamsel::cli

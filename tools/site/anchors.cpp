@@ -1,0 +1,80 @@
+#include "anchors.hpp"
+
+#include <algorithm>
+
+namespace tamsel::cli {
+namespace {
+
+// The converter's markup that this changes: where an item begins (heading text holds no
+// "<"), and the address of its anchor, always single-quoted.
+constexpr std::string_view item_opening = "<li>";
+constexpr std::string_view anchor_opening = "<a href='";
+
+// A page whose outline makes no item says so, where the converter writes an empty list.
+constexpr std::string_view no_item = "<p class=\"empty\">No heading of this note makes an item.</p>";
+
+}  // namespace
+
+void SiteFragment::write(std::string_view bytes) {
+  held_.append(bytes);
+  // Until the first item is read, all the converter writes is its list's opening, which an
+  // outline with no item does without.
+  if (reader_.facts().items != 0) pass_on();
+}
+
+void SiteFragment::pass_on() {
+  const std::string_view text = held_;
+  std::size_t written = 0;  // of `text`, written on
+  std::size_t at = 0;
+  std::size_t keep = text.size();  // where the markup not yet whole begins
+  for (at = text.find('<', at); at != std::string_view::npos; at = text.find('<', at)) {
+    const auto rest = text.substr(at);
+    if (rest.size() < anchor_opening.size() &&
+        (anchor_opening.starts_with(rest) || item_opening.starts_with(rest))) {
+      keep = at;
+      break;
+    }
+    if (rest.starts_with(item_opening)) {
+      href_.reset();
+      if (next_ < anchors_.size() && anchors_[next_].kind != ItemAnchor::none) {
+        href_ = link_(anchors_[next_]);
+      }
+      ++next_;
+      at += item_opening.size();
+    } else if (rest.starts_with(anchor_opening)) {
+      const auto address = at + anchor_opening.size();
+      const auto end = text.find('\'', address);
+      if (end == std::string_view::npos) {
+        keep = at;
+        break;
+      }
+      if (href_) {
+        out_.write(text.substr(written, address - written));
+        out_.write(*href_);
+        written = end;
+      }
+      at = end;
+    } else {
+      ++at;
+    }
+  }
+  out_.write(text.substr(written, keep - written));
+  held_.erase(0, keep);
+  // The items written on are forgotten, so that what is held does not grow with the outline.
+  if (next_ == anchors_.size() || next_ > 4096) {
+    anchors_.erase(anchors_.begin(), anchors_.begin() + static_cast<std::ptrdiff_t>(next_));
+    next_ = 0;
+  }
+}
+
+void SiteFragment::finish() {
+  if (reader_.facts().items == 0) {
+    out_.write(no_item);
+  } else {
+    pass_on();
+    out_.write(held_);
+  }
+  held_.clear();
+}
+
+}  // namespace tamsel::cli

@@ -1,0 +1,72 @@
+#include "links.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "lib.hpp"
+#include "site/record.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+// Whether `target` begins with a URI scheme and its colon ("https:", "id:").
+bool has_scheme(std::string_view target) {
+  const auto colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  if (!std::isalpha(static_cast<unsigned char>(target[0]))) return false;
+  return std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+std::string lower(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> linked_file(std::string_view target, std::string_view folder) {
+  if (target.starts_with("file:")) target.remove_prefix(5);
+  // Org's search part: "x.org::*A heading", "x.org::#custom-id".
+  target = target.substr(0, target.find("::"));
+  if (target.empty() || target.starts_with('~') || has_scheme(target)) return std::nullopt;
+  if (target.starts_with('/')) return absolute_path(std::string(target));
+  return absolute_path(std::string(folder) + '/' + std::string(target));
+}
+
+std::string relative_link(std::string_view from, std::string_view to) {
+  const auto from_parts = split_at(from, '/');
+  const auto to_parts = split_at(to, '/');
+  // The folders both lie in, of which neither page's own name is one.
+  std::size_t shared = 0;
+  while (shared + 1 < from_parts.size() && shared + 1 < to_parts.size() &&
+         from_parts[shared] == to_parts[shared]) {
+    ++shared;
+  }
+  std::string link;
+  for (std::size_t up = shared + 1; up < from_parts.size(); ++up) link += "../";
+  for (std::size_t i = shared; i < to_parts.size(); ++i) {
+    if (i != shared) link += '/';
+    link += percent_encoded(to_parts[i]);
+  }
+  return link;
+}
+
+std::map<std::string, std::string> tag_pages(const std::vector<std::string>& tags) {
+  std::vector<std::string> sorted = tags;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::map<std::string, std::size_t> taken;  // by the name in lower case: how many have it
+  std::map<std::string, std::string> pages;
+  for (const std::string& tag : sorted) {
+    const std::size_t before = taken[lower(tag)]++;
+    std::string file = tag;
+    if (before != 0) file += '-' + std::to_string(before + 1);
+    pages.emplace(tag, std::string(tags_folder) + '/' + file + ".html");
+  }
+  return pages;
+}
+
+}  // namespace tamsel::cli

@@ -1,0 +1,31 @@
+// Where the links of a site's pages lead: a link's target read as a path to a note, a link
+// from one page of the site to another, and the file of each tag's page.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamsel::cli {
+
+// The file a link's target names, as Org reads it, made absolute and normal against
+// `folder` (absolute, the folder of the note that holds the link): "file:x.org",
+// "x.org", "./sub/x.org" and "../x.org", each with or without a "::" search part after it;
+// nothing for a target with any other scheme ("https:", "id:") or none to go by ("~/").
+std::optional<std::string> linked_file(std::string_view target, std::string_view folder);
+
+// The link from the page `from` to `to`, both paths below the site's folder ("sub/a.html"),
+// relative to `from`, each part percent-encoded: "../b.html".
+std::string relative_link(std::string_view from, std::string_view to);
+
+// The folder tag pages are written to, below the site's folder.
+inline constexpr std::string_view tags_folder = "tags";
+
+// The page of every tag of `tags`, "tags/NAME.html", case kept; of names that differ only
+// in case, which a filesystem that ignores case would take for one file, all but the first
+// in byte order get "NAME-2.html", "NAME-3.html" and on, which no tag's name can give.
+std::map<std::string, std::string> tag_pages(const std::vector<std::string>& tags);
+
+}  // namespace tamsel::cli

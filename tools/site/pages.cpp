@@ -1,0 +1,115 @@
+#include "pages.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <span>
+
+#include "lib.hpp"
+#include "links.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+// Before, whatever the case of their ASCII letters, and then byte by byte.
+bool name_before(std::string_view a, std::string_view b) {
+  const auto folded = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  const bool less = std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return folded(x) < folded(y); });
+  const bool more = std::lexicographical_compare(
+      b.begin(), b.end(), a.begin(), a.end(), [&](char x, char y) { return folded(x) < folded(y); });
+  return less || (!more && a < b);
+}
+
+void append_link(std::string& out, std::string_view href, std::string_view text) {
+  out += "<a href=\"";
+  out += href;
+  out += "\">";
+  append_html_escaped(out, text);
+  out += "</a>";
+}
+
+}  // namespace
+
+std::string folder_anchor(std::string_view folder) {
+  return "folder-" + percent_encoded(folder);
+}
+
+std::string page_header(std::string_view output, const SiteMap& map, bool note) {
+  std::string links;
+  if (!map.home.empty() && output != map.home) append_link(links, relative_link(output, map.home), "Home");
+  if (!map.index.empty() && output != map.index) {
+    append_link(links, relative_link(output, map.index), "Index");
+  }
+  if (!map.tags.empty() && output != map.tags) append_link(links, relative_link(output, map.tags), "Tags");
+  const auto parts = split_at(output, '/');
+  if (note && parts.size() > 1) {
+    links += "<span class=\"path\">";
+    std::string folder;
+    for (const auto part : std::span(parts).first(parts.size() - 1)) {
+      if (!folder.empty()) {
+        folder += '/';
+        links += " / ";
+      }
+      folder += part;
+      const std::string name = valid_utf8(part);
+      if (map.index.empty()) {
+        append_html_escaped(links, name);
+      } else {
+        append_link(links, relative_link(output, map.index) + '#' + folder_anchor(folder), name);
+      }
+    }
+    links += "</span>";
+  }
+  if (links.empty()) return {};
+  return "<nav class=\"site\">" + links + "</nav>\n";
+}
+
+std::string linked_from(std::string_view output, std::vector<PageLink> from) {
+  if (from.empty()) return {};
+  std::sort(from.begin(), from.end(), [](const PageLink& a, const PageLink& b) {
+    return name_before(a.title, b.title) || (a.title == b.title && a.output < b.output);
+  });
+  std::string out = "<section class=\"links\">\n<h2>Linked from</h2>\n<ul>\n";
+  for (const PageLink& page : from) {
+    out += "<li>";
+    append_link(out, relative_link(output, page.output), page.title);
+    out += "</li>\n";
+  }
+  return out + "</ul>\n</section>\n";
+}
+
+std::string tag_list(std::string_view file, std::vector<TaggedNote> notes) {
+  std::sort(notes.begin(), notes.end(), [](const TaggedNote& a, const TaggedNote& b) {
+    return name_before(a.page.title, b.page.title) ||
+           (a.page.title == b.page.title && a.page.output < b.page.output);
+  });
+  std::string out = "<ul class=\"tagged\">\n";
+  for (const TaggedNote& note : notes) {
+    const std::string href = relative_link(file, note.page.output);
+    out += "<li>";
+    append_link(out, href, note.page.title);
+    out += "\n<ul>\n";
+    for (const std::string& heading : note.headings) {
+      out += "<li>";
+      append_link(out, href, heading);
+      out += "</li>\n";
+    }
+    out += "</ul></li>\n";
+  }
+  return out + "</ul>";
+}
+
+std::string tag_index_list(std::string_view file, std::vector<TagCount> tags) {
+  std::sort(tags.begin(), tags.end(),
+            [](const TagCount& a, const TagCount& b) { return name_before(a.name, b.name); });
+  std::string out = "<ul class=\"tags\">\n";
+  for (const TagCount& tag : tags) {
+    out += "<li>";
+    append_link(out, relative_link(file, tag.file), "#" + tag.name);
+    out += " <span class=\"items\">" + std::to_string(tag.headings) +
+           (tag.headings == 1 ? " heading" : " headings") + "</span></li>\n";
+  }
+  return out + "</ul>";
+}
+
+}  // namespace tamsel::cli
