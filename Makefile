@@ -39,7 +39,7 @@ EXAMPLE := examples/notes.org
 PYTEST := $(PY) -m pytest -q -p no:cacheprovider -n $(JOBS)
 # The command line's own tests, which run on every build of tamsel.
 CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/test_outputs.py \
-  tests/python/test_site.py tests/python/test_site_files.py
+  tests/python/test_site.py tests/python/test_site_files.py tests/python/test_site_links.py
 
 .PHONY: help demo check quick-py-test test test-steps fresh-test format format-check clang-format dev-build cpp-test asan-test \
   tsan-test fuzz-build fuzz fuzz-test asan-build tsan-build py-test memcheck wheels matrix install test-install test-tools uninstall \

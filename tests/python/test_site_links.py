@@ -1,0 +1,303 @@
+"""A site whose links lead somewhere: notes linked to notes across folders, hashtags to tag
+pages, the notes that link to a page listed on it, a header on every page, and pages
+written again exactly when what they hold changes, byte for byte as a fresh build."""
+
+import os
+import re
+import shutil
+import subprocess
+import time
+from pathlib import Path
+from urllib.parse import unquote, urlsplit
+
+import html5lib
+import pytest
+
+from cli import TAMSEL, tamsel, write
+
+RECORD = ".tamsel-record"
+SITE_ARGS = ("--page", "--index")
+
+NOTES = {
+    "index.org": "#+TITLE: Home\n* Start at [[file:projects/garden.org][the garden]]\n* Reading [[reading.org]]\n",
+    "reading.org": "#+TITLE: Reading list\n* Books #books\n* Back [[index.org::Start][home]]\n* Raw [[notes.txt]]\n",
+    "projects/garden.org": "#+TITLE: Garden\n* Seeds #garden #Spring\n** See [[../reading.org][the list]]\n* Shed [[./house/roof.org]]\n",
+    "projects/house/roof.org": "* Roof #house #garden\n* Up [[file:../garden.org]]\n* Nowhere [[missing.org]]\n* Web [[https://example.org/a?b=1][web]]\n",
+    "journal/2026-12-01.org": "* Planted #garden #spring\n**** too deep\n*** [[../projects/garden.org::Seeds][seeds]] #books\n",
+    "empty.org": "Only text, no heading.\n",
+}
+# The targets that name no note of the tree, which keep the converter's address.
+KEPT = {"notes.txt", "missing.org", "https://example.org/a?b=1"}
+
+
+def make_notes(folder, notes=NOTES):
+    for name, text in notes.items():
+        write(folder / name, text)
+    write(folder / "notes.txt", "not a note\n")
+    age(folder)
+    return folder
+
+
+def age(folder):
+    """Makes every note older than a tick of the clock: a note changed within the tick a run
+    read it in is read again by the next run, which these tests count on not happening."""
+    past = time.time() - 10
+    for path in folder.rglob("*.org"):
+        os.utime(path, (past, past))
+    time.sleep(0.02)
+
+
+@pytest.fixture
+def notes(tmp_path):
+    return make_notes(tmp_path / "notes")
+
+
+def build(notes, site, *args):
+    done = tamsel(notes, "-d", site, *SITE_ARGS, *args)
+    assert done.returncode == 0, done.stderr
+    return done
+
+
+def parse(path):
+    return html5lib.parse(path.read_bytes(), namespaceHTMLElements=False)
+
+
+def anchors(page):
+    return [(a.get("href"), "".join(a.itertext())) for a in page.iter("a")]
+
+
+def site_pages(site):
+    return sorted(str(p.relative_to(site)) for p in site.rglob("*.html"))
+
+
+# -- A model of the notes, independent of tamsel: the items' links and hashtags. --
+
+HEADING = re.compile(r"^(\*{1,3}) (.*)$")
+
+
+def model(notes):
+    """By note (its path below `notes`): its items' link targets and their hashtags, for each
+    item as (text, [tags]), every heading of the fixtures being one the grammar accepts."""
+    found = {}
+    for path in sorted(notes.rglob("*.org")):
+        items = []
+        for line in path.read_text().splitlines():
+            heading = HEADING.match(line)
+            if heading:
+                text = heading.group(2)
+                links = re.findall(r"\[\[([^\]]+)\](?:\[([^\]]+)\])?\]", text)
+                tags = re.findall(r"#([A-Za-z0-9]+)", re.sub(r"\[\[[^\]]*\](\[[^\]]*\])?\]", "", text))
+                items.append(([target for target, _ in links], list(dict.fromkeys(tags))))
+        found[str(path.relative_to(notes))] = items
+    return found
+
+
+def note_of(notes, name, target):
+    """The note (a path below `notes`) that `target`, in note `name`, names; or None."""
+    target = target.removeprefix("file:").split("::")[0]
+    if re.match(r"^[a-z]+:", target):
+        return None
+    path = os.path.normpath(os.path.join(os.path.dirname(name), target))
+    return path if (notes / path).is_file() and path.endswith(".org") else None
+
+
+def page_of(note):
+    return note[: -len(".org")] + ".html"
+
+
+def test_every_link_of_the_site_leads_to_a_page_of_it_or_keeps_its_address(notes, tmp_path):
+    site = tmp_path / "site"
+    done = build(notes, site)
+    kept = set()
+    for name in site_pages(site):
+        page = parse(site / name)
+        ids = {}
+        for href, _ in anchors(page):
+            parts = urlsplit(href)
+            if parts.scheme or not parts.path.endswith(".html"):
+                kept.add(href)
+                continue
+            target = (site / name).parent / unquote(parts.path)
+            assert target.resolve().is_relative_to(site.resolve()) and target.is_file(), (name, href)
+            if parts.fragment:
+                if target not in ids:
+                    ids[target] = {e.get("id") for e in parse(target).iter() if e.get("id")}
+                assert parts.fragment in ids[target], (name, href)
+    # The converter's addresses: a target naming no note of the tree is left as it is.
+    assert kept == {"notes.txt", "missing.org", "https://example.org/a?b=1"}
+    assert done.stderr == f"tamsel: 1 heading in 1 note makes no item; tamsel --check {notes} names them\n".encode()
+
+
+def test_tag_pages_list_every_heading_that_holds_their_tag(notes, tmp_path):
+    site = tmp_path / "site"
+    build(notes, site)
+    expected = {}  # tag: {note's page: number of its headings with the tag}
+    for note, items in model(notes).items():
+        for _, tags in items:
+            for tag in tags:
+                expected.setdefault(tag, {}).setdefault(page_of(note), 0)
+                expected[tag][page_of(note)] += 1
+    # Names that differ only in case get pages that no filesystem takes for one another.
+    assert sorted(expected) == ["Spring", "books", "garden", "house", "spring"]
+    files = {"Spring": "Spring", "books": "books", "garden": "garden", "house": "house", "spring": "spring-2"}
+    assert sorted(site_pages(site / "tags")) == sorted([f"{f}.html" for f in files.values()] + ["index.html"])
+    for tag, file in files.items():
+        page = parse(site / "tags" / f"{file}.html")
+        assert page.find("body/h1").text == f"#{tag}"
+        listed = {}
+        for group in page.find("body/ul"):
+            note = unquote(group.find("a").get("href")).removeprefix("../")
+            headings = group.findall("ul/li/a")
+            assert {unquote(a.get("href")).removeprefix("../") for a in headings} == {note}
+            listed[note] = len(headings)
+        assert listed == expected[tag], tag
+    assert sum(expected["garden"].values()) == 3
+    index = (site / "tags" / "index.html").read_text()
+    assert '<a href="garden.html">#garden</a> <span class="items">3 headings</span>' in index
+    # A heading shows as its words, its links by their descriptions.
+    assert "<a href=\"../journal/2026-12-01.html\">seeds #books</a>" in (site / "tags" / "books.html").read_text()
+    # A hashtag's anchor leads to its tag's page.
+    assert ("../../tags/garden.html", "#garden") in anchors(parse(site / "projects" / "house" / "roof.html"))
+
+
+def test_every_page_lists_the_notes_that_link_to_it(notes, tmp_path):
+    site = tmp_path / "site"
+    build(notes, site)
+    titles = {"index.org": "Home", "reading.org": "Reading list", "projects/garden.org": "Garden",
+              "projects/house/roof.org": "roof", "journal/2026-12-01.org": "2026-12-01", "empty.org": "empty"}
+    expected = {note: set() for note in titles}
+    for note, items in model(notes).items():
+        for targets, _ in items:
+            for target in targets:
+                linked = note_of(notes, note, target)
+                if linked and linked != note:
+                    expected[linked].add(note)
+    assert expected["projects/garden.org"] == {"index.org", "projects/house/roof.org", "journal/2026-12-01.org"}
+    for note, linking in expected.items():
+        page = parse(site / page_of(note))
+        section = page.find("body/section")
+        if not linking:
+            assert section is None, note
+            continue
+        assert section.find("h2").text == "Linked from"
+        listed = {(os.path.normpath(os.path.join(os.path.dirname(note), unquote(a.get("href")))), a.text) for a in section.iter("a")}
+        assert listed == {(page_of(n), titles[n]) for n in linking}, note
+
+
+def test_every_page_has_a_header_leading_home_to_the_index_and_its_folders(notes, tmp_path):
+    site = tmp_path / "site"
+    build(notes, site)
+    nav = parse(site / "projects" / "house" / "roof.html").find("body/nav")
+    assert anchors(nav) == [
+        ("../../index.html", "Home"), ("../../sitemap.html", "Index"), ("../../tags/index.html", "Tags"),
+        ("../../sitemap.html#folder-projects", "projects"), ("../../sitemap.html#folder-projects%2Fhouse", "house"),
+    ]
+    # The index lists every note by title within its folder, with its number of items.
+    index = (site / "sitemap.html").read_text()
+    assert '<li class="note"><a href="empty.html">empty</a> <span class="items">no item</span></li>' in index
+    assert '<li class="note"><a href="projects/garden.html">Garden</a> <span class="items">3 items</span></li>' in index
+    # A note with no item says so.
+    assert '<p class="empty">No heading of this note makes an item.</p>' in (site / "empty.html").read_text()
+
+
+def test_a_build_says_how_many_headings_made_no_item(notes, tmp_path):
+    site = tmp_path / "site"
+    write(notes / "projects" / "bad.org", "* fine\n* not fine!\n**** four\n")
+    done = build(notes, site)
+    assert done.stderr == f"tamsel: 3 headings in 2 notes make no item; tamsel --check {notes} names them\n".encode()
+    # Also when nothing is read again, as the record keeps it; --check names them.
+    assert build(notes, site).stderr == done.stderr
+    found = tamsel("--check", notes)
+    assert found.returncode == 1 and len(found.stderr.splitlines()) == 3
+    # A name a shell would split is quoted.
+    spaced = tmp_path / "my notes"
+    shutil.copytree(notes, spaced)
+    assert b"tamsel --check '" + str(spaced).encode() + b"' names them" in build(spaced, tmp_path / "s2").stderr
+
+
+def test_a_note_where_a_tag_page_goes_is_refused_before_anything_is_written(notes, tmp_path):
+    write(notes / "tags" / "garden.org", "* About gardens\n")
+    site = tmp_path / "site"
+    done = tamsel(notes, "-d", site, *SITE_ARGS)
+    assert done.returncode == 2
+    assert done.stderr == f"tamsel: error: {site}/tags/garden.html: would be written from {notes}/tags/garden.org and is the page of the tag #garden\n".encode()
+    assert site_pages(site) == []
+    write(notes / "tags" / "index.org", "* About tags\n")
+    (notes / "tags" / "garden.org").unlink()
+    assert b"is the index of the tags" in tamsel(notes, "-d", site, *SITE_ARGS).stderr
+
+
+def test_fragments_and_single_pages_are_as_before(notes, tmp_path):
+    """Without --page, and without -d, nothing of the site is added."""
+    site = tmp_path / "site"
+    assert tamsel(notes, "-d", site).returncode == 0
+    for note in model(notes):
+        assert (site / page_of(note)).read_bytes() == tamsel(notes / note).stdout
+    assert not (site / "tags").exists()
+    assert b"href='Spring'" in tamsel(notes / "projects" / "garden.org", "--page").stdout
+
+
+# -- Incremental builds: each equal to a fresh one, and only what changed written. --
+
+
+def files(folder):
+    return {str(p.relative_to(folder)): p.read_bytes() for p in folder.rglob("*") if p.is_file() and p.name != RECORD}
+
+
+def stamps(folder):
+    return {str(p.relative_to(folder)): (p.stat().st_ino, p.stat().st_mtime_ns) for p in folder.rglob("*") if p.is_file()}
+
+
+def rename(notes, old, new):
+    (notes / new).parent.mkdir(parents=True, exist_ok=True)
+    (notes / old).rename(notes / new)
+
+
+CHANGES = {
+    "a title": lambda n: write(n / "reading.org", NOTES["reading.org"].replace("Reading list", "To read")),
+    "a link added": lambda n: write(n / "empty.org", "* Now see [[projects/house/roof.org][the roof]]\n"),
+    "a link removed": lambda n: write(n / "index.org", "#+TITLE: Home\n* Start at the garden\n* Reading [[reading.org]]\n"),
+    "a tag added": lambda n: write(n / "reading.org", NOTES["reading.org"] + "* Poems #books #verse\n"),
+    "the last heading of a tag": lambda n: write(n / "projects/house/roof.org", NOTES["projects/house/roof.org"].replace("#house ", "")),
+    "a tag differing in case": lambda n: write(n / "empty.org", "* Big #GARDEN\n"),
+    "a note a link named": lambda n: write(n / "projects/house/missing.org", "* Found\n"),
+    "a note others link to removed": lambda n: (n / "reading.org").unlink(),
+    "a note renamed": lambda n: rename(n, "projects/garden.org", "projects/plot.org"),
+    "the home page removed": lambda n: (n / "index.org").unlink(),
+    "a heading dropped": lambda n: write(n / "empty.org", "* fine\n* not fine!\n"),
+    "nothing but its time": lambda n: os.utime(n / "reading.org"),
+}
+
+
+@pytest.mark.parametrize("change", CHANGES, ids=list(CHANGES))
+def test_an_incremental_build_equals_a_fresh_one_and_writes_only_what_changed(notes, tmp_path, change):
+    site = tmp_path / "site"
+    build(notes, site, "--delete")
+    before_files, before = files(site), stamps(site)
+    CHANGES[change](notes)
+    time.sleep(0.02)  # a tick: the change comes before the next run begins
+    build(notes, site, "--delete")
+    fresh = tmp_path / "fresh" / "site"  # named alike: the index is titled by its folder
+    build(notes, fresh)
+    after_files, after = files(site), stamps(site)
+    assert after_files == files(fresh)
+    # A page is written again where what it holds changed, and only there.
+    written = {name for name in after if name != RECORD and after[name] != before.get(name)}
+    differ = {name for name in after_files if after_files[name] != before_files.get(name)}
+    assert written == differ
+    # Then nothing is written.
+    settled = stamps(site)
+    build(notes, site, "--delete")
+    assert stamps(site) == settled
+
+
+@pytest.mark.skipif(shutil.which("strace") is None, reason="needs strace (make test installs it)")
+def test_a_run_with_nothing_changed_reads_no_note_and_writes_no_file(notes, tmp_path):
+    site = tmp_path / "site"
+    build(notes, site)
+    before = stamps(site)
+    log = tmp_path / "strace.log"
+    subprocess.run(["strace", "-f", "-o", log, "-e", "trace=open,openat,openat2", TAMSEL, notes, "-d", site, *SITE_ARGS], check=True, capture_output=True)
+    opened = [line for line in log.read_text().splitlines() if ".org\"" in line and "O_DIRECTORY" not in line]
+    assert opened == []
+    assert stamps(site) == before
