@@ -187,6 +187,10 @@ def test_chromium_builds_the_lists_the_converter_means(site, browser):
 
     for name, items in expected.items():
         browser.get(url(site, name))
+        if not items:
+            # A site's page of an outline with no item says so instead of an empty list.
+            assert browser.find_element("css selector", "p.empty").is_displayed(), name
+            continue
         in_chromium = browser.execute_script(LISTS_IN_CHROMIUM)
         assert in_chromium == lists_in_html5lib((site[0] / name).read_text(encoding="utf-8")), name
         assert in_chromium == lists_meant(items), name
@@ -276,11 +280,11 @@ def test_the_index_leads_to_every_page_of_the_run_and_each_shows_its_title(site,
     out = site[0] / "indexed"
     done = subprocess.run([str(TAMSEL), str(sources), "-d", str(out), "--page", "--index"], capture_output=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    written = {str(p.relative_to(out)) for p in out.rglob("*.html")} - {"index.html"}
+    written = {str(p.relative_to(out)) for p in out.rglob("*.html") if p.parts[-2] != "tags"} - {"index.html"}
 
     browser.get(url(site, "indexed/index.html"))
     assert browser.find_element("tag name", "h1").text == "indexed"
-    links = browser.execute_script("return Array.from(document.querySelectorAll('a')).map((a) => [a.href, a.textContent]);")
+    links = browser.execute_script("return Array.from(document.querySelectorAll('ul.index a')).map((a) => [a.href, a.textContent]);")
     base = url(site, "indexed/")
     reached = set()
     for href, text in links:
@@ -291,3 +295,90 @@ def test_the_index_leads_to_every_page_of_the_run_and_each_shows_its_title(site,
         reached.add(unquote(href[len(base):]))
     assert reached == written
     assert sorted(text for _, text in links) == ["C & <D> 'quoted'", "Reading notes", "Zed", "x", "y#1"]
+
+
+LINKED_NOTES = {
+    "index.org": "#+TITLE: Home\n* Start at [[projects/garden.org][the garden]]\n",
+    "projects/garden.org": "#+TITLE: Garden\n* Seeds #garden #Spring\n** The shed [[house/roof.org][roof]]\n",
+    "projects/house/roof.org": "* Roof #house #garden\n* Up [[../garden.org][the garden]]\n",
+    "journal/day.org": "#+TITLE: A day\n* Planted #garden\n",
+}
+
+
+def visible_notes(browser):
+    return browser.execute_script(
+        "return Array.from(document.querySelectorAll('ul.index li.note'))"
+        ".filter((li) => li.offsetParent !== null).map((li) => li.querySelector('a').textContent);")
+
+
+def test_a_site_is_walked_by_its_links_and_its_index_filters_as_one_types(site, browser):
+    sources = site[0] / "linked-sources"
+    for name, text in LINKED_NOTES.items():
+        (sources / name).parent.mkdir(parents=True, exist_ok=True)
+        (sources / name).write_text(text, encoding="utf-8")
+    out = site[0] / "linked"
+    done = subprocess.run([str(TAMSEL), str(sources), "-d", str(out), "--page", "--index"], capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    # Every document keeps the errors its scripts raise.
+    browser.execute_cdp_cmd(
+        "Page.addScriptToEvaluateOnNewDocument",
+        {"source": "window.scriptErrors = []; window.addEventListener('error', (e) => window.scriptErrors.push(String(e.message)));"},
+    )
+    site[1].requested.clear()
+
+    def click(text, heading):
+        before = browser.current_url
+        links = [a for a in browser.find_elements("tag name", "a") if a.text == text]
+        assert links, f"no link {text!r} on {before}"
+        links[0].click()
+        WebDriverWait(browser, 5).until(lambda driver: driver.current_url != before)
+        assert browser.find_element("tag name", "h1").text == heading
+        assert browser.execute_script("return window.scriptErrors") == []
+
+    browser.get(url(site, "linked/sitemap.html"))
+    assert browser.find_element("tag name", "h1").text == "linked"
+    click("roof", "roof")                # the index to a note
+    click("#garden", "#garden")          # its hashtag to the tag's page
+    click("Garden", "Garden")            # the tag's page to another note that has it...
+    click("roof", "roof")                # ...whose "Linked from" leads back
+    click("Index", "linked")             # and the header to the index
+    click("Home", "Home")
+    click("the garden", "Garden")
+    assert browser.current_url == url(site, "linked/projects/garden.html")
+
+    browser.get(url(site, "linked/sitemap.html"))
+    box = browser.find_element("id", "filter")
+    assert box.is_displayed()
+    assert sorted(visible_notes(browser)) == ["A day", "Garden", "Home", "roof"]
+    box.send_keys("gar")
+    assert visible_notes(browser) == ["Garden"]
+    # A folder shows while any of its notes does; a note matches by its path too.
+    assert browser.execute_script("return document.getElementById('folder-journal').offsetParent") is None
+    box.clear()
+    box.send_keys("house")
+    assert visible_notes(browser) == ["roof"]
+    box.send_keys(" nothing")
+    assert visible_notes(browser) == []
+    box.clear()
+    box.send_keys(" ")
+    assert sorted(visible_notes(browser)) == ["A day", "Garden", "Home", "roof"]
+    assert browser.execute_script("return window.scriptErrors") == []
+    assert [path for path in site[1].requested if path.startswith("/ran")] == []
+
+
+def test_without_script_the_index_shows_every_note_and_no_box(site, browser):
+    out = site[0] / "linked-plain"
+    sources = site[0] / "linked-sources-plain"
+    for name, text in LINKED_NOTES.items():
+        (sources / name).parent.mkdir(parents=True, exist_ok=True)
+        (sources / name).write_text(text, encoding="utf-8")
+    assert subprocess.run([str(TAMSEL), str(sources), "-d", str(out), "--page", "--index"], capture_output=True, timeout=120).returncode == 0
+    browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+    try:
+        browser.get(url(site, "linked-plain/sitemap.html"))
+        assert not browser.find_element("id", "filter").is_displayed()
+        names = [a.text for a in browser.find_elements("css selector", "ul.index li.note a")]
+        assert sorted(names) == ["A day", "Garden", "Home", "roof"]
+        assert all(a.is_displayed() for a in browser.find_elements("css selector", "ul.index li.note a"))
+    finally:
+        browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
