@@ -143,8 +143,15 @@ void Checker::add(std::string_view lines, std::size_t first_line, std::string& o
       report(out, number_of(start), rejected_line(line, *failure));
     } else if (first.level > deepest_item) {
       report(out, number_of(start), level_four_line());
-    } else if (const auto warning = item_warning(line, first.level)) {
-      report(out, number_of(start), *warning);
+    } else {
+      if (const auto warning = item_warning(line, first.level)) {
+        report(out, number_of(start), *warning);
+      }
+      if (item_check_) {
+        found_.clear();
+        item_check_(line, found_);
+        for (const Finding& finding : found_) report(out, number_of(start), finding);
+      }
     }
     start = stop != end ? next_star_line(stop + 1, begin, end) : nullptr;
   }

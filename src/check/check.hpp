@@ -7,9 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tree/parser.hpp"
 
@@ -23,6 +25,7 @@ enum class Code : std::uint8_t {
   five_stars,  // five or more stars
   text_star,   // stars that no space follows, on a line the grammar rejects: Org's text
   no_space,    // an item whose stars no space follows, which Org reads as text
+  no_note,     // a link to a note that is not there, which the caller's `ItemCheck` finds
 };
 
 struct CodeFacts {
@@ -32,7 +35,7 @@ struct CodeFacts {
   std::string_view meaning;
 };
 
-inline constexpr std::array<CodeFacts, 5> all_codes{{
+inline constexpr std::array<CodeFacts, 6> all_codes{{
     {Code::rejected, "E101", false,
      "a heading the grammar rejects: a character or mark it does not allow"},
     {Code::level_four, "E102", false, "a heading of level four, which makes no item"},
@@ -42,6 +45,7 @@ inline constexpr std::array<CodeFacts, 5> all_codes{{
      "such as *bold* words)"},
     {Code::no_space, "W201", true,
      "an item whose stars no space follows (Org reads the line as text)"},
+    {Code::no_note, "W301", true, "a link to a note that does not exist"},
 }};
 
 constexpr const CodeFacts& facts_of(Code code) noexcept {
@@ -79,12 +83,17 @@ struct Finding {
   std::string reason;  // "warning: ..." for a warning
 };
 
+// What a caller finds in a line that makes an item, beyond what the line itself says: where
+// its links lead, which only the caller can look at. Appends its findings to `found`.
+using ItemCheck = std::function<void(std::string_view line, std::vector<Finding>& found)>;
+
 class Checker {
  public:
   // `name` is what the diagnostics call the outline; only the findings of `reported` codes
-  // are written and counted.
-  explicit Checker(std::string name, Codes reported = Codes::all())
-      : name_(std::move(name)), reported_(reported) {}
+  // are written and counted. `item_check`, where given, looks at every line that makes an
+  // item too.
+  explicit Checker(std::string name, Codes reported = Codes::all(), ItemCheck item_check = {})
+      : name_(std::move(name)), reported_(reported), item_check_(std::move(item_check)) {}
 
   // Checks a run of whole lines, as `OutlineStream::add` takes them, whose first line is
   // line `first_line` of the outline, and appends a line to `out` for each finding. `lines`
@@ -101,6 +110,8 @@ class Checker {
 
   std::string name_;
   Codes reported_;
+  ItemCheck item_check_;
+  std::vector<Finding> found_;  // by `item_check_`, in a line
   std::size_t skipped_ = 0;
   std::size_t warnings_ = 0;
 };

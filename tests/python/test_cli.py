@@ -285,7 +285,40 @@ def test_each_finding_ends_with_its_code_and_the_codes_are_listed():
         assert KIND_LINES[code] == int(line.split(":")[1]), line
     listed = tamsel("--list-codes")
     assert listed.returncode == 0
-    assert [line.split()[0] for line in listed.stdout.decode().splitlines()[2:]] == list(KIND_LINES)
+    assert [line.split()[0] for line in listed.stdout.decode().splitlines()[2:]] == [*KIND_LINES, "W301"]
+
+
+# Links in headings, in a note at notes/sub/n.org, and whether --check warns that the note they
+# name is not there (the note it names, as the link names it from there).
+LINKS = [
+    ("[[gone.org]]", "notes/sub/gone.org"),
+    ("[[file:../gone.org][x]]", "notes/gone.org"),
+    ("[[./deep/gone.org::Seeds][x]]", "notes/sub/deep/gone.org"),
+    ("[[here.org]]", None),
+    ("[[file:../top.org::x][top]]", None),
+    ("[[gone.txt]]", None),  # not a note: what it is, tamsel cannot tell
+    ("[[https://example.org/gone.org][web]]", None),
+    ("[[id:gone.org]]", None),
+]
+
+
+@pytest.mark.parametrize("link, meant", LINKS, ids=[link for link, _ in LINKS])
+def test_check_warns_of_a_link_to_a_note_that_does_not_exist(tmp_path, link, meant):
+    write(tmp_path / "notes" / "top.org", "* Top\n")
+    write(tmp_path / "notes" / "sub" / "here.org", "* Here\n")
+    write(tmp_path / "notes" / "sub" / "n.org", f"* fine\n** See {link} and more\n")
+    done = tamsel("--check", "notes", cwd=tmp_path)
+    if meant is None:
+        assert (done.returncode, done.stderr) == (0, b"")
+        return
+    # A warning, placed at the link, in characters.
+    assert done.stderr.decode() == f"notes/sub/n.org:2:8: warning: links to the note {meant}, which does not exist [W301]\n"
+    assert done.returncode == 0
+    assert tamsel("--check", "--strict", "notes", cwd=tmp_path).returncode == 1
+    assert tamsel("--check", "--strict", "--ignore", "W3", "notes", cwd=tmp_path).returncode == 0
+    # From inside the folder, said as the link says it.
+    inside = tamsel("--check", "n.org", cwd=tmp_path / "notes" / "sub")
+    assert inside.stderr.decode().startswith(f"n.org:2:8: warning: links to the note {os.path.relpath(meant, 'notes/sub')},")
 
 
 @pytest.mark.parametrize("option", ["--select", "--ignore"])

@@ -18,6 +18,7 @@
 #include "options.hpp"
 #include "ordered.hpp"
 #include "progress.hpp"
+#include "site/links.hpp"
 #include "site/site.hpp"
 
 namespace tamsel::cli {
@@ -68,7 +69,10 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
     InputFile in(input.path, input.name);
     outcome.bytes = in.size_hint();
     if (!site) {
-      Checker checker(input.name, rules->reported);
+      // A link to a note that is not there is looked for where a note's folder is known.
+      ItemCheck links;
+      if (input.path != "-") links = missing_notes(folder_of(input.name), folder_of(absolute_path(input.path)));
+      Checker checker(input.name, rules->reported, std::move(links));
       check(in, checker, outcome.diagnostics);
       outcome.skipped = checker.skipped();
       outcome.warnings = checker.warnings();

@@ -1,9 +1,15 @@
 #include "links.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <variant>
 
 #include "lib.hpp"
+#include "io/names.hpp"
 #include "site/record.hpp"
 
 namespace tamsel::cli {
@@ -34,6 +40,33 @@ std::optional<std::string> linked_file(std::string_view target, std::string_view
   if (target.empty() || target.starts_with('~') || has_scheme(target)) return std::nullopt;
   if (target.starts_with('/')) return absolute_path(std::string(target));
   return absolute_path(std::string(folder) + '/' + std::string(target));
+}
+
+ItemCheck missing_notes(std::string shown, std::string folder) {
+  return [shown = std::move(shown), folder = std::move(folder)](std::string_view line,
+                                                                 std::vector<Finding>& found) {
+    if (line.find("[[") == std::string_view::npos) return;
+    const auto parsed = parse(line);
+    const auto* heading = std::get_if<ParseNode>(&parsed);
+    if (heading == nullptr) return;
+    std::size_t link = 0;  // where the link being read begins in the line
+    heading->each_descendant([&](Rule rule, std::string_view text) {
+      const auto at = static_cast<std::size_t>(text.data() - line.data());
+      if (rule == Rule::plain_link || rule == Rule::described_link) link = at;
+      if (rule != Rule::link_target) return;
+      const auto file = linked_file(text, folder);
+      if (!file || !file->ends_with(".org")) return;
+      if (::access(file->c_str(), F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR)) return;
+      // As the link says it from where the note lies.
+      std::string_view path = text.starts_with("file:") ? text.substr(5) : text;
+      path = path.substr(0, path.find("::"));
+      const std::string meant =
+          path.starts_with('/') ? std::string(path)
+                                : (std::filesystem::path(shown) / path).lexically_normal().string();
+      found.push_back({Code::no_note, count_chars(line.substr(0, link)) + 1,
+                       "warning: links to the note " + quoted_name(meant) + ", which does not exist"});
+    });
+  };
 }
 
 std::string relative_link(std::string_view from, std::string_view to) {

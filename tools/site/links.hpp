@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "check/check.hpp"
+
 namespace tamsel::cli {
 
 // The file a link's target names, as Org reads it, made absolute and normal against
@@ -15,6 +17,11 @@ namespace tamsel::cli {
 // "x.org", "./sub/x.org" and "../x.org", each with or without a "::" search part after it;
 // nothing for a target with any other scheme ("https:", "id:") or none to go by ("~/").
 std::optional<std::string> linked_file(std::string_view target, std::string_view folder);
+
+// What --check finds in the links of a heading: each link that names a note (an Org file,
+// "*.org") that is not there. `shown` is the folder of the note that holds the links as
+// messages show it, `folder` that folder made absolute.
+ItemCheck missing_notes(std::string shown, std::string folder);
 
 // The link from the page `from` to `to`, both paths below the site's folder ("sub/a.html"),
 // relative to `from`, each part percent-encoded: "../b.html".

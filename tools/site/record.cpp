@@ -144,7 +144,9 @@ void parse_entry(std::string_view line, Record& record) {
                     stamp_from_fields(fields, 3),
                     stamp_from_fields(fields, 3 + stamp_fields),
                     stamp_from_fields(fields, 3 + 2 * stamp_fields),
-                    unescaped(fields[3 + 3 * stamp_fields])};
+                    unescaped(fields[3 + 3 * stamp_fields]),
+                    {},
+                    0};
   entry.facts.items = number_from<std::size_t>(fields[4 + 3 * stamp_fields]);
   entry.facts.dropped = number_from<std::size_t>(fields[5 + 3 * stamp_fields]);
   entry.digest = number_from<std::uint64_t>(fields[6 + 3 * stamp_fields]);
