@@ -304,3 +304,79 @@ def test_a_run_with_nothing_changed_reads_no_note_and_writes_no_file(notes, tmp_
     opened = [line for line in log.read_text().splitlines() if ".org\"" in line and "O_DIRECTORY" not in line]
     assert opened == []
     assert stamps(site) == before
+
+
+# -- --watch: a build on every save, each equal to a fresh one. --
+
+
+class Watching:
+    """tamsel --watch running, its standard error read a line at a time."""
+
+    def __init__(self, notes, site, *args):
+        import queue
+        import threading
+
+        self.process = subprocess.Popen([str(TAMSEL), str(notes), "-d", str(site), *SITE_ARGS, "--watch", *args], stderr=subprocess.PIPE)
+        self.lines = queue.Queue()
+        threading.Thread(target=lambda: [self.lines.put(line.decode()) for line in self.process.stderr], daemon=True).start()
+
+    def next_line(self, timeout=20):
+        return self.lines.get(timeout=timeout)
+
+    def after_save(self):
+        """The line of the build a save brings, skipping any other; and should the save's
+        events have come apart into two builds, the line of the last, once none follows."""
+        import queue
+
+        line = None
+        while True:
+            try:
+                got = self.next_line(timeout=20 if line is None else 0.5)
+            except queue.Empty:
+                return line
+            if ": wrote " in got or ": nothing to write" in got:
+                line = got
+
+    def stop(self):
+        self.process.send_signal(2)  # Ctrl-C
+        return self.process.wait(timeout=20)
+
+
+def test_watch_builds_again_on_every_save_as_a_fresh_build_would(notes, tmp_path):
+    site = tmp_path / "site"
+    watching = Watching(notes, site)
+    try:
+        assert watching.next_line() == "tamsel: 1 heading in 1 note makes no item; tamsel --check " + str(notes) + " names them\n"
+        assert watching.next_line() == "tamsel: watching for changes; Ctrl-C ends it\n"
+        # Each change, what it leaves of a note that is gone (its page stays until --delete),
+        # and the line it brings where it is known.
+        steps = [
+            ("an edit", lambda: write(notes / "reading.org", NOTES["reading.org"] + "* More #books\n"), None,
+             f"tamsel: {notes}/reading.org: wrote reading.html, sitemap.html, tags/books.html and tags/index.html\n"),
+            ("a new note in a new folder", lambda: write(notes / "later" / "new.org", "* New [[../reading.org][r]]\n"), None, None),
+            ("a rename", lambda: rename(notes, "later/new.org", "later/renamed.org"), "later/new.html", None),
+            ("a removal", lambda: (notes / "projects" / "house" / "roof.org").unlink(), "projects/house/roof.html", None),
+            ("an editor's save by rename", lambda: (write(notes / ".index.org.swp", "* Home again\n"), os.replace(notes / ".index.org.swp", notes / "index.org")), None, None),
+        ]
+        gone = set()
+        for step, change, left, said in steps:
+            change()
+            line = watching.after_save()
+            if said:
+                assert line == said, step
+            gone |= {left} - {None}
+            fresh = tmp_path / "fresh" / step / "site"
+            build(notes, fresh)
+            built = files(site)
+            assert gone <= set(built)
+            assert {k: v for k, v in built.items() if k not in gone} == files(fresh), step
+    finally:
+        status = watching.stop()
+    assert status == -2
+    assert not [p for p in site.rglob("*") if ".tamsel-" in p.name and p.name != RECORD]
+
+
+def test_watch_needs_files_or_folders(notes, tmp_path):
+    done = tamsel("-", "-d", tmp_path / "site", "--watch")
+    assert (done.returncode, done.stderr) == (2, b"tamsel: error: --watch watches files and folders, not standard input\n")
+    assert tamsel(notes, "--watch").returncode == 2

@@ -122,10 +122,13 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
   auto* remove = app.add_flag("--delete", options.site.delete_stale,
                               "with -d, remove the pages tamsel wrote whose inputs are gone")
                      ->needs(output_dir);
+  auto* watch = app.add_flag("--watch", options.watch,
+                             "with -d, build again whenever a note changes, until Ctrl-C")
+                    ->needs(output_dir);
   auto* check =
       app.add_flag("--check", options.check_only, "convert nothing; say why headings make no item")
           ->excludes(output, output_dir, page, title, css)
-          ->excludes(index, force, remove);
+          ->excludes(index, force, remove, watch);
   bool strict = false;
   app.add_flag("--strict", strict, "with --check, warnings count as findings too")->needs(check);
   std::string select;
@@ -149,6 +152,10 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       "changed since (all of them after a change of options or of tamsel, or with --force),\n"
       "and names each page whose input is gone, which --delete removes. It writes nothing\n"
       "through a link, and replaces or removes no file it did not write (--force replaces).\n"
+      "With --page, links between notes lead to their pages, each hashtag to a page of its\n"
+      "own (DIR/tags/), and every page lists the notes that link to it; a note index.org is\n"
+      "the home page, and --index then writes DIR/sitemap.html. --watch builds again on\n"
+      "each save, saying what it wrote (--force counts for the first build alone).\n"
       "\n"
       "Results go to standard output unless -o or -d is given; diagnostics and errors go to\n"
       "standard error. A page has a short stylesheet of its own unless --css is given.\n"
@@ -260,10 +267,18 @@ int run(tamsel::cli::Options options) {
     tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
   tamsel::cli::temporaries::watch_signals();
   if (options.check_only) return tamsel::cli::run_check(inputs, options.check, options.jobs);
+  if (options.watch && std::find(options.inputs.begin(), options.inputs.end(), "-") !=
+                           options.inputs.end()) {
+    report_error("--watch watches files and folders, not standard input");
+    return exit_error;
+  }
   if (!options.site.output_dir.empty()) {
     for (const std::string& input : options.inputs) {
       if (!options.site.named.empty()) options.site.named += ' ';
       options.site.named += shell_word(input);
+    }
+    if (options.watch) {
+      return tamsel::cli::run_watch(options.inputs, options.site, options.page, options.jobs);
     }
     return tamsel::cli::run_tree(inputs, options.site, options.page, options.jobs);
   }

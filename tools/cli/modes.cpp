@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <new>
@@ -15,6 +16,7 @@
 #include "io/names.hpp"
 #include "io/outputs.hpp"
 #include "io/paths.hpp"
+#include "io/watch.hpp"
 #include "options.hpp"
 #include "ordered.hpp"
 #include "progress.hpp"
@@ -33,6 +35,7 @@ struct Outcome {
   std::optional<Replacement> output;
   std::optional<RecordEntry> written;  // what the record says of the output, once in place
   bool converted = false;              // not left as the record found it
+  bool rewritten = false;              // its output written anew
   std::string error;
   std::size_t bytes = 0;
 };
@@ -115,6 +118,7 @@ void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
       if (!outcome.output->unchanged()) {
         outcome.output->flush();
         outcome.output->commit();
+        outcome.rewritten = true;
         folders[outcome.output->folder()].push_back(&outcome);
       }
       // Stamped as it stands now, for the record.
@@ -265,7 +269,7 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
        .report =
            [&](std::size_t i, Outcome& outcome) {
              if (site && outcome.written && outcome.error.empty()) {
-               site->done(i, std::move(*outcome.written), outcome.converted);
+               site->done(i, std::move(*outcome.written), outcome.converted, outcome.rewritten);
              }
              if (outcome.diagnostics.empty() && outcome.error.empty()) return;
              progress.clear();
@@ -294,7 +298,7 @@ int run_check(const std::vector<Input>& inputs, const CheckSettings& check, unsi
 }
 
 int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
-             unsigned jobs) {
+             unsigned jobs, std::vector<std::string>* changed) {
   if (outputs_clash(inputs, site, jobs) || !output_folder_ready(site.output_dir)) return exit_error;
   std::optional<Site> into;
   try {
@@ -306,7 +310,63 @@ int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const P
   // What every note says to the others, before any page is written.
   for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i); });
   if (!into->link()) return exit_error;
-  return run_inputs(inputs, nullptr, &*into, jobs);
+  const int status = run_inputs(inputs, nullptr, &*into, jobs);
+  if (changed) *changed = into->changed();
+  return status;
+}
+
+namespace {
+
+// "a.html, tags/t.html and 3 more": what a rebuild wrote, as one line says it.
+std::string listed(const std::vector<std::string>& pages) {
+  constexpr std::size_t named = 5;
+  std::string out;
+  for (std::size_t i = 0; i < pages.size() && i < named; ++i) {
+    if (i != 0) out += i + 1 == pages.size() ? " and " : ", ";
+    out += quoted_name(pages[i]);
+  }
+  if (pages.size() > named) out += " and " + std::to_string(pages.size() - named) + " more";
+  return out;
+}
+
+}  // namespace
+
+int run_watch(const std::vector<std::string>& arguments, const SiteSettings& site,
+              const PageSettings& page, unsigned jobs) {
+  // Watched before the first build, so that no change made during it goes unseen.
+  std::optional<Watch> watch;
+  try {
+    watch.emplace(arguments);
+  } catch (const FileError& e) {
+    report_error(e.what());
+    return exit_error;
+  }
+  SiteSettings settings = site;
+  const auto build = [&] {
+    std::vector<std::string> notes;
+    const auto inputs = expand(arguments, notes);
+    for (const std::string& note : notes) write_to_stderr("tamsel: note: " + note + '\n');
+    std::vector<std::string> changed;
+    run_tree(inputs, settings, page, jobs, &changed);
+    return changed;
+  };
+  build();
+  settings.force = false;  // for the first build alone
+  settings.again = true;
+  write_to_stderr("tamsel: watching for changes; Ctrl-C ends it\n");
+  for (;;) {
+    std::vector<std::string> saved;
+    try {
+      saved = watch->wait(std::chrono::milliseconds(30));
+    } catch (const FileError& e) {
+      report_error(e.what());
+      return exit_error;
+    }
+    const auto changed = build();
+    std::string line = "tamsel: " + (saved.front().empty() ? std::string("changes") : listed(saved)) + ": ";
+    line += changed.empty() ? std::string("nothing to write") : "wrote " + listed(changed);
+    write_to_stderr(line + '\n');
+  }
 }
 
 int run_one(const Input& input, const std::string& output_path, const PageSettings& page_settings) {

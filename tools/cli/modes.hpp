@@ -20,8 +20,14 @@ int run_one(const Input& input, const std::string& output, const PageSettings& p
 int run_check(const std::vector<Input>& inputs, const CheckSettings& check, unsigned jobs);
 
 // Inputs converted into the folder of `site` on `jobs` threads, each on its own; errors come
-// out in the inputs' order.
+// out in the inputs' order. `changed`, where given, gets the pages written anew or removed.
 int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
-             unsigned jobs);
+             unsigned jobs, std::vector<std::string>* changed = nullptr);
+
+// The inputs `arguments` name converted into the folder of `site`, and again whenever an
+// outline among them is written, added, renamed or removed, saying in a line what each
+// build wrote; until a signal ends it. Returns only where watching fails.
+int run_watch(const std::vector<std::string>& arguments, const SiteSettings& site,
+              const PageSettings& page, unsigned jobs);
 
 }  // namespace tamsel::cli

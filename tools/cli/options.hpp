@@ -21,6 +21,7 @@ struct Options {
   CheckSettings check;  // what --select, --ignore and --strict say, where given
   PageSettings page;
   SiteSettings site;  // -d DIR and what goes with it
+  bool watch = false;  // -d again whenever an input changes
   unsigned jobs = 1;
 };
 

@@ -333,7 +333,8 @@ bool Site::may_replace(const std::string& output, const struct stat& found, int 
   return fd >= 0 && carries_generator_mark(fd);
 }
 
-void Site::done(std::size_t i, RecordEntry entry, bool converted) {
+void Site::done(std::size_t i, RecordEntry entry, bool converted, bool written) {
+  if (written) changed_.push_back(inputs_[i].output);
   entries_.insert_or_assign(inputs_[i].output, std::move(entry));
   converted_ += converted ? 1 : 0;
   ++done_;
@@ -367,7 +368,7 @@ bool Site::finish() {
         entries_.emplace(output, carried(entry));
         ok = false;
       } else if (!site_.delete_stale) {
-        write_to_stderr("tamsel: note: " + quoted_name(path) + ": its input " +
+        if (!site_.again) write_to_stderr("tamsel: note: " + quoted_name(path) + ": its input " +
                         quoted_name(entry.input) + " is gone; --delete removes it\n");
         entries_.emplace(output, carried(entry));
         unlisted.insert(output);
@@ -434,6 +435,7 @@ bool Site::remove_stale(const std::string& output, const RecordEntry& entry,
     return false;
   }
   write_to_stderr("tamsel: removed " + quoted_name(path) + ": " + std::string(why) + "\n");
+  changed_.push_back(output);
   if (::fsync((*folder)->get()) != 0) {
     report_error(quoted_name(folder_of(path)) +
                  ": cannot write into folder: " + std::strerror(errno));
@@ -479,6 +481,7 @@ std::optional<Stamp> Site::write_whole(const std::string& name, std::string_view
     file.flush();
     file.commit();
     file.flush_folder();
+    if (page) changed_.push_back(name);
   }
   return file.stamp();
 }
@@ -582,6 +585,16 @@ void Site::say_dropped() const {
     ++notes;
   }
   if (headings == 0) return;
+  if (site_.again && last_) {
+    // Said again only where it changed.
+    std::size_t before = 0;
+    for (const Input& input : inputs_) {
+      if (const auto at = last_->entries.find(input.output); at != last_->entries.end()) {
+        before += at->second.facts.dropped;
+      }
+    }
+    if (before == headings) return;
+  }
   write_to_stderr("tamsel: " + std::to_string(headings) +
                   (headings == 1 ? " heading in " : " headings in ") + std::to_string(notes) +
                   (notes == 1 ? " note makes" : " notes make") + " no item; tamsel --check " +

@@ -32,6 +32,7 @@ struct SiteSettings {
   bool force = false;         // convert every input, and write over files not tamsel's
   bool delete_stale = false;  // remove the outputs whose inputs are gone
   std::string named;          // the inputs as the command line names them, for a shell
+  bool again = false;         // a build of --watch after its first: says only what is new
 };
 
 // The page the index goes to where a note is the site's home page, index.html.
@@ -72,9 +73,12 @@ class Site {
   // through a link, and over a file only where it is tamsel's (see `may_replace`).
   Replacement output(std::size_t i);
 
-  // What was written for input `i` (or left as it was), to be recorded; called in the
-  // inputs' order.
-  void done(std::size_t i, RecordEntry entry, bool converted);
+  // What was written for input `i` (or left as it was), to be recorded, and whether its
+  // page was written anew (`written`); called in the inputs' order.
+  void done(std::size_t i, RecordEntry entry, bool converted, bool written);
+
+  // The pages this run wrote anew or removed, below DIR, in the order it did.
+  const std::vector<std::string>& changed() const noexcept { return changed_; }
 
   // After the last input: deals with the outputs of the last run whose inputs are gone,
   // writes the site's own pages, and then the record, and says how many headings made no
@@ -132,6 +136,7 @@ class Site {
   std::map<std::string, std::string> tag_files_;  // by tag
   SiteMap map_;
   std::vector<std::uint64_t> digests_;  // of this run's inputs
+  std::vector<std::string> changed_;
   std::size_t converted_ = 0;
   std::size_t done_ = 0;
 };

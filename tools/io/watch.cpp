@@ -1,0 +1,143 @@
+#include "watch.hpp"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "files.hpp"
+#include "names.hpp"
+#include "paths.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+constexpr std::uint32_t folder_events = IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                        IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                        IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+bool is_outline(std::string_view name) {
+  return name.ends_with(".org") && !name.starts_with('.');
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+  return folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
+}
+
+}  // namespace
+
+Watch::Watch(const std::vector<std::string>& arguments) : fd_(::inotify_init1(IN_CLOEXEC)) {
+  if (fd_ < 0) throw FileError(std::string("cannot watch for changes: ") + std::strerror(errno));
+  for (const std::string& argument : arguments) {
+    struct stat info{};
+    if (argument != "-" && ::stat(argument.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      add_folder(argument, true);
+    } else if (argument != "-") {
+      const std::string folder = folder_of(argument);
+      files_[folder].insert(std::string(name_of(argument)));
+      add_folder(folder, false);
+    }
+  }
+}
+
+Watch::~Watch() {
+  ::close(fd_);
+}
+
+void Watch::add_folder(const std::string& folder, bool below) {
+  if (below) below_.insert(folder);
+  if (!watched_.insert(folder).second && !below) return;
+  const int watch = ::inotify_add_watch(fd_, folder.c_str(), folder_events);
+  if (watch < 0) {
+    if (errno == ENOSPC) {
+      throw FileError(quoted_name(folder) +
+                      ": cannot watch for changes: too many folders for inotify "
+                      "(sysctl fs.inotify.max_user_watches)");
+    }
+    return;  // gone already, or not to be read: the build says so
+  }
+  folders_[watch] = folder;
+  if (!below) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.front() == '.') continue;
+    const std::string path = joined(folder, name);
+    struct stat info{};
+    const bool folder_below = entry->d_type == DT_DIR ||
+                              (entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &info) == 0 &&
+                               S_ISDIR(info.st_mode));
+    if (folder_below) add_folder(path, true);
+  }
+  ::closedir(dir);
+}
+
+bool Watch::read_events(int timeout, std::vector<std::string>& changed) {
+  pollfd ready{fd_, POLLIN, 0};
+  const int got = ::poll(&ready, 1, timeout);
+  if (got < 0 && errno != EINTR) throw FileError(std::string("cannot watch for changes: ") + std::strerror(errno));
+  if (got <= 0) return false;
+  alignas(inotify_event) std::array<char, 64 * 1024> buffer;
+  const ssize_t size = ::read(fd_, buffer.data(), buffer.size());
+  if (size <= 0) return false;
+  bool any = false;
+  for (const char* at = buffer.data(); at < buffer.data() + size;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(at);
+    at += sizeof(inotify_event) + event->len;
+    if (event->mask & IN_Q_OVERFLOW) {
+      // Too many at once to tell apart: whatever changed, a build finds.
+      changed.emplace_back();
+      any = true;
+      continue;
+    }
+    const auto folder = folders_.find(event->wd);
+    if (folder == folders_.end()) continue;
+    if (event->mask & IN_IGNORED) {
+      watched_.erase(folder->second);
+      folders_.erase(folder);
+      continue;
+    }
+    if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+      changed.push_back(folder->second);
+      any = true;
+      continue;
+    }
+    const std::string_view name = event->len != 0 ? std::string_view(event->name) : std::string_view();
+    if (name.empty()) continue;
+    const std::string path = joined(folder->second, name);
+    const auto named = files_.find(folder->second);
+    if (event->mask & IN_ISDIR) {
+      if (!below_.contains(folder->second) || name.front() == '.') continue;
+      if (event->mask & (IN_CREATE | IN_MOVED_TO)) add_folder(path, true);
+    } else if (named != files_.end() && !below_.contains(folder->second)) {
+      if (!named->second.contains(std::string(name))) continue;
+    } else if (!is_outline(name)) {
+      continue;
+    }
+    changed.push_back(path);
+    any = true;
+  }
+  return any;
+}
+
+std::vector<std::string> Watch::wait(std::chrono::milliseconds quiet) {
+  std::vector<std::string> changed;
+  while (!read_events(-1, changed)) {
+  }
+  while (read_events(static_cast<int>(quiet.count()), changed)) {
+  }
+  std::vector<std::string> once;
+  for (std::string& path : changed) {
+    if (std::find(once.begin(), once.end(), path) == once.end()) once.push_back(std::move(path));
+  }
+  return once;
+}
+
+}  // namespace tamsel::cli

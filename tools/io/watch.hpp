@@ -1,0 +1,42 @@
+// Waiting for outlines to change, by inotify: the folders named, and every folder below
+// them (hidden ones and links to folders passed over, as the walk of a folder passes over
+// them), or the folder of a file named, for that file alone.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tamsel::cli {
+
+class Watch {
+ public:
+  // Watches what `arguments` name (files and folders, as the command line names them).
+  // Throws FileError where inotify cannot be had.
+  explicit Watch(const std::vector<std::string>& arguments);
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  // Waits for an outline to be written, added, renamed or removed, or a folder of them to
+  // be, and then for as long as more such changes follow each other within `quiet`; returns
+  // the paths that changed, each once, in order. A folder made meanwhile is watched from
+  // then on.
+  std::vector<std::string> wait(std::chrono::milliseconds quiet);
+
+ private:
+  void add_folder(const std::string& folder, bool below);
+  // Reads the events waiting, noting the paths that changed; false when none came in
+  // `timeout` (milliseconds, -1 for ever).
+  bool read_events(int timeout, std::vector<std::string>& changed);
+
+  int fd_ = -1;
+  std::map<int, std::string> folders_;  // by watch
+  std::set<std::string> watched_;       // the folders watched
+  std::set<std::string> below_;         // of those, the ones whose new folders are watched too
+  std::map<std::string, std::set<std::string>> files_;  // of a folder watched for files named
+};
+
+}  // namespace tamsel::cli
