@@ -347,8 +347,9 @@ class History:
             self.user[name] = f"the user's {name}".encode()
             write(self.site / name, self.user[name])
         elif action == "take-over":
-            # A page whose note is gone, made the user's own.
-            pages = {str(p.relative_to(self.site)) for p in self.site.rglob("*.html")} - set(self.user) - {"index.html"}
+            # A page whose note is gone, made the user's own (the site's own pages, the index
+            # and the tags', are no note's).
+            pages = {str(p.relative_to(self.site)) for p in self.site.rglob("*.html") if p.parent.name != "tags"} - set(self.user) - {"index.html"}
             retired = sorted(p for p in pages if p.replace(".html", ".org") not in names)
             if retired:
                 name = self.random.choice(retired)

@@ -352,7 +352,7 @@ def test_watch_builds_again_on_every_save_as_a_fresh_build_would(notes, tmp_path
         # and the line it brings where it is known.
         steps = [
             ("an edit", lambda: write(notes / "reading.org", NOTES["reading.org"] + "* More #books\n"), None,
-             f"tamsel: {notes}/reading.org: wrote reading.html, sitemap.html, tags/books.html and tags/index.html\n"),
+             f"tamsel: {notes}/reading.org: wrote reading.html, tags/books.html, tags/index.html and sitemap.html\n"),
             ("a new note in a new folder", lambda: write(notes / "later" / "new.org", "* New [[../reading.org][r]]\n"), None, None),
             ("a rename", lambda: rename(notes, "later/new.org", "later/renamed.org"), "later/new.html", None),
             ("a removal", lambda: (notes / "projects" / "house" / "roof.org").unlink(), "projects/house/roof.html", None),
@@ -380,3 +380,16 @@ def test_watch_needs_files_or_folders(notes, tmp_path):
     done = tamsel("-", "-d", tmp_path / "site", "--watch")
     assert (done.returncode, done.stderr) == (2, b"tamsel: error: --watch watches files and folders, not standard input\n")
     assert tamsel(notes, "--watch").returncode == 2
+
+
+def test_a_tag_page_made_the_users_own_is_kept_and_named(notes, tmp_path):
+    site = tmp_path / "site"
+    build(notes, site)
+    page = write(site / "tags" / "garden.html", "<p>my garden tags</p>")
+    done = tamsel(notes, "-d", site, *SITE_ARGS)
+    assert done.returncode == 2
+    assert f"tamsel: error: {page}: was not written by tamsel; left as it is (--force writes over it)\n".encode() in done.stderr
+    assert page.read_text() == "<p>my garden tags</p>"
+    # Written over with --force.
+    assert tamsel(notes, "-d", site, *SITE_ARGS, "--force").returncode == 0
+    assert b"#garden" in page.read_bytes()

@@ -302,12 +302,11 @@ int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const P
   if (outputs_clash(inputs, site, jobs) || !output_folder_ready(site.output_dir)) return exit_error;
   std::optional<Site> into;
   try {
-    into.emplace(site, page, inputs);
+    into.emplace(site, page, inputs, jobs);
   } catch (const FileError& e) {
     report_error(e.what());
     return exit_error;
   }
-  // What every note says to the others, before any page is written.
   for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i); });
   if (!into->link()) return exit_error;
   const int status = run_inputs(inputs, nullptr, &*into, jobs);

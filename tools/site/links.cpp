@@ -38,8 +38,20 @@ std::optional<std::string> linked_file(std::string_view target, std::string_view
   // Org's search part: "x.org::*A heading", "x.org::#custom-id".
   target = target.substr(0, target.find("::"));
   if (target.empty() || target.starts_with('~') || has_scheme(target)) return std::nullopt;
-  if (target.starts_with('/')) return absolute_path(std::string(target));
-  return absolute_path(std::string(folder) + '/' + std::string(target));
+  if (target.starts_with('/')) folder = {};
+  // Joined part by part, "." and ".." taken out as they come, as a site holds many links.
+  std::string file(folder == "/" ? std::string_view() : folder);
+  for (const auto part : split_at(target, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      file.resize(std::min(file.size(), file.rfind('/')));
+      continue;
+    }
+    file += '/';
+    file += part;
+  }
+  if (file.empty()) file = "/";
+  return file;
 }
 
 ItemCheck missing_notes(std::string shown, std::string folder) {

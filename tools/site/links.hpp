@@ -13,7 +13,7 @@
 namespace tamsel::cli {
 
 // The file a link's target names, as Org reads it, made absolute and normal against
-// `folder` (absolute, the folder of the note that holds the link): "file:x.org",
+// `folder` (absolute and normal, the folder of the note that holds the link): "file:x.org",
 // "x.org", "./sub/x.org" and "../x.org", each with or without a "::" search part after it;
 // nothing for a target with any other scheme ("https:", "id:") or none to go by ("~/").
 std::optional<std::string> linked_file(std::string_view target, std::string_view folder);

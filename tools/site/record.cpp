@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/each_index.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -50,6 +51,7 @@ void append_escaped(std::string& out, std::string_view field) {
 }
 
 std::string unescaped(std::string_view field) {
+  if (field.find('\\') == std::string_view::npos) return std::string(field);
   std::string out;
   for (std::size_t i = 0; i < field.size(); ++i) {
     if (field[i] != '\\') {
@@ -121,7 +123,7 @@ void append_stamp(std::string& out, const Stamp& stamp) {
 
 // An entry's line: the output, the input, when it was read, the stamps of the input, its
 // link and the output, the title, the numbers, the digest, and the links and tags.
-void parse_entry(std::string_view line, Record& record) {
+std::pair<std::string, RecordEntry> parse_entry(std::string_view line) {
   // Cut at its tabs into fields kept in place, as the record may hold millions of lines.
   Fields fields;
   std::size_t found = 0;
@@ -145,10 +147,11 @@ void parse_entry(std::string_view line, Record& record) {
                     stamp_from_fields(fields, 3 + stamp_fields),
                     stamp_from_fields(fields, 3 + 2 * stamp_fields),
                     unescaped(fields[3 + 3 * stamp_fields]),
-                    {},
+                    RecordEntry::no_facts(),
                     0};
-  entry.facts.items = number_from<std::size_t>(fields[4 + 3 * stamp_fields]);
-  entry.facts.dropped = number_from<std::size_t>(fields[5 + 3 * stamp_fields]);
+  NoteFacts facts;
+  facts.items = number_from<std::size_t>(fields[4 + 3 * stamp_fields]);
+  facts.dropped = number_from<std::size_t>(fields[5 + 3 * stamp_fields]);
   entry.digest = number_from<std::uint64_t>(fields[6 + 3 * stamp_fields]);
   if (invalid_utf8_at(entry.title)) damaged("a title is not UTF-8");
   for (bool more = found == entry_fields; more;) {
@@ -160,43 +163,76 @@ void parse_entry(std::string_view line, Record& record) {
     std::string value = unescaped(field.substr(1));
     if (invalid_utf8_at(value)) damaged("a link or a tag is not UTF-8");
     if (field[0] == 'L') {
-      entry.facts.targets.push_back(std::move(value));
+      facts.targets.push_back(std::move(value));
     } else if (field[0] == 'H') {
-      entry.facts.tagged.push_back({std::move(value), {}});
-    } else if (field[0] == '#' && !entry.facts.tagged.empty()) {
-      entry.facts.tagged.back().tags.push_back(std::move(value));
+      facts.tagged.push_back({std::move(value), {}});
+    } else if (field[0] == '#' && !facts.tagged.empty()) {
+      facts.tagged.back().tags.push_back(std::move(value));
     } else {
       damaged("an entry has a field of no kind it may have");
     }
   }
-  if (!record.entries.emplace(std::move(output), std::move(entry)).second) {
-    damaged("an output is named twice");
-  }
+  if (facts != *RecordEntry::no_facts()) entry.facts = std::make_shared<const NoteFacts>(std::move(facts));
+  return {std::move(output), std::move(entry)};
 }
 
-Record parse_record(std::string_view text) {
+// The lines of `text` from its first, a run of whole lines, each ended by an LF.
+std::string_view first_of(std::string_view& text) {
+  const auto lf = text.find('\n');
+  const auto line = text.substr(0, lf);
+  text.remove_prefix(lf + 1);
+  return line;
+}
+
+Record parse_record(std::string_view text, unsigned jobs) {
   Record record;
-  std::size_t number = 0;
-  std::string_view rest = text;
-  if (!rest.ends_with('\n')) damaged("it is cut short");
-  while (!rest.empty()) {
-    const auto lf = rest.find('\n');
-    const auto line = rest.substr(0, lf);
-    rest.remove_prefix(lf + 1);
-    ++number;
-    if (number == 1) {
-      if (line != first_line) damaged("it is not a record of this tamsel");
-    } else if (number == 2) {
-      record.settings = unescaped(head_value(line, "settings"));
-    } else {
-      parse_entry(line, record);
-    }
+  if (!text.ends_with('\n')) damaged("it is cut short");
+  if (first_of(text) != first_line) damaged("it is not a record of this tamsel");
+  if (text.empty()) damaged("it is cut short");
+  record.settings = unescaped(head_value(first_of(text), "settings"));
+  // The entries, a part of them on each thread: a record may hold millions.
+  std::vector<std::string_view> parts;
+  const std::size_t part = std::max<std::size_t>(text.size() / (std::size_t{jobs} * 4 + 1), 1 << 16);
+  while (!text.empty()) {
+    const auto end = text.size() <= part ? text.size() : text.find('\n', part) + 1;
+    parts.push_back(text.substr(0, end));
+    text.remove_prefix(end);
   }
-  if (number < 2) damaged("it is cut short");
+  std::vector<std::vector<std::pair<std::string, RecordEntry>>> entries(parts.size());
+  std::vector<std::string> errors(parts.size());
+  for_each_index(
+      parts.size(), jobs,
+      [&](std::size_t i) {
+        try {
+          for (std::string_view lines = parts[i]; !lines.empty();) {
+            entries[i].push_back(parse_entry(first_of(lines)));
+          }
+        } catch (const std::runtime_error& e) {
+          errors[i] = e.what();
+        } catch (const std::bad_alloc&) {
+          errors[i] = "it does not fit in memory";
+        }
+      },
+      1);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!errors[i].empty()) damaged(errors[i]);
+    for (auto& [output, entry] : entries[i]) {
+      // Written in the order of their outputs, so each goes at the end.
+      const auto size = record.entries.size();
+      record.entries.emplace_hint(record.entries.end(), std::move(output), std::move(entry));
+      if (record.entries.size() == size) damaged("an output is named twice");
+    }
+    entries[i].clear();
+  }
   return record;
 }
 
 }  // namespace
+
+const std::shared_ptr<const NoteFacts>& RecordEntry::no_facts() {
+  static const auto none = std::make_shared<const NoteFacts>();
+  return none;
+}
 
 bool safe_output_path(std::string_view output) {
   if (output.empty() || output.front() == '/' || !output.ends_with(".html")) return false;
@@ -207,7 +243,7 @@ bool safe_output_path(std::string_view output) {
   return true;
 }
 
-std::optional<Record> read_record(const std::string& folder) {
+std::optional<Record> read_record(const std::string& folder, unsigned jobs) {
   const std::string path = folder + '/' + std::string(record_name);
   std::optional<std::string> text;
   try {
@@ -216,7 +252,7 @@ std::optional<Record> read_record(const std::string& folder) {
     damaged(e.what());
   }
   if (!text) return std::nullopt;
-  return parse_record(*text);
+  return parse_record(*text, jobs);
 }
 
 std::string record_text(const Record& record) {
@@ -234,14 +270,14 @@ std::string record_text(const Record& record) {
     }
     out += '\t';
     append_escaped(out, entry.title);
-    append_field(out, entry.facts.items);
-    append_field(out, entry.facts.dropped);
+    append_field(out, entry.facts->items);
+    append_field(out, entry.facts->dropped);
     append_field(out, entry.digest);
-    for (const std::string& target : entry.facts.targets) {
+    for (const std::string& target : entry.facts->targets) {
       out += "\tL";
       append_escaped(out, target);
     }
-    for (const TaggedHeading& heading : entry.facts.tagged) {
+    for (const TaggedHeading& heading : entry.facts->tagged) {
       out += "\tH";
       append_escaped(out, heading.text);
       for (const std::string& tag : heading.tags) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +35,18 @@ struct RecordEntry {
   Stamp link_stamp;   // of the input itself where it is a symbolic link; all 0 where not
   Stamp output_stamp;
   std::string title;  // the page's title, in UTF-8
-  NoteFacts facts;
+  // Shared, as an entry is carried from one run's record to the next's; never null.
+  std::shared_ptr<const NoteFacts> facts = no_facts();
   // Of what the page holds from the rest of the site; of all it holds, for a page that no
   // input is written from (`input` empty).
   std::uint64_t digest = 0;
-  friend bool operator==(const RecordEntry&, const RecordEntry&) = default;
+
+  static const std::shared_ptr<const NoteFacts>& no_facts();
+  friend bool operator==(const RecordEntry& a, const RecordEntry& b) {
+    return a.input == b.input && a.read_ns == b.read_ns && a.input_stamp == b.input_stamp &&
+           a.link_stamp == b.link_stamp && a.output_stamp == b.output_stamp &&
+           a.title == b.title && *a.facts == *b.facts && a.digest == b.digest;
+  }
 };
 
 // Outputs by their path below DIR ("sub/notes.html"), in path order.
@@ -53,9 +61,9 @@ struct Record {
 // name: relative, without "." or ".." or empty parts, ending in ".html".
 bool safe_output_path(std::string_view output);
 
-// The record in `folder`; nothing when there is none. Throws `std::runtime_error`, saying
-// why, when there is one that cannot be used.
-std::optional<Record> read_record(const std::string& folder);
+// The record in `folder`, read on `jobs` threads; nothing when there is none. Throws
+// `std::runtime_error`, saying why, when there is one that cannot be used.
+std::optional<Record> read_record(const std::string& folder, unsigned jobs = 1);
 
 // The record's text, as `read_record` reads it back.
 std::string record_text(const Record& record);

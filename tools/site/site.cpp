@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 #include <set>
+#include <unordered_set>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "convert/page.hpp"
 #include "index.hpp"
 #include "links.hpp"
+#include "io/each_index.hpp"
 #include "io/names.hpp"
 #include "io/paths.hpp"
 #include "io/temporaries.hpp"
@@ -59,20 +61,35 @@ std::int64_t started_ns(int folder) {
   return started;
 }
 
-// A digest of strings, each taken with its length: FNV-1a of 64 bits, the same on every
-// machine, so that a record can keep it.
+// A digest of strings, each taken with its length, eight bytes at a time (read as little-
+// endian on every machine, so that a record keeps the same digest wherever it is read).
 class Digest {
  public:
   Digest& add(std::string_view bytes) {
-    const std::uint64_t size = bytes.size();
-    for (int shift = 0; shift < 64; shift += 8) mix(static_cast<unsigned char>(size >> shift));
-    for (const char c : bytes) mix(static_cast<unsigned char>(c));
+    mix(bytes.size());
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) mix(word(bytes.data() + at, 8));
+    if (at < bytes.size()) mix(word(bytes.data() + at, bytes.size() - at));
     return *this;
   }
-  std::uint64_t value() const noexcept { return value_; }
+  Digest& add(std::uint64_t number) {
+    mix(number);
+    return *this;
+  }
+  std::uint64_t value() const noexcept { return value_ ^ (value_ >> 29); }
 
  private:
-  void mix(unsigned char byte) noexcept { value_ = (value_ ^ byte) * 0x100000001b3ULL; }
+  static std::uint64_t word(const char* bytes, std::size_t size) noexcept {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    }
+    return word;
+  }
+  void mix(std::uint64_t word) noexcept {
+    value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ULL;
+    value_ ^= value_ >> 32;
+  }
   std::uint64_t value_ = 0xcbf29ce484222325ULL;
 };
 
@@ -85,20 +102,24 @@ std::int64_t tick_of(const Stamp& stamp) {
 
 }  // namespace
 
-Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector<Input>& inputs)
+Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector<Input>& inputs,
+           unsigned jobs)
     : site_(site),
       page_(page),
       inputs_(inputs),
+      jobs_(jobs),
       folder_(site.output_dir),
       settings_(settings_of(site, page)),
       started_ns_(started_ns((*folder_.open("", false))->get())) {
   recorded_.resize(inputs.size());
+  outputs_.reserve(inputs.size());
+  for (const Input& input : inputs) outputs_.insert(input.output);
   read_.resize(inputs.size());
   read_titles_.resize(inputs.size());
   notes_.resize(inputs.size());
   const std::string record = site.output_dir + '/' + std::string(record_name);
   try {
-    last_ = read_record(site.output_dir);
+    last_ = read_record(site.output_dir, jobs);
   } catch (const std::runtime_error& e) {
     write_to_stderr("tamsel: note: " + quoted_name(record) + ": not a record tamsel can use (" +
                     e.what() + "); converting everything\n");
@@ -165,7 +186,7 @@ void Site::survey(std::size_t i) {
     note.path = absolute_path(input.path);
     if (const RecordEntry* entry = unchanged(input, last_, trusted_, site_.output_dir)) {
       recorded_[i] = entry;
-      note.facts = &entry->facts;
+      note.facts = entry->facts.get();
       note.title = entry->title;
       return;
     }
@@ -192,27 +213,29 @@ void Site::survey(std::size_t i) {
 bool Site::link() {
   // The notes a run before this one wrote the pages of, whose inputs are not this run's but
   // are still there, are linked to and listed as this run's are.
-  std::set<std::string_view> outputs;
-  for (const Input& input : inputs_) outputs.insert(input.output);
+  by_path_.reserve(notes_.size());
+  for (std::size_t i = 0; i < notes_.size(); ++i) {
+    if (!notes_[i].path.empty()) by_path_.emplace(notes_[i].path, i);
+  }
   if (last_) {
     for (const auto& [output, entry] : last_->entries) {
       struct stat info{};
-      if (entry.input.empty() || outputs.contains(output) || ::lstat(entry.input.c_str(), &info) != 0) {
+      if (entry.input.empty() || written_by_input(output) || ::lstat(entry.input.c_str(), &info) != 0) {
         continue;
       }
-      notes_.push_back({output, entry.input, &entry.facts, entry.title, {}});
+      notes_.push_back({output, entry.input, entry.facts.get(), entry.title, {}});
+      by_path_.emplace(entry.input, notes_.size() - 1);
     }
   }
-  std::vector<std::string> tags;
-  for (std::size_t i = 0; i < notes_.size(); ++i) {
-    if (notes_[i].path.empty()) continue;
-    by_path_.emplace(notes_[i].path, i);
-    for (const TaggedHeading& heading : notes_[i].facts->tagged) {
-      tags.insert(tags.end(), heading.tags.begin(), heading.tags.end());
+  std::unordered_set<std::string_view> tags;
+  for (const Note& note : notes_) {
+    if (note.path.empty()) continue;
+    for (const TaggedHeading& heading : note.facts->tagged) {
+      tags.insert(heading.tags.begin(), heading.tags.end());
     }
   }
-  tag_files_ = tag_pages(tags);
-  if (site_.index) map_.index = outputs.contains("index.html") ? sitemap_page : "index.html";
+  tag_files_ = tag_pages({tags.begin(), tags.end()});
+  if (site_.index) map_.index = written_by_input("index.html") ? sitemap_page : "index.html";
   if (map_.index == sitemap_page) map_.home = "index.html";
   if (!tag_files_.empty()) map_.tags = std::string(tags_folder) + "/index.html";
   // A note's page where the site has a page of its own would be lost.
@@ -229,30 +252,45 @@ bool Site::link() {
     }
   }
   if (clash) return false;
+  // Where each link leads, found on the threads; then the notes that link to each note.
+  for (Note& note : notes_) {
+    note.first_target = targets_.size();
+    if (!note.path.empty()) targets_.resize(targets_.size() + note.facts->targets.size());
+  }
+  for_each_index(notes_.size(), jobs_, [&](std::size_t from) {
+    const Note& note = notes_[from];
+    if (note.path.empty()) return;
+    const std::string folder = folder_of(note.path);
+    for (std::size_t t = 0; t < note.facts->targets.size(); ++t) {
+      targets_[note.first_target + t] = linked_note(folder, note.facts->targets[t]).value_or(no_note);
+    }
+  });
   for (std::size_t from = 0; from < notes_.size(); ++from) {
-    if (notes_[from].path.empty()) continue;
-    for (const std::string& target : notes_[from].facts->targets) {
-      const auto to = linked_note(from, target);
-      if (!to || *to == from) continue;
-      auto& back = notes_[*to].linked_from;
+    const Note& note = notes_[from];
+    if (note.path.empty()) continue;
+    for (std::size_t t = 0; t < note.facts->targets.size(); ++t) {
+      const std::size_t to = targets_[note.first_target + t];
+      if (to == no_note || to == from) continue;
+      auto& back = notes_[to].linked_from;
       if (back.empty() || back.back() != from) back.push_back(from);
     }
   }
   digests_.resize(inputs_.size());
-  for (std::size_t i = 0; i < inputs_.size(); ++i) digests_[i] = digest_of(i);
+  for_each_index(inputs_.size(), jobs_, [&](std::size_t i) { digests_[i] = digest_of(i); });
   return true;
 }
 
-std::optional<std::size_t> Site::linked_note(std::size_t from, std::string_view target) const {
-  try {
-    const auto file = linked_file(target, folder_of(notes_[from].path));
-    if (!file) return std::nullopt;
-    const auto at = by_path_.find(*file);
-    if (at == by_path_.end()) return std::nullopt;
-    return at->second;
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
+bool Site::written_by_input(std::string_view output) const {
+  return outputs_.contains(output);
+}
+
+std::optional<std::size_t> Site::linked_note(std::string_view folder,
+                                             std::string_view target) const {
+  const auto file = linked_file(target, folder);
+  if (!file) return std::nullopt;
+  const auto at = by_path_.find(*file);
+  if (at == by_path_.end()) return std::nullopt;
+  return at->second;
 }
 
 // Everything the page of input `i` holds but what its own note gives: where its links and
@@ -262,9 +300,9 @@ std::uint64_t Site::digest_of(std::size_t i) const {
   digest.add(map_.home).add(map_.index).add(map_.tags);
   const Note& note = notes_[i];
   if (note.path.empty()) return digest.value();
-  for (const std::string& target : note.facts->targets) {
-    const auto to = linked_note(i, target);
-    digest.add(to ? notes_[*to].output : std::string_view("\n"));
+  for (std::size_t t = 0; t < note.facts->targets.size(); ++t) {
+    const std::size_t to = targets_[note.first_target + t];
+    digest.add(to != no_note ? notes_[to].output : std::string_view("\n"));
   }
   for (const TaggedHeading& heading : note.facts->tagged) {
     for (const std::string& tag : heading.tags) digest.add(tag_files_.at(tag));
@@ -301,9 +339,15 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
       if (at == tag_files_.end()) return std::nullopt;
       return relative_link(output, at->second);
     }
-    if (notes_[i].path.empty()) return std::nullopt;
-    const auto to = linked_note(i, anchor.target);
-    if (!to) return std::nullopt;
+    const Note& note = notes_[i];
+    if (note.path.empty()) return std::nullopt;
+    // Where the survey resolved it, unless the note has changed since.
+    const auto& targets = note.facts->targets;
+    const auto at = std::find(targets.begin(), targets.end(), anchor.target);
+    const auto to = at != targets.end()
+                        ? std::optional(targets_[note.first_target + static_cast<std::size_t>(at - targets.begin())])
+                        : linked_note(folder_of(note.path), anchor.target);
+    if (!to || *to == no_note) return std::nullopt;
     return relative_link(output, notes_[*to].output);
   });
 }
@@ -311,7 +355,8 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
 RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,
                         NoteFacts facts) const {
   return RecordEntry{absolute_path(inputs_[i].path), started_ns_, stamp, link, {},
-                     std::move(title), std::move(facts), digests_[i]};
+                     std::move(title), std::make_shared<const NoteFacts>(std::move(facts)),
+                     digests_[i]};
 }
 
 Replacement Site::output(std::size_t i) {
@@ -344,12 +389,10 @@ bool Site::finish() {
   bool ok = true;
   // The outputs of the last run that no input of this one writes, and whose inputs are
   // gone, are stale; the others stay recorded, as tamsel's.
-  std::set<std::string_view> written;
-  for (const Input& input : inputs_) written.insert(input.output);
   std::set<std::string> unlisted;  // pages kept whose inputs are gone, which the index leaves out
   if (last_) {
     for (const auto& [output, entry] : last_->entries) {
-      if (written.contains(output)) {
+      if (written_by_input(output)) {
         // An input of this run that failed keeps the last run's entry.
         if (!entries_.contains(output)) entries_.emplace(output, carried(entry));
         continue;
@@ -378,14 +421,14 @@ bool Site::finish() {
       }
     }
   }
-  std::map<std::string, std::string> own = tag_pages_of();
-  if (!map_.index.empty()) own.emplace(map_.index, index_page(unlisted));
-  for (const auto& [name, content] : own) ok &= write_own(name, content);
+  ok &= write_own_pages(unlisted);
   // The site's own pages of the last run that this one has not: a tag's that no heading
   // holds now, or the index where a note's page is now.
+  std::set<std::string_view> own{map_.index, map_.tags};
+  for (const auto& [tag, file] : tag_files_) own.insert(file);
   if (last_) {
     for (const auto& [output, entry] : last_->entries) {
-      if (!entry.input.empty() || own.contains(output) || entries_.contains(output)) continue;
+      if (!entry.input.empty() || entries_.contains(output) || own.contains(output)) continue;
       ok &= remove_stale(output, entry, "no page of the site is there now");
     }
   }
@@ -464,28 +507,6 @@ void Site::remove_empty_folders(std::string_view output) {
   }
 }
 
-// A file of DIR written whole, and left as it is when it would not change; a page only over a
-// file tamsel may replace, the record over any regular file. Returns the stamp of the file
-// there now. Throws FileError.
-std::optional<Stamp> Site::write_whole(const std::string& name, std::string_view content,
-                                       bool page) {
-  MayReplace tamsels;
-  if (page) {
-    tamsels = [this, name](const struct stat& found, int fd) { return may_replace(name, found, fd); };
-  }
-  Replacement file(*folder_.open(folder_part(name), true), std::string(name_of(name)),
-                   site_.output_dir + '/' + name, std::move(tamsels));
-  file.write(content);
-  file.close();
-  if (!file.unchanged()) {
-    file.flush();
-    file.commit();
-    file.flush_folder();
-    if (page) changed_.push_back(name);
-  }
-  return file.stamp();
-}
-
 // A page of the site's own, whole.
 std::string Site::own_page(std::string_view name, std::string_view title,
                            std::string_view body) const {
@@ -495,83 +516,187 @@ std::string Site::own_page(std::string_view name, std::string_view title,
   return page;
 }
 
-std::string Site::index_page(const std::set<std::string>& unlisted) const {
-  std::vector<IndexEntry> pages;
-  for (const auto& [output, entry] : entries_) {
-    if (!entry.input.empty() && !unlisted.contains(output)) {
-      pages.push_back({output, entry.title, entry.facts.items});
-    }
+std::string Site::index_title() const {
+  if (!page_.title.empty()) return page_.title;
+  std::string folder;
+  try {
+    folder = absolute_path(site_.output_dir);
+  } catch (const FileError&) {
+    folder = site_.output_dir;
   }
-  std::string title = page_.title;
-  if (title.empty()) {
-    std::string folder;
-    try {
-      folder = absolute_path(site_.output_dir);
-    } catch (const FileError&) {
-      folder = site_.output_dir;
-    }
-    title = valid_utf8(name_of(folder));
-  }
-  return own_page(map_.index, title, index_list(map_.index, std::move(pages)));
+  return valid_utf8(name_of(folder));
 }
 
-// The page of every tag, and the index of the tags, by their names below DIR.
-std::map<std::string, std::string> Site::tag_pages_of() const {
-  std::map<std::string, std::string> pages;
-  if (tag_files_.empty()) return pages;
-  // By tag: the notes whose headings hold it, and those headings.
-  std::map<std::string_view, std::vector<TaggedNote>> tagged;
-  std::vector<TagCount> counts;
+// The site's own pages: each with a digest of what it is made of, which the record keeps, so
+// that a page whose makings are as they were is not made again; then those made, written.
+bool Site::write_own_pages(const std::set<std::string>& unlisted) {
+  struct Own {
+    std::string name;
+    std::string title;  // the index's, or the tag's name, which the record keeps
+    Digest digest;
+    std::size_t headings = 0;  // a tag's
+    bool make = true;
+    std::string content;
+  };
+  std::vector<Own> own;
+  Digest site;
+  site.add(map_.home).add(map_.index).add(map_.tags).add(page_.css_url);
+  std::map<std::string_view, std::size_t> by_tag;  // its place in `own`
+  for (const auto& [tag, file] : tag_files_) {
+    by_tag.emplace(tag, own.size());
+    own.push_back({file, tag, site, 0, true, {}});
+  }
   for (const Note& note : notes_) {
     if (note.path.empty()) continue;
     for (const TaggedHeading& heading : note.facts->tagged) {
       for (const std::string& tag : heading.tags) {
-        auto& notes = tagged[tag];
-        if (notes.empty() || notes.back().page.output != note.output) {
-          notes.push_back({{std::string(note.output), std::string(note.title)}, {}});
-        }
-        notes.back().headings.push_back(heading.text);
+        Own& page = own[by_tag.at(tag)];
+        page.digest.add(note.output).add(note.title).add(heading.text);
+        ++page.headings;
       }
     }
   }
-  for (auto& [tag, notes] : tagged) {
-    const std::string& file = tag_files_.at(std::string(tag));
-    std::size_t headings = 0;
-    for (const TaggedNote& note : notes) headings += note.headings.size();
-    counts.push_back({std::string(tag), file, headings});
-    pages.emplace(file, own_page(file, "#" + std::string(tag), tag_list(file, std::move(notes))));
+  const std::size_t tags = own.size();
+  if (!map_.tags.empty()) {
+    Own index{map_.tags, "", site, 0, true, {}};
+    for (std::size_t i = 0; i < tags; ++i) {
+      index.digest.add(own[i].title).add(own[i].name).add(own[i].headings);
+    }
+    own.push_back(std::move(index));
   }
-  pages.emplace(map_.tags, own_page(map_.tags, "Tags", tag_index_list(map_.tags, std::move(counts))));
-  return pages;
-}
-
-// A page of the site's own, written where what it holds differs from what the record says
-// the file there holds, or the file is not the one tamsel wrote.
-bool Site::write_own(const std::string& name, std::string_view content) {
-  const std::uint64_t digest = Digest().add(content).value();
-  if (last_ && same_settings_ && !site_.force) {
-    const auto at = last_->entries.find(name);
+  std::vector<IndexEntry> listed;
+  if (!map_.index.empty()) {
+    Own index{map_.index, index_title(), site, 0, true, {}};
+    index.digest.add(index.title);
+    for (const auto& [output, entry] : entries_) {
+      if (entry.input.empty() || unlisted.contains(output)) continue;
+      listed.push_back({output, entry.title, entry.facts->items});
+      index.digest.add(output).add(entry.title).add(entry.facts->items);
+    }
+    own.push_back(std::move(index));
+  }
+  // What the record says of each, where it may be left as it is.
+  for (Own& page : own) {
+    if (!trusted_) continue;
+    const auto at = last_->entries.find(page.name);
+    if (at == last_->entries.end() || !at->second.input.empty() ||
+        at->second.digest != page.digest.value() || at->second.title != page.title) {
+      continue;
+    }
     struct stat info{};
-    const std::string path = site_.output_dir + '/' + name;
-    if (at != last_->entries.end() && at->second.input.empty() && at->second.digest == digest &&
-        ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+    const std::string path = site_.output_dir + '/' + page.name;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         stamp_from(info) == at->second.output_stamp) {
-      entries_.insert_or_assign(name, at->second);
-      return true;
+      page.make = false;
+      entries_.insert_or_assign(page.name, at->second);
     }
   }
-  try {
-    if (const auto stamp = write_whole(name, content, true)) {
-      RecordEntry entry;
-      entry.output_stamp = *stamp;
-      entry.digest = digest;
-      entries_.insert_or_assign(name, std::move(entry));
-    }
-  } catch (const FileError& e) {
-    report_error(e.what());
-    return false;
+  // The tag pages to make, from one pass over the notes.
+  std::map<std::string_view, std::vector<TaggedNote>> tagged;
+  for (std::size_t i = 0; i < tags; ++i) {
+    if (own[i].make) tagged[own[i].title];
   }
-  return true;
+  if (!tagged.empty()) {
+    for (const Note& note : notes_) {
+      if (note.path.empty()) continue;
+      for (const TaggedHeading& heading : note.facts->tagged) {
+        for (const std::string& tag : heading.tags) {
+          const auto at = tagged.find(tag);
+          if (at == tagged.end()) continue;
+          auto& notes = at->second;
+          if (notes.empty() || notes.back().page.output != note.output) {
+            notes.push_back({{std::string(note.output), std::string(note.title)}, {}});
+          }
+          notes.back().headings.push_back(heading.text);
+        }
+      }
+    }
+  }
+  std::vector<TagCount> counts;
+  for (std::size_t i = 0; i < tags; ++i) {
+    Own& page = own[i];
+    counts.push_back({page.title, page.name, page.headings});
+    if (page.make) {
+      page.content = own_page(page.name, "#" + page.title,
+                              tag_list(page.name, std::move(tagged.at(page.title))));
+    }
+  }
+  for (std::size_t i = tags; i < own.size(); ++i) {
+    Own& page = own[i];
+    if (!page.make) continue;
+    page.content = page.name == map_.tags
+                       ? own_page(page.name, "Tags", tag_index_list(page.name, std::move(counts)))
+                       : own_page(page.name, page.title, index_list(page.name, std::move(listed)));
+  }
+  // Written a batch at a time: each batch's files flushed together on the threads, then
+  // renamed, and each folder flushed once.
+  bool ok = true;
+  constexpr std::size_t batch = 64;
+  std::vector<Own*> made;
+  for (Own& page : own) {
+    if (page.make) made.push_back(&page);
+  }
+  for (std::size_t first = 0; first < made.size(); first += batch) {
+    const std::size_t end = std::min(made.size(), first + batch);
+    std::vector<std::optional<Replacement>> files(end - first);
+    std::vector<std::string> errors(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+      const std::string& name = made[i]->name;
+      try {
+        auto& file = files[i - first];
+        file.emplace(*folder_.open(folder_part(name), true), std::string(name_of(name)),
+                     site_.output_dir + '/' + name, [this, name](const struct stat& found, int fd) {
+                       return may_replace(name, found, fd);
+                     });
+        file->write(made[i]->content);
+        file->close();
+      } catch (const FileError& e) {
+        errors[i - first] = e.what();
+      }
+    }
+    for_each_index(
+        files.size(), jobs_,
+        [&](std::size_t i) {
+          if (!errors[i].empty() || files[i]->unchanged()) return;
+          try {
+            files[i]->flush();
+          } catch (const FileError& e) {
+            errors[i] = e.what();
+          }
+        },
+        1);
+    std::map<std::string, const Replacement*> folders;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      Own& page = *made[first + i];
+      try {
+        if (!errors[i].empty()) throw FileError(errors[i]);
+        if (!files[i]->unchanged()) {
+          files[i]->commit();
+          folders.emplace(files[i]->folder(), &*files[i]);
+          changed_.push_back(page.name);
+        }
+        if (const auto stamp = files[i]->stamp()) {
+          RecordEntry entry;
+          entry.output_stamp = *stamp;
+          entry.title = page.title;
+          entry.digest = page.digest.value();
+          entries_.insert_or_assign(page.name, std::move(entry));
+        }
+      } catch (const FileError& e) {
+        report_error(e.what());
+        ok = false;
+      }
+    }
+    for (const auto& [folder, file] : folders) {
+      try {
+        file->flush_folder();
+      } catch (const FileError& e) {
+        report_error(e.what());
+        ok = false;
+      }
+    }
+  }
+  return ok;
 }
 
 // One line for the headings that made no item, which the pages do not show.
@@ -580,8 +705,8 @@ void Site::say_dropped() const {
   std::size_t notes = 0;
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     const auto at = entries_.find(inputs_[i].output);
-    if (at == entries_.end() || at->second.input.empty() || at->second.facts.dropped == 0) continue;
-    headings += at->second.facts.dropped;
+    if (at == entries_.end() || at->second.input.empty() || at->second.facts->dropped == 0) continue;
+    headings += at->second.facts->dropped;
     ++notes;
   }
   if (headings == 0) return;
@@ -590,7 +715,7 @@ void Site::say_dropped() const {
     std::size_t before = 0;
     for (const Input& input : inputs_) {
       if (const auto at = last_->entries.find(input.output); at != last_->entries.end()) {
-        before += at->second.facts.dropped;
+        before += at->second.facts->dropped;
       }
     }
     if (before == headings) return;
@@ -602,10 +727,21 @@ void Site::say_dropped() const {
 }
 
 bool Site::write_record() {
-  // A run that wrote nothing where there was no record leaves none.
+  // A run that wrote nothing where there was no record leaves none; a record that would say
+  // what it says is left as it is.
   if (entries_.empty() && !last_) return true;
+  if (last_ && last_->settings == settings_ && last_->entries == entries_) return true;
   try {
-    write_whole(std::string(record_name), record_text(Record{settings_, entries_}), false);
+    // tamsel's own name in DIR: any regular file there is replaced.
+    const std::string name(record_name);
+    Replacement file(*folder_.open("", false), name, site_.output_dir + '/' + name, {});
+    file.write(record_text(Record{settings_, entries_}));
+    file.close();
+    if (!file.unchanged()) {
+      file.flush();
+      file.commit();
+      file.flush_folder();
+    }
   } catch (const FileError& e) {
     report_error(e.what());
     return false;

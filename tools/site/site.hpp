@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/convert.hpp"
@@ -43,7 +45,9 @@ class Site {
   // Opens DIR, making it where it is missing, and reads its record, saying in one line on
   // standard error why it is not used, where there is one that is not. Throws FileError.
   // The inputs are those of this run, which every other call names by their place `i`.
-  Site(const SiteSettings& site, const PageSettings& page, const std::vector<Input>& inputs);
+  // `jobs` threads may write its own pages.
+  Site(const SiteSettings& site, const PageSettings& page, const std::vector<Input>& inputs,
+       unsigned jobs);
 
   // Before any page is written: what input `i` says to the rest of the site, as the record
   // says it where the input is as the record found it, or else read from it. Called once
@@ -93,11 +97,9 @@ class Site {
   RecordEntry carried(const RecordEntry& entry) const;
   bool remove_stale(const std::string& output, const RecordEntry& entry, std::string_view why);
   void remove_empty_folders(std::string_view output);
-  std::optional<Stamp> write_whole(const std::string& name, std::string_view content, bool page);
-  bool write_own(const std::string& name, std::string_view content);
+  bool write_own_pages(const std::set<std::string>& unlisted);
   std::string own_page(std::string_view name, std::string_view title, std::string_view body) const;
-  std::string index_page(const std::set<std::string>& unlisted) const;
-  std::map<std::string, std::string> tag_pages_of() const;
+  std::string index_title() const;
   bool write_record();
   void say_dropped() const;
 
@@ -109,14 +111,19 @@ class Site {
     const NoteFacts* facts = nullptr;
     std::string_view title;
     std::vector<std::size_t> linked_from;  // the notes that link to it, each once
+    std::size_t first_target = 0;          // in `targets_`, where its targets' notes begin
   };
-  // The note the link `target` of note `from` leads to, where it leads to one.
-  std::optional<std::size_t> linked_note(std::size_t from, std::string_view target) const;
+  // The note the link `target` of a note in `folder` (absolute) leads to, where it leads to
+  // one.
+  std::optional<std::size_t> linked_note(std::string_view folder, std::string_view target) const;
   std::uint64_t digest_of(std::size_t i) const;
+  // Whether an input of this run writes `output`.
+  bool written_by_input(std::string_view output) const;
 
   const SiteSettings& site_;
   const PageSettings& page_;
   const std::vector<Input>& inputs_;
+  unsigned jobs_;
   OutputFolder folder_;
   std::string settings_;  // what the record must say for its entries to be trusted
   // When this run began, by the file system's clock and by a file written in DIR, the
@@ -128,11 +135,15 @@ class Site {
   RecordEntries entries_;
   // Of this run's inputs, by their place: the entry the record has for one that is as it
   // found it, and what the others said when surveyed, with their titles.
+  std::unordered_set<std::string_view> outputs_;  // this run's inputs'
   std::vector<const RecordEntry*> recorded_;
   std::vector<NoteFacts> read_;
   std::vector<std::string> read_titles_;
   std::vector<Note> notes_;  // this run's inputs first, by their place
-  std::map<std::string_view, std::size_t> by_path_;
+  std::unordered_map<std::string_view, std::size_t> by_path_;
+  // The note each target of each note leads to (`no_note` where none), the notes' in turn.
+  std::vector<std::size_t> targets_;
+  static constexpr std::size_t no_note = static_cast<std::size_t>(-1);
   std::map<std::string, std::string> tag_files_;  // by tag
   SiteMap map_;
   std::vector<std::uint64_t> digests_;  // of this run's inputs
