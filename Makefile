@@ -262,10 +262,20 @@ fuzz-test:
 
 # The example's page as headless Chromium draws it, for the README. As root Chromium runs
 # only without its sandbox.
-screenshot: install  ## docs/example.png, the example's page as Chromium draws it
+screenshot: install  ## docs/example.png and docs/site-*.png: the example's page, and its site's index, a page and a tag page
 	@$(SETUP) debian chromium
 	@mkdir -p build
 	$(VENV)/bin/tamsel $(EXAMPLE) --page -o build/example.html
-	chromium --headless=new --disable-gpu --hide-scrollbars --window-size=720,310 \
-	  $$([ "$$(id -u)" = 0 ] && echo --no-sandbox) --screenshot=docs/example.png \
-	  file://$(abspath build/example.html) 2>/dev/null
+	$(call shot,docs/example.png,720,310,build/example.html)
+	rm -rf build/example-site
+	$(VENV)/bin/tamsel examples/site -d build/example-site --page --index --title "All notes"
+	$(call shot,docs/site-index.png,720,440,build/example-site/sitemap.html)
+	$(call shot,docs/site-page.png,720,400,build/example-site/projects/garden.html)
+	$(call shot,docs/site-tag.png,720,340,build/example-site/tags/garden.html)
+
+# $(1): the page $(4) as Chromium draws it in a window of $(2) by $(3) pixels.
+define shot
+	chromium --headless=new --disable-gpu --hide-scrollbars --window-size=$(2),$(3) \
+	  $$([ "$$(id -u)" = 0 ] && echo --no-sandbox) --screenshot=$(1) \
+	  file://$(abspath $(4)) 2>/dev/null
+endef

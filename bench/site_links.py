@@ -119,7 +119,7 @@ def watch_latency(tamsel, notes, work, saves=20):
                 if b": wrote " in line or not line:
                     break
     finally:
-        watching.send_signal(2)
+        watching.terminate()  # Ctrl-C is ignored where this runs in the background
         watching.wait()
     return statistics.median(latencies), max(latencies)
 

@@ -5,6 +5,7 @@ written again exactly when what they hold changes, byte for byte as a fresh buil
 import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -316,7 +317,10 @@ class Watching:
         import queue
         import threading
 
-        self.process = subprocess.Popen([str(TAMSEL), str(notes), "-d", str(site), *SITE_ARGS, "--watch", *args], stderr=subprocess.PIPE)
+        # Ctrl-C as a terminal sends it, even where these tests run with it ignored (in the
+        # background), which tamsel would keep ignoring.
+        self.process = subprocess.Popen([str(TAMSEL), str(notes), "-d", str(site), *SITE_ARGS, "--watch", *args], stderr=subprocess.PIPE,
+                                        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         self.lines = queue.Queue()
         threading.Thread(target=lambda: [self.lines.put(line.decode()) for line in self.process.stderr], daemon=True).start()
 
@@ -338,7 +342,7 @@ class Watching:
                 line = got
 
     def stop(self):
-        self.process.send_signal(2)  # Ctrl-C
+        self.process.send_signal(signal.SIGINT)
         return self.process.wait(timeout=20)
 
 
@@ -372,7 +376,7 @@ def test_watch_builds_again_on_every_save_as_a_fresh_build_would(notes, tmp_path
             assert {k: v for k, v in built.items() if k not in gone} == files(fresh), step
     finally:
         status = watching.stop()
-    assert status == -2
+    assert status == -signal.SIGINT
     assert not [p for p in site.rglob("*") if ".tamsel-" in p.name and p.name != RECORD]
 
 
