@@ -160,6 +160,7 @@ fresh-test:  ## make demo on fresh Debian 12 and 13 roots, .ci/run (make test, m
 # the table, writes bench/out/benchmark.json and docs/benchmark.png. Then the speed against
 # the build of BASELINE, an earlier commit, timed in turns: the claim a change of speed makes.
 BASELINE ?= 68bb3a8
+SITE_BASELINE ?= 5e08af1
 bench: install  ## the figures of docs/speed.md: speed and memory against the floor and peers
 	@$(SETUP) debian pandoc time rsync
 	$(PY) -m pip install -q org-python matplotlib
@@ -167,6 +168,8 @@ bench: install  ## the figures of docs/speed.md: speed and memory against the fl
 	@echo "==> this build against the build of $(BASELINE), in turns on the same text"
 	$(PY) bench/compare.py "$$($(PY) bench/baseline.py $(BASELINE))" $(PY)
 	$(PY) bench/durable.py
+	@echo "==> the site with links, tags and backlinks against the build of $(SITE_BASELINE), before them"
+	$(PY) bench/site_links.py --tamsel $(VENV)/bin/tamsel --baseline "$$(dirname "$$($(PY) bench/baseline.py $(SITE_BASELINE))")/tamsel"
 
 # A build folder is configured when it is new or its options changed; otherwise its own
 # Makefile configures it again when a CMakeLists.txt changed. Its builds run as sub-makes, so

@@ -13,6 +13,11 @@ trips, and each worker converts its batch with the `tamsel` command that tamselp
 installs beside its Python: the pages, their titles and the safe replacing of outputs are
 tamsel's own. So each worker needs tamselpython installed and must see NOTES and OUT at the
 same paths (a shared filesystem).
+
+With --page, each of those runs is a site of its own, as tamsel makes of the files it is
+given: the links, tag pages and "Linked from" lists of a page reach the notes of its batch,
+which lie in one folder. A site linked across the whole tree is `tamsel NOTES -d OUT --page`
+on one machine, which reads every note before it writes a page.
 """
 
 import argparse
@@ -54,9 +59,10 @@ def convert(batch):
     errors = []
     for below, files in by_folder.items():
         done = subprocess.run([tamsel, "-d", os.path.join(out, below), *options, "--", *files], capture_output=True, text=True)
-        # Notes (a folder's record of an earlier run not used, say) are no errors.
+        # Notes (a folder's record of an earlier run not used, say) and the count of headings
+        # that make no item are no errors.
         lines = done.stderr.splitlines()
-        errors += [line.removeprefix("tamsel: error: ") for line in lines if not line.startswith("tamsel: note: ")]
+        errors += [line.removeprefix("tamsel: error: ") for line in lines if line.startswith("tamsel: error: ")]
     return errors
 
 

@@ -48,10 +48,19 @@ def test_the_cluster_writes_what_tamsel_writes(tmp_path, scheduler, page):
     )
     assert done.returncode == 0, done.stderr
     by_tamsel = tmp_path / "by-tamsel"
-    assert subprocess.run([str(TAMSEL), str(notes), "-d", str(by_tamsel), *page], timeout=60).returncode == 0
+    if not page:
+        assert subprocess.run([str(TAMSEL), str(notes), "-d", str(by_tamsel)], timeout=60).returncode == 0
+    else:
+        # Pages link within the batch of their folder, as tamsel links the files it is given.
+        folders = {}
+        for path in sorted(notes.rglob("*.org")):
+            if ".hidden" not in path.parts:
+                folders.setdefault(path.parent.relative_to(notes), []).append(str(path))
+        for below, files in folders.items():
+            assert subprocess.run([str(TAMSEL), "-d", str(by_tamsel / below), *page, "--", *files], timeout=60).returncode == 0
 
     cluster_files, tamsel_files = files_below(by_cluster), files_below(by_tamsel)
-    assert len(tamsel_files) == 153 and "sub/deeper/Q&A's <\"c\">.html" in tamsel_files
+    assert len([name for name in tamsel_files if "tags" not in Path(name).parts]) == 153 and "sub/deeper/Q&A's <\"c\">.html" in tamsel_files
     assert cluster_files == tamsel_files
 
 
