@@ -192,7 +192,8 @@ Record parse_record(std::string_view text, unsigned jobs) {
   record.settings = unescaped(head_value(first_of(text), "settings"));
   // The entries, a part of them on each thread: a record may hold millions.
   std::vector<std::string_view> parts;
-  const std::size_t part = std::max<std::size_t>(text.size() / (std::size_t{jobs} * 4 + 1), 1 << 16);
+  // Parts of a megabyte at least: a thread costs more than parsing a small record.
+  const std::size_t part = std::max<std::size_t>(text.size() / (std::size_t{jobs} * 4 + 1), 1 << 20);
   while (!text.empty()) {
     const auto end = text.size() <= part ? text.size() : text.find('\n', part) + 1;
     parts.push_back(text.substr(0, end));

@@ -257,14 +257,20 @@ bool Site::link() {
     note.first_target = targets_.size();
     if (!note.path.empty()) targets_.resize(targets_.size() + note.facts->targets.size());
   }
-  for_each_index(notes_.size(), jobs_, [&](std::size_t from) {
-    const Note& note = notes_[from];
-    if (note.path.empty()) return;
-    const std::string folder = folder_of(note.path);
-    for (std::size_t t = 0; t < note.facts->targets.size(); ++t) {
-      targets_[note.first_target + t] = linked_note(folder, note.facts->targets[t]).value_or(no_note);
-    }
-  });
+  // Each note is little work: a thread takes many.
+  constexpr std::size_t notes_at_once = 4096;
+  for_each_index(
+      notes_.size(), jobs_,
+      [&](std::size_t from) {
+        const Note& note = notes_[from];
+        if (note.path.empty()) return;
+        const std::string folder = folder_of(note.path);
+        for (std::size_t t = 0; t < note.facts->targets.size(); ++t) {
+          targets_[note.first_target + t] =
+              linked_note(folder, note.facts->targets[t]).value_or(no_note);
+        }
+      },
+      notes_at_once);
   for (std::size_t from = 0; from < notes_.size(); ++from) {
     const Note& note = notes_[from];
     if (note.path.empty()) continue;
@@ -276,7 +282,8 @@ bool Site::link() {
     }
   }
   digests_.resize(inputs_.size());
-  for_each_index(inputs_.size(), jobs_, [&](std::size_t i) { digests_[i] = digest_of(i); });
+  for_each_index(
+      inputs_.size(), jobs_, [&](std::size_t i) { digests_[i] = digest_of(i); }, notes_at_once);
   return true;
 }
 
@@ -631,7 +638,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   // Written a batch at a time: each batch's files flushed together on the threads, then
   // renamed, and each folder flushed once.
   bool ok = true;
-  constexpr std::size_t batch = 64;
+  constexpr std::size_t batch = 256;
   std::vector<Own*> made;
   for (Own& page : own) {
     if (page.make) made.push_back(&page);
