@@ -267,8 +267,8 @@ int run(tamsel::cli::Options options) {
     tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
   tamsel::cli::temporaries::watch_signals();
   if (options.check_only) return tamsel::cli::run_check(inputs, options.check, options.jobs);
-  if (options.watch && std::find(options.inputs.begin(), options.inputs.end(), "-") !=
-                           options.inputs.end()) {
+  if (options.watch &&
+      std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
     report_error("--watch watches files and folders, not standard input");
     return exit_error;
   }

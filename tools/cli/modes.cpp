@@ -74,7 +74,8 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
     if (!site) {
       // A link to a note that is not there is looked for where a note's folder is known.
       ItemCheck links;
-      if (input.path != "-") links = missing_notes(folder_of(input.name), folder_of(absolute_path(input.path)));
+      if (input.path != "-")
+        links = missing_notes(folder_of(input.name), folder_of(absolute_path(input.path)));
       Checker checker(input.name, rules->reported, std::move(links));
       check(in, checker, outcome.diagnostics);
       outcome.skipped = checker.skipped();
@@ -362,7 +363,8 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
       return exit_error;
     }
     const auto changed = build();
-    std::string line = "tamsel: " + (saved.front().empty() ? std::string("changes") : listed(saved)) + ": ";
+    std::string line =
+        "tamsel: " + (saved.front().empty() ? std::string("changes") : listed(saved)) + ": ";
     line += changed.empty() ? std::string("nothing to write") : "wrote " + listed(changed);
     write_to_stderr(line + '\n');
   }

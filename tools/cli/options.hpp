@@ -20,7 +20,7 @@ struct Options {
   bool check_only = false;
   CheckSettings check;  // what --select, --ignore and --strict say, where given
   PageSettings page;
-  SiteSettings site;  // -d DIR and what goes with it
+  SiteSettings site;   // -d DIR and what goes with it
   bool watch = false;  // -d again whenever an input changes
   unsigned jobs = 1;
 };

@@ -92,8 +92,8 @@ bool carries_generator_mark(int fd) {
 
 std::string page_tail(std::string_view footer) {
   constexpr std::string_view footer_placeholder = "{footer}";
-  const auto tail = page_template.substr(page_template.find(fragment_placeholder) +
-                                         fragment_placeholder.size());
+  const auto tail =
+      page_template.substr(page_template.find(fragment_placeholder) + fragment_placeholder.size());
   const auto at = tail.find(footer_placeholder);
   std::string out(tail.substr(0, at));
   out.append(footer);

@@ -71,9 +71,9 @@ void Watch::add_folder(const std::string& folder, bool below) {
     if (name.front() == '.') continue;
     const std::string path = joined(folder, name);
     struct stat info{};
-    const bool folder_below = entry->d_type == DT_DIR ||
-                              (entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &info) == 0 &&
-                               S_ISDIR(info.st_mode));
+    const bool folder_below =
+        entry->d_type == DT_DIR ||
+        (entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
     if (folder_below) add_folder(path, true);
   }
   ::closedir(dir);
@@ -82,7 +82,8 @@ void Watch::add_folder(const std::string& folder, bool below) {
 bool Watch::read_events(int timeout, std::vector<std::string>& changed) {
   pollfd ready{fd_, POLLIN, 0};
   const int got = ::poll(&ready, 1, timeout);
-  if (got < 0 && errno != EINTR) throw FileError(std::string("cannot watch for changes: ") + std::strerror(errno));
+  if (got < 0 && errno != EINTR)
+    throw FileError(std::string("cannot watch for changes: ") + std::strerror(errno));
   if (got <= 0) return false;
   alignas(inotify_event) std::array<char, 64 * 1024> buffer;
   const ssize_t size = ::read(fd_, buffer.data(), buffer.size());
@@ -109,7 +110,8 @@ bool Watch::read_events(int timeout, std::vector<std::string>& changed) {
       any = true;
       continue;
     }
-    const std::string_view name = event->len != 0 ? std::string_view(event->name) : std::string_view();
+    const std::string_view name =
+        event->len != 0 ? std::string_view(event->name) : std::string_view();
     if (name.empty()) continue;
     const std::string path = joined(folder->second, name);
     const auto named = files_.find(folder->second);

@@ -11,7 +11,8 @@ constexpr std::string_view item_opening = "<li>";
 constexpr std::string_view anchor_opening = "<a href='";
 
 // A page whose outline makes no item says so, where the converter writes an empty list.
-constexpr std::string_view no_item = "<p class=\"empty\">No heading of this note makes an item.</p>";
+constexpr std::string_view no_item =
+    "<p class=\"empty\">No heading of this note makes an item.</p>";
 
 }  // namespace
 

@@ -19,7 +19,8 @@ struct Folder {
 
 bool title_before(const IndexEntry* a, const IndexEntry* b) {
   const auto folded = [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
   };
   const auto& s = a->title;
   const auto& t = b->title;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <variant>
 
-#include "lib.hpp"
 #include "io/names.hpp"
+#include "lib.hpp"
 #include "site/record.hpp"
 
 namespace tamsel::cli {
@@ -20,9 +20,10 @@ bool has_scheme(std::string_view target) {
   const auto colon = target.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   if (!std::isalpha(static_cast<unsigned char>(target[0]))) return false;
-  return std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  });
+  return std::all_of(
+      target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
 }
 
 std::string lower(std::string_view name) {
@@ -56,7 +57,7 @@ std::optional<std::string> linked_file(std::string_view target, std::string_view
 
 ItemCheck missing_notes(std::string shown, std::string folder) {
   return [shown = std::move(shown), folder = std::move(folder)](std::string_view line,
-                                                                 std::vector<Finding>& found) {
+                                                                std::vector<Finding>& found) {
     if (line.find("[[") == std::string_view::npos) return;
     const auto parsed = parse(line);
     const auto* heading = std::get_if<ParseNode>(&parsed);
@@ -75,8 +76,9 @@ ItemCheck missing_notes(std::string shown, std::string folder) {
       const std::string meant =
           path.starts_with('/') ? std::string(path)
                                 : (std::filesystem::path(shown) / path).lexically_normal().string();
-      found.push_back({Code::no_note, count_chars(line.substr(0, link)) + 1,
-                       "warning: links to the note " + quoted_name(meant) + ", which does not exist"});
+      found.push_back(
+          {Code::no_note, count_chars(line.substr(0, link)) + 1,
+           "warning: links to the note " + quoted_name(meant) + ", which does not exist"});
     });
   };
 }

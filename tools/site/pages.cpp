@@ -13,10 +13,12 @@ namespace {
 // Before, whatever the case of their ASCII letters, and then byte by byte.
 bool name_before(std::string_view a, std::string_view b) {
   const auto folded = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-  const bool less = std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return folded(x) < folded(y); });
-  const bool more = std::lexicographical_compare(
-      b.begin(), b.end(), a.begin(), a.end(), [&](char x, char y) { return folded(x) < folded(y); });
+  const bool less =
+      std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                   [&](char x, char y) { return folded(x) < folded(y); });
+  const bool more =
+      std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                   [&](char x, char y) { return folded(x) < folded(y); });
   return less || (!more && a < b);
 }
 
@@ -36,11 +38,13 @@ std::string folder_anchor(std::string_view folder) {
 
 std::string page_header(std::string_view output, const SiteMap& map, bool note) {
   std::string links;
-  if (!map.home.empty() && output != map.home) append_link(links, relative_link(output, map.home), "Home");
+  if (!map.home.empty() && output != map.home)
+    append_link(links, relative_link(output, map.home), "Home");
   if (!map.index.empty() && output != map.index) {
     append_link(links, relative_link(output, map.index), "Index");
   }
-  if (!map.tags.empty() && output != map.tags) append_link(links, relative_link(output, map.tags), "Tags");
+  if (!map.tags.empty() && output != map.tags)
+    append_link(links, relative_link(output, map.tags), "Tags");
   const auto parts = split_at(output, '/');
   if (note && parts.size() > 1) {
     links += "<span class=\"path\">";

@@ -172,7 +172,8 @@ std::pair<std::string, RecordEntry> parse_entry(std::string_view line) {
       damaged("an entry has a field of no kind it may have");
     }
   }
-  if (facts != *RecordEntry::no_facts()) entry.facts = std::make_shared<const NoteFacts>(std::move(facts));
+  if (facts != *RecordEntry::no_facts())
+    entry.facts = std::make_shared<const NoteFacts>(std::move(facts));
   return {std::move(output), std::move(entry)};
 }
 
@@ -193,7 +194,8 @@ Record parse_record(std::string_view text, unsigned jobs) {
   // The entries, a part of them on each thread: a record may hold millions.
   std::vector<std::string_view> parts;
   // Parts of a megabyte at least: a thread costs more than parsing a small record.
-  const std::size_t part = std::max<std::size_t>(text.size() / (std::size_t{jobs} * 4 + 1), 1 << 20);
+  const std::size_t part =
+      std::max<std::size_t>(text.size() / (std::size_t{jobs} * 4 + 1), 1 << 20);
   while (!text.empty()) {
     const auto end = text.size() <= part ? text.size() : text.find('\n', part) + 1;
     parts.push_back(text.substr(0, end));

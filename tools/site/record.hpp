@@ -4,8 +4,8 @@
 // index keeps them; a linked input's link is stamped too), the page's title for the index,
 // what its headings say to the rest of the site (links, tags, items), and a digest of what
 // the rest of the site gave its page; the pages of the site's own (tags, the index), by a
-// digest of what they hold; for the whole record, the settings the outputs were written with (the build of
-// tamsel and the options that shape an output).
+// digest of what they hold; for the whole record, the settings the outputs were written with (the
+// build of tamsel and the options that shape an output).
 //
 // The record is read as untrusted text: a record that is damaged, or names an output
 // outside DIR, is not used at all.
@@ -44,8 +44,8 @@ struct RecordEntry {
   static const std::shared_ptr<const NoteFacts>& no_facts();
   friend bool operator==(const RecordEntry& a, const RecordEntry& b) {
     return a.input == b.input && a.read_ns == b.read_ns && a.input_stamp == b.input_stamp &&
-           a.link_stamp == b.link_stamp && a.output_stamp == b.output_stamp &&
-           a.title == b.title && *a.facts == *b.facts && a.digest == b.digest;
+           a.link_stamp == b.link_stamp && a.output_stamp == b.output_stamp && a.title == b.title &&
+           *a.facts == *b.facts && a.digest == b.digest;
   }
 };
 

@@ -10,19 +10,19 @@
 #include <ctime>
 #include <limits>
 #include <set>
-#include <unordered_set>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "build_id.hpp"
 #include "convert/page.hpp"
 #include "index.hpp"
-#include "links.hpp"
 #include "io/each_index.hpp"
 #include "io/names.hpp"
 #include "io/paths.hpp"
 #include "io/temporaries.hpp"
+#include "links.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -220,7 +220,8 @@ bool Site::link() {
   if (last_) {
     for (const auto& [output, entry] : last_->entries) {
       struct stat info{};
-      if (entry.input.empty() || written_by_input(output) || ::lstat(entry.input.c_str(), &info) != 0) {
+      if (entry.input.empty() || written_by_input(output) ||
+          ::lstat(entry.input.c_str(), &info) != 0) {
         continue;
       }
       notes_.push_back({output, entry.input, entry.facts.get(), entry.title, {}});
@@ -351,9 +352,11 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
     // Where the survey resolved it, unless the note has changed since.
     const auto& targets = note.facts->targets;
     const auto at = std::find(targets.begin(), targets.end(), anchor.target);
-    const auto to = at != targets.end()
-                        ? std::optional(targets_[note.first_target + static_cast<std::size_t>(at - targets.begin())])
-                        : linked_note(folder_of(note.path), anchor.target);
+    const auto to =
+        at != targets.end()
+            ? std::optional(
+                  targets_[note.first_target + static_cast<std::size_t>(at - targets.begin())])
+            : linked_note(folder_of(note.path), anchor.target);
     if (!to || *to == no_note) return std::nullopt;
     return relative_link(output, notes_[*to].output);
   });
@@ -361,8 +364,13 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
 
 RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,
                         NoteFacts facts) const {
-  return RecordEntry{absolute_path(inputs_[i].path), started_ns_, stamp, link, {},
-                     std::move(title), std::make_shared<const NoteFacts>(std::move(facts)),
+  return RecordEntry{absolute_path(inputs_[i].path),
+                     started_ns_,
+                     stamp,
+                     link,
+                     {},
+                     std::move(title),
+                     std::make_shared<const NoteFacts>(std::move(facts)),
                      digests_[i]};
 }
 
@@ -418,8 +426,9 @@ bool Site::finish() {
         entries_.emplace(output, carried(entry));
         ok = false;
       } else if (!site_.delete_stale) {
-        if (!site_.again) write_to_stderr("tamsel: note: " + quoted_name(path) + ": its input " +
-                        quoted_name(entry.input) + " is gone; --delete removes it\n");
+        if (!site_.again)
+          write_to_stderr("tamsel: note: " + quoted_name(path) + ": its input " +
+                          quoted_name(entry.input) + " is gone; --delete removes it\n");
         entries_.emplace(output, carried(entry));
         unlisted.insert(output);
       } else if (!remove_stale(output, entry, "its input is gone")) {
@@ -461,8 +470,7 @@ RecordEntry Site::carried(const RecordEntry& entry) const {
 // Removes the output where it is still the file tamsel wrote, with the stamp the record
 // gives it, in DIR itself and not through a link; a file changed since is named and kept,
 // and no longer tamsel's. Returns false, the error reported, where it could not be removed.
-bool Site::remove_stale(const std::string& output, const RecordEntry& entry,
-                        std::string_view why) {
+bool Site::remove_stale(const std::string& output, const RecordEntry& entry, std::string_view why) {
   const std::string path = site_.output_dir + '/' + output;
   std::optional<SharedFd> folder;
   try {
@@ -712,7 +720,8 @@ void Site::say_dropped() const {
   std::size_t notes = 0;
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     const auto at = entries_.find(inputs_[i].output);
-    if (at == entries_.end() || at->second.input.empty() || at->second.facts->dropped == 0) continue;
+    if (at == entries_.end() || at->second.input.empty() || at->second.facts->dropped == 0)
+      continue;
     headings += at->second.facts->dropped;
     ++notes;
   }

@@ -9,19 +9,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "anchors.hpp"
 #include "convert/convert.hpp"
 #include "io/inputs.hpp"
 #include "io/output_folder.hpp"
 #include "io/outputs.hpp"
-#include "anchors.hpp"
 #include "pages.hpp"
 #include "record.hpp"
 

@@ -47,7 +47,7 @@ TEST(SiteFragment, LeadsAnchorsIntoTheSiteAndKeepsEverythingElse) {
       "* #one#two y\n"
       "* [[https://x.org/?a=1&b][web]]\n"
       "* plain words\n"
-      "*** #dup and #dup\n"               // the same markup twice: two anchors
+      "*** #dup and #dup\n"  // the same markup twice: two anchors
       "**** too deep #tag\n";
   const std::string expected =
       "<ul><li> a <a href='T-tag'>#tag</a></li>\n"

@@ -26,24 +26,29 @@ TEST(IndexList, ListsNotesByTitleThenFoldersByName) {
                                                       {"a.html", "Banana", 1},
                                                       {"b.html", "banana", 1},
                                                       {"caf\xe9/%.html", "P", 1}});
-  EXPECT_EQ(list_of(index),
-            "<ul class=\"index\">\n"
-            "<li class=\"note\"><a href=\"z.html\">apple</a> <span class=\"items\">2 items</span></li>\n"
-            "<li class=\"note\"><a href=\"a.html\">Banana</a> <span class=\"items\">1 item</span></li>\n"
-            "<li class=\"note\"><a href=\"b.html\">banana</a> <span class=\"items\">1 item</span></li>\n"
-            "<li class=\"folder\" id=\"folder-a\"><span class=\"name\">a</span>\n<ul>\n"
-            "<li class=\"note\"><a href=\"a/x.html\">X</a> <span class=\"items\">no item</span></li>\n"
-            "<li class=\"folder\" id=\"folder-a%2Fdeep\"><span class=\"name\">deep</span>\n<ul>\n"
-            "<li class=\"note\"><a href=\"a/deep/y.html\">Y</a> <span class=\"items\">3 items</span></li>\n"
-            "</ul></li>\n"
-            "</ul></li>\n"
-            "<li class=\"folder\" id=\"folder-a%20b\"><span class=\"name\">a b</span>\n<ul>\n"
-            "<li class=\"note\"><a href=\"a%20b/c.html\">C &amp; &lt;c&gt;</a> <span class=\"items\">1 item</span></li>\n"
-            "</ul></li>\n"
-            "<li class=\"folder\" id=\"folder-caf%E9\"><span class=\"name\">caf\xef\xbf\xbd</span>\n<ul>\n"
-            "<li class=\"note\"><a href=\"caf%E9/%25.html\">P</a> <span class=\"items\">1 item</span></li>\n"
-            "</ul></li>\n"
-            "</ul>\n");
+  EXPECT_EQ(
+      list_of(index),
+      "<ul class=\"index\">\n"
+      "<li class=\"note\"><a href=\"z.html\">apple</a> <span class=\"items\">2 items</span></li>\n"
+      "<li class=\"note\"><a href=\"a.html\">Banana</a> <span class=\"items\">1 item</span></li>\n"
+      "<li class=\"note\"><a href=\"b.html\">banana</a> <span class=\"items\">1 item</span></li>\n"
+      "<li class=\"folder\" id=\"folder-a\"><span class=\"name\">a</span>\n<ul>\n"
+      "<li class=\"note\"><a href=\"a/x.html\">X</a> <span class=\"items\">no item</span></li>\n"
+      "<li class=\"folder\" id=\"folder-a%2Fdeep\"><span class=\"name\">deep</span>\n<ul>\n"
+      "<li class=\"note\"><a href=\"a/deep/y.html\">Y</a> <span class=\"items\">3 "
+      "items</span></li>\n"
+      "</ul></li>\n"
+      "</ul></li>\n"
+      "<li class=\"folder\" id=\"folder-a%20b\"><span class=\"name\">a b</span>\n<ul>\n"
+      "<li class=\"note\"><a href=\"a%20b/c.html\">C &amp; &lt;c&gt;</a> <span class=\"items\">1 "
+      "item</span></li>\n"
+      "</ul></li>\n"
+      "<li class=\"folder\" id=\"folder-caf%E9\"><span "
+      "class=\"name\">caf\xef\xbf\xbd</span>\n<ul>\n"
+      "<li class=\"note\"><a href=\"caf%E9/%25.html\">P</a> <span class=\"items\">1 "
+      "item</span></li>\n"
+      "</ul></li>\n"
+      "</ul>\n");
   EXPECT_EQ(list_of(index_list("index.html", {})), "<ul class=\"index\">\n</ul>\n");
 }
 

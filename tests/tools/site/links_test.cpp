@@ -46,7 +46,8 @@ TEST(RelativeLink, LeadsFromOnePageToAnother) {
       {"a/b.html", "a.html", "../a.html"},
       {"tags/t.html", "caf\xc3\xa9/n.html", "../caf%C3%A9/n.html"},
   };
-  for (const auto& [from, to, link] : cases) EXPECT_EQ(relative_link(from, to), link) << from << " " << to;
+  for (const auto& [from, to, link] : cases)
+    EXPECT_EQ(relative_link(from, to), link) << from << " " << to;
 }
 
 TEST(TagPages, KeepCaseAndNeverClashWhereCaseIsIgnored) {

@@ -20,15 +20,21 @@ TEST(Record, IsReadBackAsWritten) {
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   Record record{"tamsel 1\nwith\ttabs \\ and lines", {}};
   record.entries["a.html"] = {
-      "/n/a.org", 5, {1, 2, 3, 4, 5}, {}, {6, 7, 8, 9, 10}, "A\ttitle\n",
-      std::make_shared<const NoteFacts>(NoteFacts{3, 1, {"x.org", "file:y\t.org::*h"},
-                                                  {{"Words #t", {"t", "T"}}, {"B\\c", {"u"}}}}),
+      "/n/a.org",
+      5,
+      {1, 2, 3, 4, 5},
+      {},
+      {6, 7, 8, 9, 10},
+      "A\ttitle\n",
+      std::make_shared<const NoteFacts>(NoteFacts{
+          3, 1, {"x.org", "file:y\t.org::*h"}, {{"Words #t", {"t", "T"}}, {"B\\c", {"u"}}}}),
       0xffffffffffffffffULL};
   record.entries["sub/b c.html"] = {
-      "/n/sub/b\\c.org", -1, {11, 12, 13, -14, 15}, {16, 17, 18, 19, 20}, {21, 22, 23, 24, 25}, "",
-      RecordEntry::no_facts(), 0};
+      "/n/sub/b\\c.org",    -1, {11, 12, 13, -14, 15},   {16, 17, 18, 19, 20},
+      {21, 22, 23, 24, 25}, "", RecordEntry::no_facts(), 0};
   // A page of the site's own: no input, and a digest of what it holds.
-  record.entries["tags/t.html"] = {"", 0, {}, {}, {1, 2, 3, 4, 5}, "t", RecordEntry::no_facts(), 42};
+  record.entries["tags/t.html"] = {"", 0, {}, {}, {1, 2, 3, 4, 5}, "t", RecordEntry::no_facts(),
+                                   42};
   std::ofstream(folder + "/" + std::string(record_name)) << record_text(record);
   const auto read = read_record(folder);
   fs::remove_all(folder);
@@ -41,8 +47,8 @@ TEST(Record, WithAFieldOfNoKindIsNotUsed) {
   std::string folder = (fs::temp_directory_path() / "tamsel-record-XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   Record record{"s", {}};
-  record.entries["a.html"] = {"/n/a.org", 5, {1, 2, 3, 4, 5}, {}, {6, 7, 8, 9, 10}, "A",
-                              RecordEntry::no_facts(), 1};
+  record.entries["a.html"] = {"/n/a.org",       5,   {1, 2, 3, 4, 5},         {},
+                              {6, 7, 8, 9, 10}, "A", RecordEntry::no_facts(), 1};
   std::string text = record_text(record);
   const std::string good = text;
   for (const std::string tail : {"\tXwhat", "\t", "\t#tag-before-any-heading"}) {
