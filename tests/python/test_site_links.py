@@ -301,7 +301,9 @@ def test_a_run_with_nothing_changed_reads_no_note_and_writes_no_file(notes, tmp_
     build(notes, site)
     before = stamps(site)
     log = tmp_path / "strace.log"
-    subprocess.run(["strace", "-f", "-o", log, "-e", "trace=open,openat,openat2", TAMSEL, notes, "-d", site, *SITE_ARGS], check=True, capture_output=True)
+    subprocess.run(["strace", "-f", "-o", log, "-e", "trace=open,openat,openat2", TAMSEL, notes, "-d", site, *SITE_ARGS], check=True, capture_output=True,
+                   # LeakSanitizer cannot run under ptrace; the other tests look for leaks.
+                   env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
     opened = [line for line in log.read_text().splitlines() if ".org\"" in line and "O_DIRECTORY" not in line]
     assert opened == []
     assert stamps(site) == before
