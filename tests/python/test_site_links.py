@@ -399,3 +399,25 @@ def test_a_tag_page_made_the_users_own_is_kept_and_named(notes, tmp_path):
     # Written over with --force.
     assert tamsel(notes, "-d", site, *SITE_ARGS, "--force").returncode == 0
     assert b"#garden" in page.read_bytes()
+
+
+def test_a_build_of_part_of_the_tree_keeps_the_links_and_tags_of_the_rest(notes, tmp_path):
+    site = tmp_path / "site"
+    build(notes, site)
+    whole = files(site)
+    # One note changed and built alone: the notes of the rest are the record's.
+    write(notes / "reading.org", NOTES["reading.org"] + "* Compost #garden [[projects/garden.org][plan]]\n")
+    time.sleep(0.02)
+    done = tamsel(notes / "reading.org", "-d", site, *SITE_ARGS)
+    assert done.returncode == 0, done.stderr
+    assert (site / "index.html").read_bytes() == whole["index.html"]  # still the home page
+    reading = (site / "reading.html").read_text()
+    assert "href='projects/garden.html'" in reading and "href='tags/books.html'" in reading
+    tagged = (site / "tags" / "garden.html").read_text()
+    assert "Compost #garden plan" in tagged and "Planted #garden" in tagged
+    assert '"reading.html">Reading list</a>' in (site / "sitemap.html").read_text()
+    # And a build of the whole tree after it is a fresh build's.
+    build(notes, site)
+    fresh = tmp_path / "fresh" / "site"
+    build(notes, fresh)
+    assert files(site) == files(fresh)

@@ -213,7 +213,10 @@ void Site::survey(std::size_t i) {
 bool Site::link() {
   // The notes a run before this one wrote the pages of, whose inputs are not this run's but
   // are still there, are linked to and listed as this run's are.
-  by_path_.reserve(notes_.size());
+  // Room for the notes carried from the record first: the paths are looked up by views of
+  // them, which a move of a short string would leave pointing nowhere.
+  notes_.reserve(notes_.size() + (last_ ? last_->entries.size() : 0));
+  by_path_.reserve(notes_.capacity());
   for (std::size_t i = 0; i < notes_.size(); ++i) {
     if (!notes_[i].path.empty()) by_path_.emplace(notes_[i].path, i);
   }
@@ -236,7 +239,12 @@ bool Site::link() {
     }
   }
   tag_files_ = tag_pages({tags.begin(), tags.end()});
-  if (site_.index) map_.index = written_by_input("index.html") ? sitemap_page : "index.html";
+  // A note's page at index.html, this run's or one it keeps, is the home page.
+  const bool home = std::any_of(notes_.begin(), notes_.end(), [](const Note& note) {
+    return note.output == "index.html" && !note.path.empty();
+  });
+  if (site_.index)
+    map_.index = home || written_by_input("index.html") ? sitemap_page : "index.html";
   if (map_.index == sitemap_page) map_.home = "index.html";
   if (!tag_files_.empty()) map_.tags = std::string(tags_folder) + "/index.html";
   // A note's page where the site has a page of its own would be lost.
