@@ -305,6 +305,16 @@ LINKED_NOTES = {
 }
 
 
+def linked_site(site, name):
+    """LINKED_NOTES written below the served folder and built into its folder `name`."""
+    sources = site[0] / f"{name}-sources"
+    for note, text in LINKED_NOTES.items():
+        (sources / note).parent.mkdir(parents=True, exist_ok=True)
+        (sources / note).write_text(text, encoding="utf-8")
+    done = subprocess.run([str(TAMSEL), str(sources), "-d", str(site[0] / name), "--page", "--index"], capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+
+
 def visible_notes(browser):
     return browser.execute_script(
         "return Array.from(document.querySelectorAll('ul.index li.note'))"
@@ -312,13 +322,7 @@ def visible_notes(browser):
 
 
 def test_a_site_is_walked_by_its_links_and_its_index_filters_as_one_types(site, browser):
-    sources = site[0] / "linked-sources"
-    for name, text in LINKED_NOTES.items():
-        (sources / name).parent.mkdir(parents=True, exist_ok=True)
-        (sources / name).write_text(text, encoding="utf-8")
-    out = site[0] / "linked"
-    done = subprocess.run([str(TAMSEL), str(sources), "-d", str(out), "--page", "--index"], capture_output=True, timeout=120)
-    assert done.returncode == 0, done.stderr
+    linked_site(site, "linked")
     # Every document keeps the errors its scripts raise.
     browser.execute_cdp_cmd(
         "Page.addScriptToEvaluateOnNewDocument",
@@ -367,12 +371,7 @@ def test_a_site_is_walked_by_its_links_and_its_index_filters_as_one_types(site, 
 
 
 def test_without_script_the_index_shows_every_note_and_no_box(site, browser):
-    out = site[0] / "linked-plain"
-    sources = site[0] / "linked-sources-plain"
-    for name, text in LINKED_NOTES.items():
-        (sources / name).parent.mkdir(parents=True, exist_ok=True)
-        (sources / name).write_text(text, encoding="utf-8")
-    assert subprocess.run([str(TAMSEL), str(sources), "-d", str(out), "--page", "--index"], capture_output=True, timeout=120).returncode == 0
+    linked_site(site, "linked-plain")
     browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
     try:
         browser.get(url(site, "linked-plain/sitemap.html"))

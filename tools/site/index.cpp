@@ -1,7 +1,6 @@
 #include "index.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "lib.hpp"
@@ -18,15 +17,8 @@ struct Folder {
 };
 
 bool title_before(const IndexEntry* a, const IndexEntry* b) {
-  const auto folded = [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) <
-           std::tolower(static_cast<unsigned char>(y));
-  };
-  const auto& s = a->title;
-  const auto& t = b->title;
-  if (std::lexicographical_compare(s.begin(), s.end(), t.begin(), t.end(), folded)) return true;
-  if (std::lexicographical_compare(t.begin(), t.end(), s.begin(), s.end(), folded)) return false;
-  return s != t ? s < t : a->output < b->output;
+  if (a->title != b->title) return name_before(a->title, b->title);
+  return a->output < b->output;
 }
 
 std::string items_of(std::size_t items) {

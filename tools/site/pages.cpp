@@ -8,9 +8,7 @@
 #include "links.hpp"
 
 namespace tamsel::cli {
-namespace {
 
-// Before, whatever the case of their ASCII letters, and then byte by byte.
 bool name_before(std::string_view a, std::string_view b) {
   const auto folded = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
   const bool less =
@@ -21,6 +19,8 @@ bool name_before(std::string_view a, std::string_view b) {
                                    [&](char x, char y) { return folded(x) < folded(y); });
   return less || (!more && a < b);
 }
+
+namespace {
 
 void append_link(std::string& out, std::string_view href, std::string_view text) {
   out += "<a href=\"";

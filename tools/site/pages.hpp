@@ -19,6 +19,10 @@ struct SiteMap {
   std::string tags;   // the index of the tags
 };
 
+// Whether `a` comes before `b` as a site lists titles and names: whatever the case of their
+// ASCII letters, and then byte by byte.
+bool name_before(std::string_view a, std::string_view b);
+
 // The anchor of a folder's list in the index, which a page's header leads to.
 std::string folder_anchor(std::string_view folder);
 

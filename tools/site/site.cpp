@@ -383,12 +383,15 @@ RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, st
 }
 
 Replacement Site::output(std::size_t i) {
-  const Input& input = inputs_[i];
-  const auto folder = folder_.open(folder_part(input.output), true);
-  return Replacement(*folder, std::string(name_of(input.output)),
-                     site_.output_dir + '/' + input.output,
-                     [this, output = input.output](const struct stat& found, int fd) {
-                       return may_replace(output, found, fd);
+  return page_at(inputs_[i].output);
+}
+
+// The page `name` below DIR, to be written in its folder (made where missing), over a file
+// only where it is tamsel's.
+Replacement Site::page_at(const std::string& name) {
+  return Replacement(*folder_.open(folder_part(name), true), std::string(name_of(name)),
+                     site_.output_dir + '/' + name, [this, name](const struct stat& found, int fd) {
+                       return may_replace(name, found, fd);
                      });
 }
 
@@ -667,10 +670,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
       const std::string& name = made[i]->name;
       try {
         auto& file = files[i - first];
-        file.emplace(*folder_.open(folder_part(name), true), std::string(name_of(name)),
-                     site_.output_dir + '/' + name, [this, name](const struct stat& found, int fd) {
-                       return may_replace(name, found, fd);
-                     });
+        file.emplace(page_at(name));
         file->write(made[i]->content);
         file->close();
       } catch (const FileError& e) {

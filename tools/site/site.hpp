@@ -94,6 +94,7 @@ class Site {
   // replace: the record names it with its stamp, it carries the mark of a site's page, or
   // --force says so. A file with the bytes a run would write is left as it is, whoever's.
   bool may_replace(const std::string& output, const struct stat& found, int fd) const;
+  Replacement page_at(const std::string& name);
   RecordEntry carried(const RecordEntry& entry) const;
   bool remove_stale(const std::string& output, const RecordEntry& entry, std::string_view why);
   void remove_empty_folders(std::string_view output);
