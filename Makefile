@@ -24,7 +24,7 @@ FUZZ_SECONDS ?= 15
 # What building the module and the command line needs, what the edit loop adds, and what
 # only the whole test run needs (Python itself, with its venv module and headers, is set up
 # with .venv; clang's runtime libraries are named for the clang of the machine's release).
-BUILD_PACKAGES := cmake g++ make tao-pegtl-dev libcli11-dev libtomlplusplus-dev
+BUILD_PACKAGES := cmake g++ make tao-pegtl-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
 CHECK_PACKAGES := $(BUILD_PACKAGES) binutils libgtest-dev
 TEST_PACKAGES := $(CHECK_PACKAGES) clang valgrind locales chromium chromium-driver git time strace man-db
 SETUP := packaging/setup.sh
@@ -39,7 +39,8 @@ EXAMPLE := examples/notes.org
 PYTEST := $(PY) -m pytest -q -p no:cacheprovider -n $(JOBS)
 # The command line's own tests, which run on every build of tamsel.
 CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/test_outputs.py \
-  tests/python/test_site.py tests/python/test_site_files.py tests/python/test_site_links.py
+  tests/python/test_site.py tests/python/test_site_files.py tests/python/test_site_links.py \
+  tests/python/test_check_formats.py
 
 .PHONY: help demo check quick-py-test test test-steps fresh-test format format-check clang-format dev-build cpp-test asan-test \
   tsan-test fuzz-build fuzz fuzz-test asan-build tsan-build py-test memcheck wheels matrix install test-install test-tools uninstall \

@@ -28,7 +28,8 @@ class StringSink final : public Sink {
 // `passed(piece)` for each piece of a line passed over, as the command line passes over a
 // long line that can hold no heading.
 template <typename Each, typename Passed>
-void read_in_pieces(std::string_view text, std::minstd_rand& random, Each&& each, Passed&& passed) {
+void read_in_pieces(std::string_view text, std::minstd_rand& random, Each&& each, Passed&& passed,
+                    bool (*held)(std::string_view) = may_hold_heading) {
   LineReader reader(1 + random() % 16);
   std::size_t at = 0;
   bool passing = false;
@@ -41,7 +42,7 @@ void read_in_pieces(std::string_view text, std::minstd_rand& random, Each&& each
       },
       each,
       [&](std::string_view piece) {
-        if (!passing && may_hold_heading(piece)) return false;
+        if (!passing && held(piece)) return false;
         passing = piece.back() != '\n';
         passed(piece);
         return true;
@@ -64,17 +65,22 @@ inline std::string convert_in_pieces(std::string_view text, std::uint32_t seed) 
 // What `Checker` finds in `text` read in pieces.
 inline std::string check_in_pieces(std::string_view text, std::uint32_t seed) {
   std::minstd_rand random(seed);
-  std::string out;
-  Checker checker("f");
+  FindingList found;
+  Checker checker;
   std::size_t line = 1;
   read_in_pieces(
       text, random,
       [&](std::string_view lines) {
-        checker.add(lines, line, out);
+        checker.add(lines, line, found);
         line += count_lfs(lines);
       },
-      [&](std::string_view piece) { line += count_lfs(piece); });
-  return out;
+      [&](std::string_view piece) { line += count_lfs(piece); },
+      // The checker holds the lines that may be suppressions too.
+      [](std::string_view beginning) {
+        return may_hold_heading(beginning) || may_be_suppression(beginning);
+      });
+  checker.finish(found);
+  return found.text("f", checker.silenced());
 }
 
 }  // namespace tamsel::pieces

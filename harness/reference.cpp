@@ -1,5 +1,6 @@
 #include "reference.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <variant>
 
@@ -183,21 +184,81 @@ std::string parse_file(std::string_view text) {
 }
 
 std::string check(std::string_view text, std::string_view name) {
-  std::string out;
-  std::size_t number = 0;
-  each_line(text, [&](std::string_view line) {
-    ++number;
-    if (line.empty() || line.front() != '*') return;
+  // The findings of each line as the grammar's tree of it says, first.
+  std::vector<std::string_view> lines;
+  each_line(text, [&](std::string_view line) { lines.push_back(line); });
+  std::vector<std::vector<Finding>> of_line(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.empty() || line.front() != '*') continue;
     const auto result = parse(line);
     const auto* node = std::get_if<ParseNode>(&result);
     if (node == nullptr) {
-      append_finding(out, name, number, rejected_line(line, std::get<ParseError>(result)));
+      of_line[i].push_back(rejected_line(line, std::get<ParseError>(result)));
     } else if (const int level = level_of(node->rule()); level == 4) {
-      append_finding(out, name, number, level_four_line());
+      of_line[i].push_back(level_four_line());
     } else if (const auto warning = item_warning(line, level)) {
-      append_finding(out, name, number, *warning);
+      of_line[i].push_back(*warning);
     }
-  });
+  }
+  // Then what the suppressions make of them, every line asked whether it is one.
+  std::vector<std::pair<std::size_t, Finding>> found;
+  std::vector<std::pair<std::size_t, SilencedName>> whole_file;
+  const auto unused = [](const SilencedName& silenced, const std::string& why) {
+    return Finding{Code::unused_quiet, silenced.column,
+                   "warning: '" + silenced.text + "' silences nothing: " + why,
+                   silenced.end_column};
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto suppression = suppression_of(lines[i]);
+    if (suppression) {
+      for (const Finding& finding : suppression->malformed) found.emplace_back(i + 1, finding);
+    }
+    if (suppression && suppression->whole_file) {
+      for (const SilencedName& silenced : suppression->names) {
+        const auto same = std::find_if(whole_file.begin(), whole_file.end(), [&](const auto& kept) {
+          return kept.second.codes == silenced.codes;
+        });
+        if (same == whole_file.end()) {
+          whole_file.emplace_back(i + 1, silenced);
+        } else {
+          found.emplace_back(
+              i + 1, unused(silenced, "named on line " + std::to_string(same->first) + " already"));
+        }
+      }
+    } else if (suppression) {
+      std::vector<Finding>* next = i + 1 < lines.size() ? &of_line[i + 1] : nullptr;
+      for (const SilencedName& silenced : suppression->names) {
+        bool used = false;
+        for (const Finding& finding : next ? *next : std::vector<Finding>{}) {
+          used |= silenced.codes.has(finding.code);
+        }
+        if (!used) found.emplace_back(i + 1, unused(silenced, "the next line has no such finding"));
+      }
+      if (next) {
+        std::erase_if(*next, [&](const Finding& finding) {
+          return std::any_of(suppression->names.begin(), suppression->names.end(),
+                             [&](const SilencedName& n) { return n.codes.has(finding.code); });
+        });
+      }
+    }
+    for (const Finding& finding : of_line[i]) found.emplace_back(i + 1, finding);
+  }
+  Codes seen;
+  for (const auto& [line, finding] : found) seen = seen | Codes::of(finding.code);
+  Codes silenced;
+  for (const auto& [line, kept] : whole_file) {
+    if (!kept.codes.meets(seen)) seen = seen | Codes::of(Code::unused_quiet);
+  }
+  for (const auto& [line, kept] : whole_file) {
+    if (!kept.codes.meets(seen))
+      found.emplace_back(line, unused(kept, "the file has no such finding"));
+    silenced = silenced | kept.codes;
+  }
+  std::string out;
+  for (const auto& [line, finding] : found) {
+    if (!silenced.has(finding.code)) append_finding(out, name, line, finding);
+  }
   return out;
 }
 

@@ -22,8 +22,10 @@ std::string line_item(std::string_view line);
 std::string parse_file(std::string_view text);
 
 // What --check finds, line by line through the tree: each line that begins with a star, if
-// its tree is no item, or is an item whose stars no space follows. The findings are worded
-// by the library's check, which the reference only asks for the finding of each line.
+// its tree is no item, or is an item whose stars no space follows; less what the note's
+// suppressions silence, and the suppressions that silence nothing, the whole text at hand.
+// The findings are worded by the library's check, which the reference only asks for the
+// finding of each line and what each line says as a suppression.
 std::string check(std::string_view text, std::string_view name);
 
 }  // namespace tamsel::reference

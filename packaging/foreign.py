@@ -59,7 +59,7 @@ def build(source, folder, version, machine, targets, work, options=()):
     `targets`, with the header-only libraries of `source`/third_party; returns `folder`."""
     include = ";".join(str(d) for d in include_dirs(version, machine, work))
     settings = [f"-DTAMSEL_PYTHON_INCLUDE={include}", f"-DTAMSEL_MODULE_SUFFIX={suffix(version, machine)}",
-                *[f"-DCMAKE_DISABLE_FIND_PACKAGE_{name}=ON" for name in ("pegtl", "CLI11", "tomlplusplus")], *options]
+                *[f"-DCMAKE_DISABLE_FIND_PACKAGE_{name}=ON" for name in ("pegtl", "CLI11", "tomlplusplus", "nlohmann_json")], *options]
     cross = compiler(machine)
     if cross:
         settings += ["-DCMAKE_SYSTEM_NAME=Linux", f"-DCMAKE_SYSTEM_PROCESSOR={machine}", f"-DCMAKE_CXX_COMPILER={cross}"]

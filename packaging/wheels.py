@@ -7,7 +7,7 @@ one that needs more than a policy allows).
     python packaging/wheels.py [--out dist]
 
 The sdist holds the files git tracks and a copy of the header-only libraries the build
-needs (PEGTL, CLI11, toml++, with their licences), taken from this machine, so that building it
+needs (PEGTL, CLI11, toml++, nlohmann-json, with their licences), taken from this machine, so that building it
 needs a compiler, CMake and Python's headers only. The wheels are built from the sdist with
 the machine's own compiler and the sdist's copies of those libraries, so that the sdist is
 shown to hold all a build needs. tamsel does not depend on the Python that installs it: the
@@ -54,10 +54,11 @@ VENDORED = {
     "pegtl": ("tao/pegtl.hpp", ["tao/pegtl.hpp", "tao/pegtl"], "tao-pegtl-dev", "pegtl"),
     "cli11": ("CLI/CLI.hpp", ["CLI"], "libcli11-dev", "CLI11"),
     "tomlplusplus": ("toml++/toml.h", ["toml++"], "libtomlplusplus-dev", "tomlplusplus"),
+    "nlohmann_json": ("nlohmann/json.hpp", ["nlohmann"], "nlohmann-json3-dev", "nlohmann_json"),
 }
 # The same libraries are then not looked for on the machine when the wheels are built.
 FROM_THE_SDIST = [f"--config-settings=cmake.define.CMAKE_DISABLE_FIND_PACKAGE_{name}=ON"
-                  for name in ("pegtl", "CLI11", "tomlplusplus")]
+                  for name in ("pegtl", "CLI11", "tomlplusplus", "nlohmann_json")]
 
 
 def include_dirs():

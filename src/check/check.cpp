@@ -76,19 +76,22 @@ Codes Codes::named(std::string_view name) noexcept {
 }
 
 Finding level_four_line() {
-  return {Code::level_four, 1, "not listed: only levels one to three become items"};
+  return {Code::level_four, 1, "not listed: only levels one to three become items",
+          deepest_heading + 1};
 }
 
 Finding rejected_line(std::string_view line, const ParseError& failure) {
-  if (std::min(line.find_first_not_of('*'), line.size()) > std::size_t{deepest_heading}) {
-    return {Code::five_stars, deepest_heading + 1, "five or more stars make no heading"};
+  if (const std::size_t stars = std::min(line.find_first_not_of('*'), line.size());
+      stars > std::size_t{deepest_heading}) {
+    return {Code::five_stars, deepest_heading + 1, "five or more stars make no heading", stars + 1};
   }
   std::string reason = "unexpected " + describe_char(line.substr(failure.position));
   if (const std::string wanted = expected_list(failure); !wanted.empty()) {
     reason += "; expected " + wanted;
   }
-  return {space_after_stars(line) ? Code::rejected : Code::text_star,
-          count_chars(line.substr(0, failure.position)) + 1, std::move(reason)};
+  const std::size_t column = count_chars(line.substr(0, failure.position)) + 1;
+  return {space_after_stars(line) ? Code::rejected : Code::text_star, column, std::move(reason),
+          failure.position < line.size() ? column + 1 : 0};
 }
 
 std::optional<Finding> item_warning(std::string_view line, int level) {
@@ -96,7 +99,8 @@ std::optional<Finding> item_warning(std::string_view line, int level) {
   if (line[after_stars] == ' ') return std::nullopt;
   return Finding{Code::no_space, after_stars + 1,
                  "warning: no space after the stars: Org reads this line as text, not as a "
-                 "heading"};
+                 "heading",
+                 after_stars + 2};
 }
 
 void append_finding(std::string& out, std::string_view name, std::size_t line,
@@ -113,13 +117,112 @@ void append_finding(std::string& out, std::string_view name, std::size_t line,
   out += "]\n";
 }
 
-void Checker::report(std::string& out, std::size_t line, const Finding& finding) {
-  if (!reported_.has(finding.code)) return;
-  ++(facts_of(finding.code).warning ? warnings_ : skipped_);
-  append_finding(out, name_, line, finding);
+std::size_t Checker::skipped() const noexcept {
+  std::size_t count = 0;
+  for (const CodeFacts& facts : all_codes) {
+    if (!facts.warning) count += counts_[static_cast<std::size_t>(facts.code)];
+  }
+  return count;
 }
 
-void Checker::add(std::string_view lines, std::size_t first_line, std::string& out) {
+std::size_t Checker::warnings() const noexcept {
+  std::size_t count = 0;
+  for (const CodeFacts& facts : all_codes) {
+    if (facts.warning) count += counts_[static_cast<std::size_t>(facts.code)];
+  }
+  return count;
+}
+
+void Checker::report(FindingSink& out, std::size_t line, const Finding& finding) {
+  seen_ = seen_ | Codes::of(finding.code);
+  if (!reported_.has(finding.code)) return;
+  ++counts_[static_cast<std::size_t>(finding.code)];
+  out.found(line, finding);
+}
+
+namespace {
+
+Finding unused(const SilencedName& name, std::string_view where) {
+  return {Code::unused_quiet, name.column,
+          "warning: '" + name.text + "' silences nothing: " + std::string(where), name.end_column};
+}
+
+}  // namespace
+
+void Checker::settle(FindingSink& out) {
+  for (std::size_t i = 0; i < waiting_->names.size(); ++i) {
+    if (!waiting_->used[i]) {
+      report(out, waiting_->line, unused(waiting_->names[i], "the next line has no such finding"));
+    }
+  }
+  waiting_.reset();
+}
+
+template <typename NumberOf>
+void Checker::check_star_line(std::string_view line, NumberOf&& number_of, FindingSink& out) {
+  found_.clear();
+  Heading first;
+  if (!scan_line(line, first)) {
+    // Only the grammar's own parse says where a line fails and what it expected there.
+    const auto failure = OrgParser::failure(Rule::input, line);
+    if (!failure) throw std::logic_error("the grammar accepts a line that the converter rejects");
+    found_.push_back(rejected_line(line, *failure));
+  } else if (first.level > deepest_item) {
+    found_.push_back(level_four_line());
+  } else {
+    if (auto warning = item_warning(line, first.level)) found_.push_back(std::move(*warning));
+    if (item_check_) item_check_(line, found_);
+  }
+  // Numbered only where something is to be said of it, or a suppression waits for it.
+  if (found_.empty() && !waiting_) return;
+  const std::size_t number = number_of();
+  // A suppression is for the very next line, which lines passed over by the reader (and so
+  // not in any run) count in too.
+  if (waiting_ && number != waiting_->line + 1) settle(out);
+  if (waiting_) {
+    // The suppression on the line before silences what it names here.
+    std::erase_if(found_, [&](const Finding& finding) {
+      bool silenced = false;
+      for (std::size_t i = 0; i < waiting_->names.size(); ++i) {
+        if (waiting_->names[i].codes.has(finding.code)) {
+          waiting_->used[i] = true;
+          silenced = true;
+        }
+      }
+      return silenced;
+    });
+    settle(out);
+  }
+  for (const Finding& finding : found_) report(out, number, finding);
+}
+
+void Checker::read_suppression(std::string_view line, std::size_t number, bool ends_run,
+                               FindingSink& out) {
+  auto suppression = suppression_of(line);
+  if (!suppression) return;
+  for (const Finding& finding : suppression->malformed) report(out, number, finding);
+  if (!suppression->whole_file) {
+    if (suppression->names.empty()) return;
+    const std::size_t count = suppression->names.size();
+    waiting_ = Waiting{number, std::move(suppression->names), std::vector<bool>(count), ends_run};
+    return;
+  }
+  // A name the file has named already silences nothing more; each is kept once, which
+  // keeps what is held to the few names there are.
+  for (SilencedName& name : suppression->names) {
+    const auto same = std::find_if(file_names_.begin(), file_names_.end(), [&](const auto& kept) {
+      return kept.second.codes == name.codes;
+    });
+    if (same != file_names_.end()) {
+      report(out, number,
+             unused(name, "named on line " + std::to_string(same->first) + " already"));
+    } else {
+      file_names_.emplace_back(number, std::move(name));
+    }
+  }
+}
+
+void Checker::add(std::string_view lines, std::size_t first_line, FindingSink& out) {
   const char* const begin = lines.data();
   const char* const end = begin + lines.size();
   // Lines are numbered only where a finding needs it, by counting the LFs passed since.
@@ -130,31 +233,49 @@ void Checker::add(std::string_view lines, std::size_t first_line, std::string& o
     counted = line;
     return number;
   };
-  for (const char* start = next_star_line(begin, begin, end); start != nullptr;) {
+  const char* star = next_star_line(begin, begin, end);
+  const char* comment = next_comment_line(begin, begin, end);
+  while (star != nullptr || comment != nullptr) {
+    const bool is_star = star != nullptr && (comment == nullptr || star < comment);
+    const char* const start = is_star ? star : comment;
     const char* const stop = line_end(start, end);
     const auto line = without_cr({start, static_cast<std::size_t>(stop - start)});
-    Heading first;
-    if (!scan_line(line, first)) {
-      // Only the grammar's own parse says where a line fails and what it expected there.
-      const auto failure = OrgParser::failure(Rule::input, line);
-      if (!failure) {
-        throw std::logic_error("the grammar accepts a line that the converter rejects");
-      }
-      report(out, number_of(start), rejected_line(line, *failure));
-    } else if (first.level > deepest_item) {
-      report(out, number_of(start), level_four_line());
+    if (is_star) {
+      check_star_line(line, [&] { return number_of(start); }, out);
+      star = stop != end ? next_star_line(stop + 1, begin, end) : nullptr;
     } else {
-      if (const auto warning = item_warning(line, first.level)) {
-        report(out, number_of(start), *warning);
-      }
-      if (item_check_) {
-        found_.clear();
-        item_check_(line, found_);
-        for (const Finding& finding : found_) report(out, number_of(start), finding);
-      }
+      if (waiting_) settle(out);
+      read_suppression(line, number_of(start), stop == end || stop + 1 == end, out);
+      comment = stop != end ? next_comment_line(stop + 1, begin, end) : nullptr;
     }
-    start = stop != end ? next_star_line(stop + 1, begin, end) : nullptr;
   }
+  // One whose next line was in this run and made no finding waits no longer.
+  if (waiting_ && !waiting_->ends_run) settle(out);
+}
+
+void Checker::finish(FindingSink& out) {
+  if (waiting_) settle(out);
+  // A name of the whole file's is used when a finding of its codes was seen anywhere, and
+  // one that names W401 is used by the reports of the others that silence nothing.
+  if (std::any_of(file_names_.begin(), file_names_.end(),
+                  [&](const auto& kept) { return !kept.second.codes.meets(seen_); })) {
+    seen_ = seen_ | Codes::of(Code::unused_quiet);
+  }
+  for (const auto& [line, name] : file_names_) {
+    if (!name.codes.meets(seen_)) report(out, line, unused(name, "the file has no such finding"));
+    silenced_ = silenced_ | name.codes;
+  }
+  for (const CodeFacts& facts : all_codes) {
+    if (silenced_.has(facts.code)) counts_[static_cast<std::size_t>(facts.code)] = 0;
+  }
+}
+
+std::string FindingList::text(std::string_view name, Codes silenced) const {
+  std::string out;
+  for (const auto& [line, finding] : list) {
+    if (!silenced.has(finding.code)) append_finding(out, name, line, finding);
+  }
+  return out;
 }
 
 }  // namespace tamsel

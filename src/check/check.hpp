@@ -1,7 +1,8 @@
 // What `tamsel --check` reports of an outline, in the form compilers use,
 // "NAME:LINE:COLUMN: reason [CODE]": every line that begins with a star but makes no item,
 // and why; and, as warnings, the items whose stars no space follows, which Org itself reads
-// as text ("*Note* this" becomes the item "Note").
+// as text ("*Note* this" becomes the item "Note"). What a note's suppressions silence is
+// left out, and a suppression that silences nothing is reported.
 #pragma once
 
 #include <array>
@@ -13,107 +14,89 @@
 #include <string_view>
 #include <vector>
 
+#include "check/codes.hpp"
+#include "check/suppressions.hpp"
 #include "tree/parser.hpp"
 
 namespace tamsel {
-
-// The kinds of finding. Each has a code that stays the same from release to release, so
-// that a repository's settings can name the ones it keeps, as linters' codes are named.
-enum class Code : std::uint8_t {
-  rejected,    // a heading the grammar rejects
-  level_four,  // a heading of level four, which makes no item
-  five_stars,  // five or more stars
-  text_star,   // stars that no space follows, on a line the grammar rejects: Org's text
-  no_space,    // an item whose stars no space follows, which Org reads as text
-  no_note,     // a link to a note that is not there, which the caller's `ItemCheck` finds
-};
-
-struct CodeFacts {
-  Code code;
-  std::string_view name;  // "E101"
-  bool warning;
-  std::string_view meaning;
-};
-
-inline constexpr std::array<CodeFacts, 6> all_codes{{
-    {Code::rejected, "E101", false,
-     "a heading the grammar rejects: a character or mark it does not allow"},
-    {Code::level_four, "E102", false, "a heading of level four, which makes no item"},
-    {Code::five_stars, "E103", false, "five or more stars, which make no heading"},
-    {Code::text_star, "E104", false,
-     "stars with no space after them, on a line the grammar rejects (Org reads it as text, "
-     "such as *bold* words)"},
-    {Code::no_space, "W201", true,
-     "an item whose stars no space follows (Org reads the line as text)"},
-    {Code::no_note, "W301", true, "a link to a note that does not exist"},
-}};
-
-constexpr const CodeFacts& facts_of(Code code) noexcept {
-  return all_codes[static_cast<std::size_t>(code)];
-}
-
-// A set of codes.
-class Codes {
- public:
-  static constexpr Codes all() noexcept { return Codes((1u << all_codes.size()) - 1); }
-  constexpr Codes() noexcept = default;
-
-  // The codes `name` stands for: the code itself ("E102"), or every code it begins
-  // ("E1", "W"); none when it stands for no code.
-  static Codes named(std::string_view name) noexcept;
-
-  constexpr bool has(Code code) const noexcept {
-    return (bits_ >> static_cast<unsigned>(code)) & 1u;
-  }
-  constexpr bool empty() const noexcept { return bits_ == 0; }
-  constexpr Codes operator|(Codes other) const noexcept { return Codes(bits_ | other.bits_); }
-  constexpr Codes without(Codes other) const noexcept { return Codes(bits_ & ~other.bits_); }
-  constexpr bool operator==(const Codes&) const noexcept = default;
-
- private:
-  constexpr explicit Codes(unsigned bits) noexcept : bits_(bits) {}
-  unsigned bits_ = 0;
-};
-
-// What one line that begins with a star is reported for: its kind, where, counted in
-// characters from 1, and why.
-struct Finding {
-  Code code;
-  std::size_t column;
-  std::string reason;  // "warning: ..." for a warning
-};
 
 // What a caller finds in a line that makes an item, beyond what the line itself says: where
 // its links lead, which only the caller can look at. Appends its findings to `found`.
 using ItemCheck = std::function<void(std::string_view line, std::vector<Finding>& found)>;
 
+// Where a `Checker`'s findings go as it finds them, each with its line.
+class FindingSink {
+ public:
+  virtual void found(std::size_t line, const Finding& finding) = 0;
+
+ protected:
+  ~FindingSink() = default;
+};
+
 class Checker {
  public:
-  // `name` is what the diagnostics call the outline; only the findings of `reported` codes
-  // are written and counted. `item_check`, where given, looks at every line that makes an
-  // item too.
-  explicit Checker(std::string name, Codes reported = Codes::all(), ItemCheck item_check = {})
-      : name_(std::move(name)), reported_(reported), item_check_(std::move(item_check)) {}
+  // Only the findings of `reported` codes are written and counted. `item_check`, where
+  // given, looks at every line that makes an item too.
+  explicit Checker(Codes reported = Codes::all(), ItemCheck item_check = {})
+      : reported_(reported), item_check_(std::move(item_check)) {}
 
   // Checks a run of whole lines, as `OutlineStream::add` takes them, whose first line is
-  // line `first_line` of the outline, and appends a line to `out` for each finding. `lines`
-  // is valid UTF-8. Whoever reads the runs counts their lines already (to place a byte that
-  // is not UTF-8), so they are not counted twice.
-  void add(std::string_view lines, std::size_t first_line, std::string& out);
+  // line `first_line` of the outline, and gives `out` each finding, in the order of the
+  // lines. `lines` is valid UTF-8. Whoever reads the runs counts their lines already (to
+  // place a byte that is not UTF-8), so they are not counted twice.
+  void add(std::string_view lines, std::size_t first_line, FindingSink& out);
 
-  // The lines reported so far that make no item, and the warnings.
-  std::size_t skipped() const noexcept { return skipped_; }
-  std::size_t warnings() const noexcept { return warnings_; }
+  // After the last run: gives `out` what only the whole outline shows (the suppressions of
+  // the whole file that silenced nothing). A suppression of the whole file may come after
+  // what it silences, so of what `out` was given, the findings of `silenced()` codes are to
+  // be dropped; the counts leave them out.
+  void finish(FindingSink& out);
+  Codes silenced() const noexcept { return silenced_; }
+
+  // The findings reported of each code, and of those, the ones of headings that make no
+  // item, and the warnings.
+  const std::array<std::size_t, all_codes.size()>& counts() const noexcept { return counts_; }
+  std::size_t skipped() const noexcept;
+  std::size_t warnings() const noexcept;
 
  private:
-  void report(std::string& out, std::size_t line, const Finding& finding);
+  // A suppression of the next line, waiting for it; the line may begin the next run.
+  struct Waiting {
+    std::size_t line;
+    std::vector<SilencedName> names;
+    std::vector<bool> used;
+    bool ends_run;
+  };
 
-  std::string name_;
+  // `number_of()` gives the line's number.
+  template <typename NumberOf>
+  void check_star_line(std::string_view line, NumberOf&& number_of, FindingSink& out);
+  void read_suppression(std::string_view line, std::size_t number, bool ends_run, FindingSink& out);
+  // Reports the names of the waiting suppression that silenced nothing.
+  void settle(FindingSink& out);
+  void report(FindingSink& out, std::size_t line, const Finding& finding);
+
   Codes reported_;
   ItemCheck item_check_;
-  std::vector<Finding> found_;  // by `item_check_`, in a line
-  std::size_t skipped_ = 0;
-  std::size_t warnings_ = 0;
+  std::vector<Finding> found_;  // in the line being checked
+  std::optional<Waiting> waiting_;
+  // The suppressions of the whole file, each name once, with its line, and whether a
+  // finding of its codes was seen.
+  std::vector<std::pair<std::size_t, SilencedName>> file_names_;
+  Codes seen_;  // the codes of what was found, reported or not, and not silenced at its line
+  Codes silenced_;
+  std::array<std::size_t, all_codes.size()> counts_{};
+};
+
+// Every finding as it came, for a caller that keeps all of an outline's.
+struct FindingList : FindingSink {
+  void found(std::size_t line, const Finding& finding) override {
+    list.emplace_back(line, finding);
+  }
+  // "NAME:LINE:COLUMN: reason [CODE]" for each, the findings of `silenced` codes left out.
+  std::string text(std::string_view name, Codes silenced) const;
+
+  std::vector<std::pair<std::size_t, Finding>> list;
 };
 
 // The finding for `line` (without its terminator), which begins with a star and does not

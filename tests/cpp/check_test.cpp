@@ -41,13 +41,22 @@ TEST(Checker, FindsWhatTheTreesOfTheLinesSay) {
   }
 }
 
+// The findings of `text`, checked as one run, as the command line's text shows them.
+std::string checked(std::string_view text, Checker& checker) {
+  FindingList found;
+  checker.add(text, 1, found);
+  checker.finish(found);
+  return found.text("n", checker.silenced());
+}
+
 TEST(Checker, NumbersLinesFromEachRunsFirstAndCountsWhatItFinds) {
-  Checker checker("n.org");
-  std::string out;
-  checker.add("text\n*ok\n", 1, out);
-  checker.add("\n* bad!\r\n**** four\n", 3, out);
-  checker.add("* fine", 6, out);
-  EXPECT_EQ(out,
+  Checker checker;
+  FindingList found;
+  checker.add("text\n*ok\n", 1, found);
+  checker.add("\n* bad!\r\n**** four\n", 3, found);
+  checker.add("* fine", 6, found);
+  checker.finish(found);
+  EXPECT_EQ(found.text("n.org", checker.silenced()),
             "n.org:2:2: warning: no space after the stars: Org reads this line as text, not as a "
             "heading [W201]\n"
             "n.org:4:6: unexpected '!'; expected end of line, a [[link]], a #hashtag or heading "
@@ -66,17 +75,16 @@ TEST(Checker, GivesEachKindOfFindingItsCode) {
       {"*", "E104"},          {"**", "E104"},       {"*TIP* x", "W201"},    {"**x", "W201"},
   };
   for (const auto& [line, code] : cases) {
-    std::string out;
-    Checker("n", Codes::all()).add(line, 1, out);
+    Checker checker;
+    const std::string out = checked(line, checker);
     EXPECT_TRUE(out.ends_with(std::string(" [") + code + "]\n")) << line << " gave " << out;
   }
 }
 
 TEST(Checker, NeitherWritesNorCountsWhatIsNotReported) {
   const std::string_view text = "* bad!\n**** deep\n*TIP* x\n*bold*\n";
-  std::string out;
-  Checker checker("n", Codes::all().without(Codes::named("E102") | Codes::named("E104")));
-  checker.add(text, 1, out);
+  Checker checker(Codes::all().without(Codes::named("E102") | Codes::named("E104")));
+  const std::string out = checked(text, checker);
   EXPECT_TRUE(out.starts_with("n:1:6: unexpected '!'")) << out;
   EXPECT_TRUE(
       out.ends_with("n:3:2: warning: no space after the stars: Org reads this line as "
@@ -85,11 +93,106 @@ TEST(Checker, NeitherWritesNorCountsWhatIsNotReported) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
   EXPECT_EQ(checker.skipped(), 1u);
   EXPECT_EQ(checker.warnings(), 1u);
-  std::string none;
-  Checker silent("n", Codes());
-  silent.add(text, 1, none);
-  EXPECT_EQ(none, "");
+  Checker silent{Codes()};
+  EXPECT_EQ(checked(text, silent), "");
   EXPECT_EQ(silent.skipped() + silent.warnings(), 0u);
+}
+
+// What a note's suppressions silence, and what is said of those that silence nothing or
+// cannot be read; each case checked as one run and against the reference.
+TEST(Checker, LeavesOutWhatSuppressionsSilenceAndReportsTheIdleOnes) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      // The heading below the comment, only the codes named, a beginning for all it begins.
+      {"# tamsel: ignore E102\n**** four\n", ""},
+      {"  # tamsel: ignore e1, W201\n**** four\n",
+       "n:1:24: warning: 'W201' silences nothing: the next line has no such finding [W401]\n"},
+      {"# tamsel: ignore E102\n**** four\n**** four\n",
+       "n:3:1: not listed: only levels one to three become items [E102]\n"},
+      {"# tamsel: ignore W201\n**** four\n",
+       "n:1:18: warning: 'W201' silences nothing: the next line has no such finding [W401]\n"
+       "n:2:1: not listed: only levels one to three become items [E102]\n"},
+      // Only the very next line: a blank line or another comment between leaves it idle.
+      {"# tamsel: ignore E102\n\n**** four\n",
+       "n:1:18: warning: 'E102' silences nothing: the next line has no such finding [W401]\n"
+       "n:3:1: not listed: only levels one to three become items [E102]\n"},
+      {"# tamsel: ignore E102\n# more\n**** four\n",
+       "n:1:18: warning: 'E102' silences nothing: the next line has no such finding [W401]\n"
+       "n:3:1: not listed: only levels one to three become items [E102]\n"},
+      {"# tamsel: ignore E102",
+       "n:1:18: warning: 'E102' silences nothing: the next line has "
+       "no such finding [W401]\n"},
+      // The whole file, from anywhere in it, the key in any case; once per name.
+      {"**** four\n#+TAMSEL_IGNORE: E102\n", ""},
+      {"**** four\n#+tamsel_ignore: E1 W2\n",
+       "n:2:21: warning: 'W2' silences nothing: the file has no such finding [W401]\n"},
+      {"#+TAMSEL_IGNORE: E102\n#+TAMSEL_IGNORE: E102\n**** four\n",
+       "n:2:18: warning: 'E102' silences nothing: named on line 1 already [W401]\n"},
+      {"# tamsel: ignore W201\n* ok\n#+TAMSEL_IGNORE: W401\n", ""},
+      // What cannot be read is a warning; what can still counts.
+      {"# tamsel: ignore E102 X9\n**** four\n",
+       "n:1:23: warning: unknown code 'X9' (tamsel --list-codes lists them) [W402]\n"},
+      {"# tamsel: ignore\n",
+       "n:1:1: warning: a suppression names its codes: '# tamsel: ignore "
+       "E102' [W402]\n"},
+      {"# tamsel: skip E102\n",
+       "n:1:1: warning: a suppression is '# tamsel: ignore CODE ...', such as '# tamsel: ignore "
+       "E102' [W402]\n"},
+      {"#+TAMSEL_IGNORE:\n",
+       "n:1:1: warning: a suppression names its codes: '#+TAMSEL_IGNORE: E102' [W402]\n"},
+      {"# tamsel: ignore \x1b[2J\n",
+       "n:1:18: warning: unknown code (tamsel --list-codes lists "
+       "them) [W402]\n"},
+      // No suppression: a hashtag, a comment of other words, Org's own keywords.
+      {"#tamsel: ignore E102\n**** four\n",
+       "n:2:1: not listed: only levels one to three become items [E102]\n"},
+      {"# tamsel ignore E102\n#+TITLE: x\n#+TAMSEL_IGNORED: E1\n", ""},
+  };
+  for (const Case& c : cases) {
+    Checker checker;
+    EXPECT_EQ(checked(c.text, checker), c.expected) << testing::PrintToString(c.text);
+    EXPECT_EQ(reference::check(c.text, "n"), c.expected) << testing::PrintToString(c.text);
+  }
+  // The counts leave out what the whole file silences, and count what warns of the rest.
+  Checker checker;
+  checked("**** four\n* bad!\n#+TAMSEL_IGNORE: E102\n# tamsel: ignore W2\n", checker);
+  EXPECT_EQ(checker.skipped(), 1u);
+  EXPECT_EQ(checker.warnings(), 1u);
+  EXPECT_EQ(checker.counts()[static_cast<std::size_t>(Code::unused_quiet)], 1u);
+}
+
+// Suppressions among random lines, read in random pieces (a comment cut from the heading it
+// is the line before, across runs), find what the reference finds line by line.
+TEST(Checker, SuppressionsInPiecesFindWhatTheReferenceFinds) {
+  constexpr std::string_view comments[] = {
+      "# tamsel: ignore E102",
+      "# tamsel: ignore E1, W201",
+      "\t# tamsel: ignore e101 W",
+      "#+TAMSEL_IGNORE: E102",
+      "#+tamsel_ignore: W201 E1",
+      "#+TAMSEL_IGNORE: W401",
+      "# tamsel: ignore X1 E104",
+      "# tamsel:",
+      "# note",
+      "#tag",
+      "# tamsel: ignore W301",
+      "#+TAMSEL_IGNORE: E",
+  };
+  std::mt19937 random(11);
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    std::string text;
+    for (auto lines = random() % 10; lines != 0; --lines) {
+      text += random() % 3 == 0 ? std::string(comments[random() % std::size(comments)])
+                                : random_line(random);
+      text += random() % 6 == 0 ? "\r\n" : "\n";
+    }
+    if (random() % 3 == 0 && !text.empty()) text.pop_back();
+    ASSERT_EQ(pieces::check_in_pieces(text, i), reference::check(text, "f"))
+        << testing::PrintToString(text);
+  }
 }
 
 TEST(Codes, AreNamedWholeOrByTheirBeginning) {

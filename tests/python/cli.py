@@ -1,7 +1,9 @@
 """The command line as the tests run it: the tamsel installed beside this Python, or the one
 that $TAMSEL names (a build with sanitizers, say)."""
 
+import collections
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -16,6 +18,31 @@ NOBODY = 65534  # the user the tests run tamsel as where root would be let throu
 # What --check says the grammar wanted after a heading's text.
 HEADING_TEXT = "heading text (letters, digits, spaces and : ' \" , / . - ( ) & = % ? _ +)"
 EVERYTHING = f"end of line, a [[link]], a #hashtag or {HEADING_TEXT}"
+
+
+# A line of what --check found, and the summary that ends them.
+FINDING = re.compile(r"(?P<name>.*):(?P<line>\d+):(?P<column>\d+): (?P<reason>.*) \[(?P<code>[EW]\d{3})\]")
+SUMMARY = re.compile(r"(?P<total>\d+) findings? \((?P<codes>[^)]*)\) in (?P<found>\d+) of (?P<files>\d+) files?")
+
+
+def found(done, files=None):
+    """The lines of what --check found in the run `done`, each checked to be a finding,
+    without the summary that ends them, which is checked against them: their number, the
+    count of each code, the files they are in, and `files` checked in all where given."""
+    lines = done.stderr.decode(errors="surrogateescape").splitlines()
+    findings = [line for line in lines if FINDING.fullmatch(line)]
+    if not findings:
+        assert not any(SUMMARY.fullmatch(line) for line in lines), lines
+        return lines
+    summary = SUMMARY.fullmatch(lines[-1])
+    assert summary, lines
+    codes = collections.Counter(FINDING.fullmatch(line)["code"] for line in findings)
+    assert int(summary["total"]) == len(findings)
+    assert summary["codes"] == ", ".join(f"{code} \u00d7{n}" for code, n in sorted(codes.items()))
+    assert int(summary["found"]) == len({FINDING.fullmatch(line)["name"] for line in findings})
+    if files is not None:
+        assert int(summary["files"]) == files
+    return lines[:-1]
 
 
 def tamsel(*args, stdin=b"", **kwargs):

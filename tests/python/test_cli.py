@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from cli import EVERYTHING, HEADING_TEXT, TAMSEL, tamsel, write
+from cli import EVERYTHING, HEADING_TEXT, TAMSEL, found, tamsel, write
 from tamselpython import parse_string
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -169,7 +169,7 @@ def test_check_says_why_each_heading_is_skipped(tmp_path):
     source = write(tmp_path / "n.org", CHECK_FIXTURE.encode())
     done = tamsel("--check", source)
     assert done.stdout == b""
-    assert done.stderr.decode().splitlines() == [
+    assert found(done, files=1) == [
         f"{source}:2:1: not listed: only levels one to three become items [E102]",
         f"{source}:3:5: five or more stars make no heading [E103]",
         f"{source}:4:8: unexpected '!'; expected {EVERYTHING} [E101]",
@@ -189,7 +189,7 @@ NO_SPACE = "warning: no space after the stars: Org reads this line as text, not 
 def test_check_warns_of_items_whose_stars_no_space_follows():
     text = b"*Note* this matters\n** fine\n***[[x]]\n**** four\n* a\n"
     done = tamsel("--check", stdin=text)
-    assert done.stderr.decode().splitlines() == [
+    assert found(done) == [
         f"<stdin>:1:2: {NO_SPACE}",
         f"<stdin>:3:4: {NO_SPACE}",
         "<stdin>:4:1: not listed: only levels one to three become items [E102]",
@@ -247,7 +247,7 @@ def test_byte_order_mark_is_dropped(tmp_path):
     assert converted.stdout == parse_string("* first\n** a!\n").encode()
     assert tamsel(stdin=source.read_bytes()).stdout == converted.stdout
     checked = tamsel("--check", source)
-    assert checked.stderr.decode() == f"{source}:2:5: unexpected '!'; expected {EVERYTHING} [E101]\n"
+    assert found(checked) == [f"{source}:2:5: unexpected '!'; expected {EVERYTHING} [E101]"]
 
 
 # One line of each kind of finding, and what each code keeps of them.
@@ -256,7 +256,7 @@ KIND_LINES = {"E101": 1, "E102": 2, "E103": 3, "E104": 4, "W201": 5}
 
 
 def lines_found(done):
-    return [int(line.split(":")[1]) for line in done.stderr.decode().splitlines()]
+    return [int(line.split(":")[1]) for line in found(done)]
 
 
 @pytest.mark.parametrize(
@@ -280,12 +280,12 @@ def test_check_reports_and_counts_only_the_codes_chosen(options, lines, status):
 
 def test_each_finding_ends_with_its_code_and_the_codes_are_listed():
     done = tamsel("--check", stdin=KINDS)
-    for line in done.stderr.decode().splitlines():
+    for line in found(done):
         code = line[line.rindex("[") + 1 : -1]
         assert KIND_LINES[code] == int(line.split(":")[1]), line
     listed = tamsel("--list-codes")
     assert listed.returncode == 0
-    assert [line.split()[0] for line in listed.stdout.decode().splitlines()[2:]] == [*KIND_LINES, "W301"]
+    assert [line.split()[0] for line in listed.stdout.decode().splitlines()[2:]] == [*KIND_LINES, "W301", "W401", "W402"]
 
 
 # Links in headings, in a note at notes/sub/n.org, and whether --check warns that the note they
@@ -312,7 +312,7 @@ def test_check_warns_of_a_link_to_a_note_that_does_not_exist(tmp_path, link, mea
         assert (done.returncode, done.stderr) == (0, b"")
         return
     # A warning, placed at the link, in characters.
-    assert done.stderr.decode() == f"notes/sub/n.org:2:8: warning: links to the note {meant}, which does not exist [W301]\n"
+    assert found(done, files=3) == [f"notes/sub/n.org:2:8: warning: links to the note {meant}, which does not exist [W301]"]
     assert done.returncode == 0
     assert tamsel("--check", "--strict", "notes", cwd=tmp_path).returncode == 1
     assert tamsel("--check", "--strict", "--ignore", "W3", "notes", cwd=tmp_path).returncode == 0
@@ -349,7 +349,7 @@ def test_the_nearest_settings_file_governs_and_the_command_line_wins(tmp_path):
     "text, where, what",
     [
         ("[check]\nignore = ['E102', 'E9']\n", "2:19", "unknown code 'E9' (tamsel --list-codes lists them)"),
-        ("[check]\nignor = ['E102']\n", "2:9", "unknown setting 'ignor' in [check]; the settings are select, ignore and strict"),
+        ("[check]\nignor = ['E102']\n", "2:9", "unknown setting 'ignor' in [check]; the settings are select, ignore, strict, output-format and per-file-ignores"),
         ("[check]\nignore = 'E102'\n", "2:10", 'ignore is a list of codes, such as ["E102", "W201"]'),
         ("[check]\nstrict = 'yes'\n", "2:10", "strict is true or false"),
         ("[chek]\nignore = []\n", "1:1", "'chek' is no setting; the file holds a [check] and a [site] table"),
@@ -388,7 +388,9 @@ def test_names_that_would_not_show_as_themselves_are_quoted_as_a_shell_reads_the
     for args, suffix in [(["--check", os.fsdecode(source)], b":1:4: unexpected '!'"),
                          ([notes, "-d", tmp_path / "site"], b":1:7: not valid UTF-8 (byte 6 of the file)\n")]:
         done = tamsel(*args)
-        [line] = done.stderr.splitlines(keepends=True)
+        # --check ends with its summary.
+        line, *rest = done.stderr.splitlines(keepends=True)
+        assert len(rest) == (args[0] == "--check")
         assert suffix in line and b"\x1b" not in line and b"\x9b" not in line and b"\x07" not in line
         prefix = b"" if args[0] == "--check" else b"tamsel: error: "
         assert line.startswith(prefix)

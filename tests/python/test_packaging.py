@@ -49,7 +49,8 @@ def test_the_wheel_names_its_licences_and_installs_tamsel_with_its_manual_page(b
     fields = [line.split(": ", 1) for line in metadata.split("\n\n", 1)[0].splitlines()]
     assert ["License-Expression", "MIT AND BSD-3-Clause"] in fields
     assert sorted(value for key, value in fields if key == "License-File") == [
-        "LICENSE", "licenses/CLI11.txt", "licenses/PEGTL.txt", "licenses/tomlplusplus.txt"]
+        "LICENSE", "licenses/CLI11.txt", "licenses/PEGTL.txt", "licenses/nlohmann_json.txt",
+        "licenses/tomlplusplus.txt"]
     assert not any(key == "Classifier" and value.startswith("License ::") for key, value in fields)
     version = dict(fields)["Version"]
 

@@ -209,7 +209,7 @@ def test_a_build_says_how_many_headings_made_no_item(notes, tmp_path):
     # Also when nothing is read again, as the record keeps it; --check names them.
     assert build(notes, site).stderr == done.stderr
     found = tamsel("--check", notes)
-    lines = found.stderr.decode().splitlines()
+    lines = found.stderr.decode().splitlines()[:-1]  # the summary left out
     assert found.returncode == 1 and len([line for line in lines if "warning:" not in line]) == 3
     # And the link that leads nowhere in the site, to the note it means.
     assert f"{notes}/projects/house/roof.org:3:11: warning: links to the note {notes}/projects/house/missing.org, which does not exist [W301]" in lines

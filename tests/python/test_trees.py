@@ -62,6 +62,7 @@ def test_check_over_a_tree_reports_in_path_order_whatever_the_threads(tree, tmp_
         f"{tree}/b.org:2:7: unexpected '!'; expected {EVERYTHING} [E101]\n"
         f"{tree}/sub/c.org:1:1: not listed: only levels one to three become items [E102]\n"
         f"{extra}:1:4: unexpected '!'; expected {EVERYTHING} [E101]\n"
+        "3 findings (E101 \u00d72, E102 \u00d71) in 3 of 5 files\n"
     )
     for jobs in ("1", "2", "8"):
         done = tamsel("--check", "-j", jobs, tree, extra)
@@ -87,7 +88,8 @@ def test_a_link_to_nothing_is_reported_in_path_order_and_the_rest_are_done(tree,
     lines = done.stderr.decode().splitlines()
     assert lines[0] == f"tamsel: error: {tree}/aa.org: cannot open: No such file or directory"
     assert lines[1].startswith(f"{tree}/b.org:2:7: unexpected '!'")
-    assert len(lines) == 3
+    # The summary counts the files that could not be read among those checked.
+    assert lines[3:] == ["2 findings (E101 \u00d71, E102 \u00d71) in 2 of 5 files"]
 
 
 def test_a_folder_without_outlines_is_noted(tmp_path):

@@ -16,6 +16,7 @@
 
 #include "io/files.hpp"
 #include "io/inputs.hpp"
+#include "io/names.hpp"
 #include "io/temporaries.hpp"
 #include "modes.hpp"
 #include "options.hpp"
@@ -139,6 +140,13 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
   app.add_option("--ignore", ignore, "with --check, report none of these codes")
       ->option_text("CODES")
       ->needs(check);
+  std::string format;
+  app.add_option("--output-format", format,
+                 "with --check: text (default), json, json-lines, github, sarif")
+      ->option_text("FORMAT")
+      ->needs(check);
+  app.add_flag("--statistics", options.statistics, "with --check, end with a line per code found")
+      ->needs(check);
   bool list_codes = false;
   app.add_flag("--list-codes", list_codes, "list the codes of what --check finds, and stop");
   std::string jobs;
@@ -161,10 +169,14 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       "standard error. A page has a short stylesheet of its own unless --css is given.\n"
       "\n"
       "--check also warns of items whose stars no space follows, which Org reads as text.\n"
-      "Each finding ends with its code (tamsel --list-codes); a notes repository may keep\n"
-      "what it reports in a [check] table of .tamsel.toml (select, ignore, strict), which\n"
-      "the nearest in an outline's folder or above it gives; the command line wins. Its\n"
-      "[site] table (page, index, css, title, delete) completes the options of -d.\n"
+      "Each finding ends with its code (tamsel --list-codes), and a summary ends the run;\n"
+      "the other formats go to standard output. A note silences codes for the heading\n"
+      "below with '# tamsel: ignore E102', for the whole file with '#+TAMSEL_IGNORE: E1';\n"
+      "one that silences nothing is a finding itself (W401). A notes repository may keep\n"
+      "what it reports in a [check] table of .tamsel.toml (select, ignore, strict,\n"
+      "output-format, per-file-ignores), which the nearest in an outline's folder or above\n"
+      "it gives; the command line wins. Its [site] table (page, index, css, title, delete)\n"
+      "completes the options of -d.\n"
       "\n"
       "Exit status: 0 all done; 1 --check found headings that make no item (or, with\n"
       "--strict, warned), what is ignored left out; 2 an input could not be read or an\n"
@@ -214,6 +226,14 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       options.check.select = tamsel::cli::codes_listed(select, "--select");
     if (app.count("--ignore") != 0)
       options.check.ignore = tamsel::cli::codes_listed(ignore, "--ignore");
+    if (app.count("--output-format") != 0) {
+      options.check.format = tamsel::cli::output_format_named(format);
+      if (!options.check.format) {
+        throw tamsel::cli::SettingsError("--output-format: unknown format '" +
+                                         tamsel::cli::quoted_name(format) + "'; the formats are " +
+                                         std::string(tamsel::cli::output_format_names));
+      }
+    }
   } catch (const tamsel::cli::SettingsError& e) {
     report_error(e.what());
     return exit_error;
@@ -266,7 +286,10 @@ int run(tamsel::cli::Options options) {
   for (const std::string& note : notes)
     tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
   tamsel::cli::temporaries::watch_signals();
-  if (options.check_only) return tamsel::cli::run_check(inputs, options.check, options.jobs);
+  if (options.check_only) {
+    return tamsel::cli::run_check(inputs, options.inputs, options.check, options.statistics,
+                                  options.jobs);
+  }
   if (options.watch &&
       std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
     report_error("--watch watches files and folders, not standard input");

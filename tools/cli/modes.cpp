@@ -20,6 +20,7 @@
 #include "options.hpp"
 #include "ordered.hpp"
 #include "progress.hpp"
+#include "report/formats.hpp"
 #include "site/links.hpp"
 #include "site/site.hpp"
 
@@ -29,7 +30,9 @@ namespace {
 // What came of one input: what --check found, its converted output waiting to be put in
 // place, or why it failed.
 struct Outcome {
-  Spool diagnostics;
+  SpooledFindings found;
+  Codes silenced;
+  CodeCounts counts{};
   std::size_t skipped = 0;
   std::size_t warnings = 0;
   std::optional<Replacement> output;
@@ -76,8 +79,10 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
       ItemCheck links;
       if (input.path != "-")
         links = missing_notes(folder_of(input.name), folder_of(absolute_path(input.path)));
-      Checker checker(input.name, rules->reported, std::move(links));
-      check(in, checker, outcome.diagnostics);
+      Checker checker(rules->reported, std::move(links));
+      check(in, checker, outcome.found);
+      outcome.silenced = checker.silenced();
+      outcome.counts = checker.counts();
       outcome.skipped = checker.skipped();
       outcome.warnings = checker.warnings();
     } else {
@@ -251,10 +256,11 @@ std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs
   return rules;
 }
 
-// Checks each input by its `rules`, or without them converts it into the `site`, on
-// `jobs` threads; what each input gives comes out in the inputs' order.
-int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* rules, Site* site,
-               unsigned jobs) {
+// Checks each input by its `rules`, saying what was found in the `report`, or without them
+// converts it into the `site`, on `jobs` threads; what each input gives comes out in the
+// inputs' order.
+int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* rules,
+               Report* report, Site* site, unsigned jobs) {
   Progress progress(inputs.size());
   bool failed = false;
   bool found = false;
@@ -272,9 +278,12 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
              if (site && outcome.written && outcome.error.empty()) {
                site->done(i, std::move(*outcome.written), outcome.converted, outcome.rewritten);
              }
-             if (outcome.diagnostics.empty() && outcome.error.empty()) return;
+             if (report && outcome.error.empty()) {
+               if (!outcome.found.empty()) progress.clear();
+               report->input(inputs[i], outcome.found, outcome.silenced, outcome.counts);
+             }
+             if (outcome.error.empty() && outcome.skipped == 0 && outcome.warnings == 0) return;
              progress.clear();
-             outcome.diagnostics.write_to_stderr();
              if (!outcome.error.empty()) report_error(outcome.error);
              failed |= !outcome.error.empty();
              found |=
@@ -287,15 +296,25 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
            }});
   progress.clear();
   if (site && !site->finish()) failed = true;
+  if (report) report->finish(inputs.size(), !failed);
   return failed ? exit_error : found ? exit_found : 0;
 }
 
 }  // namespace
 
-int run_check(const std::vector<Input>& inputs, const CheckSettings& check, unsigned jobs) {
+int run_check(const std::vector<Input>& inputs, const std::vector<std::string>& arguments,
+              const CheckSettings& check, bool statistics, unsigned jobs) {
   const auto rules = rules_of(inputs, check);
   if (!rules) return exit_error;
-  return run_inputs(inputs, &*rules, nullptr, jobs);
+  std::optional<OutputFormat> format;
+  try {
+    format = SettingsFinder(check).format_for(arguments);
+  } catch (const SettingsError& e) {
+    report_error(e.what());
+    return exit_error;
+  }
+  Report report(*format, statistics);
+  return run_inputs(inputs, &*rules, &report, nullptr, jobs);
 }
 
 int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
@@ -310,7 +329,7 @@ int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const P
   }
   for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i); });
   if (!into->link()) return exit_error;
-  const int status = run_inputs(inputs, nullptr, &*into, jobs);
+  const int status = run_inputs(inputs, nullptr, nullptr, &*into, jobs);
   if (changed) *changed = into->changed();
   return status;
 }

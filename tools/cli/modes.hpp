@@ -16,8 +16,11 @@ namespace tamsel::cli {
 // One input converted to standard output, or to the file `output` where it is not empty.
 int run_one(const Input& input, const std::string& output, const PageSettings& page);
 
-// Inputs checked on `jobs` threads; findings come out in the inputs' order.
-int run_check(const std::vector<Input>& inputs, const CheckSettings& check, unsigned jobs);
+// The `inputs` the command line's `arguments` name, checked on `jobs` threads; findings come
+// out in the inputs' order, in the format the settings name, and with `statistics`, the
+// text's summary a line per code.
+int run_check(const std::vector<Input>& inputs, const std::vector<std::string>& arguments,
+              const CheckSettings& check, bool statistics, unsigned jobs);
 
 // Inputs converted into the folder of `site` on `jobs` threads, each on its own; errors come
 // out in the inputs' order. `changed`, where given, gets the pages written anew or removed.

@@ -18,7 +18,8 @@ struct Options {
   std::vector<std::string> inputs;
   std::string output;  // -o: the file one input is written to
   bool check_only = false;
-  CheckSettings check;  // what --select, --ignore and --strict say, where given
+  CheckSettings check;  // what --select, --ignore, --strict and --output-format say, where given
+  bool statistics = false;
   PageSettings page;
   SiteSettings site;   // -d DIR and what goes with it
   bool watch = false;  // -d again whenever an input changes

@@ -72,10 +72,41 @@ Codes codes_listed(const std::string& list, const std::string& what) {
 
 namespace {
 
+// The patterns of `table`, each with the codes ignored in the files it names.
+std::vector<std::pair<Glob, Codes>> per_file_ignores(const toml::node& node,
+                                                     const std::string& path) {
+  const toml::table* table = node.as_table();
+  if (table == nullptr) {
+    throw SettingsError(place(path, node.source()) +
+                        ": per-file-ignores is a table of patterns and codes, such as "
+                        "\"journal/**\" = [\"E102\"]");
+  }
+  std::vector<std::pair<Glob, Codes>> ignores;
+  for (const auto& [pattern, codes] : *table) {
+    std::string why;
+    auto glob = Glob::parse(pattern.str(), why);
+    if (!glob) {
+      throw SettingsError(place(path, pattern.source()) + ": '" + std::string(pattern.str()) +
+                          "' is no pattern: " + why);
+    }
+    ignores.emplace_back(std::move(*glob), codes_of(codes, "a pattern's value", path));
+  }
+  return ignores;
+}
+
 CheckSettings check_settings(const toml::table& table, const std::string& path) {
   CheckSettings settings;
   for (const auto& [name, value] : table) {
-    if (name.str() == "select") {
+    if (name.str() == "per-file-ignores") {
+      settings.per_file_ignores = per_file_ignores(value, path);
+    } else if (name.str() == "output-format") {
+      const auto text = value.value<std::string>();
+      settings.format = text ? output_format_named(*text) : std::nullopt;
+      if (!settings.format) {
+        throw SettingsError(place(path, value.source()) + ": output-format is one of " +
+                            std::string(output_format_names));
+      }
+    } else if (name.str() == "select") {
       settings.select = codes_of(value, "select", path);
     } else if (name.str() == "ignore") {
       settings.ignore = codes_of(value, "ignore", path);
@@ -86,8 +117,8 @@ CheckSettings check_settings(const toml::table& table, const std::string& path) 
     } else {
       throw SettingsError(place(path, value.source()) + ": unknown setting '" +
                           std::string(name.str()) +
-                          "' in [check]; the settings are select, "
-                          "ignore and strict");
+                          "' in [check]; the settings are select, ignore, strict, "
+                          "output-format and per-file-ignores");
     }
   }
   return settings;
@@ -150,6 +181,7 @@ const FileSettings& SettingsFinder::settings_in(const std::string& folder) {
   FileSettings settings;
   if (const auto text = read_settings(file)) {
     settings = parse_settings(*text, file.string());
+    settings.folder = folder;
   } else if (here.has_parent_path() && here.parent_path() != here) {
     settings = settings_in(here.parent_path().string());
   }
@@ -183,10 +215,27 @@ const SiteFileSettings& SettingsFinder::site_for(const std::string& path) {
 }
 
 CheckRules SettingsFinder::rules_for(const std::string& path) {
-  const CheckSettings& kept = settings_in(governing_folder(path, false)).check;
+  const FileSettings& file = settings_in(governing_folder(path, false));
+  const CheckSettings& kept = file.check;
   const Codes select = given_.select.value_or(kept.select.value_or(Codes::all()));
-  const Codes ignore = given_.ignore.value_or(kept.ignore.value_or(Codes()));
+  Codes ignore = given_.ignore.value_or(kept.ignore.value_or(Codes()));
+  if (!kept.per_file_ignores.empty() && path != "-") {
+    namespace fs = std::filesystem;
+    const std::string relative =
+        fs::absolute(path).lexically_normal().lexically_relative(file.folder).string();
+    for (const auto& [glob, codes] : kept.per_file_ignores) {
+      if (glob.matches(relative)) ignore = ignore | codes;
+    }
+  }
   return {select.without(ignore), given_.strict.value_or(kept.strict.value_or(false))};
+}
+
+OutputFormat SettingsFinder::format_for(const std::vector<std::string>& paths) {
+  if (given_.format) return *given_.format;
+  const std::string first = paths.empty() ? "-" : paths.front();
+  std::error_code error;
+  const bool folder = first != "-" && std::filesystem::is_directory(first, error);
+  return settings_in(governing_folder(first, folder)).check.format.value_or(OutputFormat::text);
 }
 
 std::string code_list() {

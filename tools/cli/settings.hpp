@@ -9,8 +9,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "check/check.hpp"
+#include "globs.hpp"
+#include "report/formats.hpp"
 
 namespace tamsel::cli {
 
@@ -24,6 +28,9 @@ struct CheckSettings {
   std::optional<Codes> select;
   std::optional<Codes> ignore;
   std::optional<bool> strict;
+  std::optional<OutputFormat> format;
+  // The codes ignored in the files each pattern names; only a settings file has them.
+  std::vector<std::pair<Glob, Codes>> per_file_ignores;
 };
 
 // What a `[site]` table says of a site build (-d); nothing where it says nothing.
@@ -35,10 +42,11 @@ struct SiteFileSettings {
   std::optional<std::string> title;
 };
 
-// What one settings file says.
+// What one settings file says, and the folder it lies in.
 struct FileSettings {
   CheckSettings check;
   SiteFileSettings site;
+  std::string folder;
 };
 
 // What --check does with one outline.
@@ -62,6 +70,10 @@ class SettingsFinder {
   // The rules for the outline at `path` ("-" for standard input, which the current folder
   // governs); throws SettingsError.
   CheckRules rules_for(const std::string& path);
+
+  // The format of the report on the inputs `paths`: the command line's, else that of the
+  // settings of the first; throws SettingsError.
+  OutputFormat format_for(const std::vector<std::string>& paths);
 
   // What governs a site built from `path` (a folder of outlines, an outline, or "-"): the
   // nearest settings in the folder, or the outline's folder, or above it; throws

@@ -20,8 +20,8 @@ constexpr std::size_t check_block = std::size_t{1} << 16;
 // each, `first_line` the number of the run's first line: the byte-order mark some editors
 // write dropped (left in place, it would stand before the first line's star and hide its
 // heading), and the first byte that is not UTF-8 reported as NAME:LINE:COLUMN with its
-// offset in the file. While `may_pass_over()` says so, a long line that can hold no heading
-// is checked for UTF-8 and passed over as it is read, never held.
+// offset in the file. Where `may_pass_over(beginning)` says so, a long line that can hold no
+// heading is checked for UTF-8 and passed over as it is read, never held.
 template <typename Each, typename MayPassOver>
 void read_text(InputFile& in, std::size_t block, Each&& each, MayPassOver&& may_pass_over) {
   LineReader reader(block);
@@ -54,7 +54,9 @@ void read_text(InputFile& in, std::size_t block, Each&& each, MayPassOver&& may_
                   [&](std::string_view piece) {
                     if (!passing) {
                       const auto text = without_mark(piece);
-                      if (text.empty() || may_hold_heading(text) || !may_pass_over()) return false;
+                      if (text.empty() || may_hold_heading(text) || !may_pass_over(text)) {
+                        return false;
+                      }
                       passing = true;
                     }
                     column += count_chars(checked(piece));
@@ -114,7 +116,7 @@ std::string convert(InputFile& in, Sink& out, const PageOptions& page) {
         if (page.filter) page.filter->lines(lines);
         stream->add(lines);
       },
-      [&] { return !page.as_page || stream.has_value(); });
+      [&](std::string_view) { return !page.as_page || stream.has_value(); });
   if (!stream) begin();
   stream->finish();
   if (page.filter) page.filter->finish();
@@ -132,19 +134,19 @@ std::string survey_note(InputFile& in, const PageOptions& page,
         if (!begun) begun = !page.as_page || keywords.read(run);
         if (begun) lines(run);
       },
-      [&] { return !page.as_page || begun; });
+      [&](std::string_view) { return !page.as_page || begun; });
   if (page.title_given || keywords.title().empty()) return page.title;
   return keywords.title();
 }
 
-void check(InputFile& in, Checker& checker, Spool& found) {
+void check(InputFile& in, Checker& checker, FindingSink& found) {
   read_text(
       in, std::min(block_size(in), check_block),
       [&](std::string_view lines, std::size_t first_line) {
-        checker.add(lines, first_line, found.text());
-        found.spill();
+        checker.add(lines, first_line, found);
       },
-      [] { return true; });
+      [](std::string_view beginning) { return !may_be_suppression(beginning); });
+  checker.finish(found);
 }
 
 }  // namespace tamsel::cli

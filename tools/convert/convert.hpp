@@ -10,7 +10,6 @@
 #include "check/check.hpp"
 #include "io/files.hpp"
 #include "io/inputs.hpp"
-#include "io/spool.hpp"
 
 namespace tamsel::cli {
 
@@ -61,9 +60,9 @@ std::string convert(InputFile& in, Sink& out, const PageOptions& page);
 std::string survey_note(InputFile& in, const PageOptions& page,
                         const std::function<void(std::string_view)>& lines);
 
-// Reads `in` to its end and appends what `checker` finds to `found`. Throws FileError at the
-// first byte that is not UTF-8.
-void check(InputFile& in, Checker& checker, Spool& found);
+// Reads `in` to its end and gives `found` what `checker` finds, its end included. Throws
+// FileError at the first byte that is not UTF-8.
+void check(InputFile& in, Checker& checker, FindingSink& found);
 
 // The size of the blocks `in` is read in, and of those the output is written from.
 std::size_t block_size(const InputFile& in) noexcept;

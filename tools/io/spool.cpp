@@ -43,15 +43,18 @@ void Spool::spill() {
   text_.clear();
 }
 
-void Spool::write_to_stderr() {
+void Spool::each_part(const std::function<void(std::string_view)>& each) {
   if (file_ != nullptr) {
     std::rewind(file_);
     std::string part(block, '\0');
     for (std::size_t n; (n = std::fread(part.data(), 1, part.size(), file_)) != 0;) {
-      cli::write_to_stderr({part.data(), n});
+      each({part.data(), n});
+    }
+    if (std::ferror(file_)) {
+      throw FileError("a temporary file: cannot read: " + std::string(std::strerror(errno)));
     }
   }
-  cli::write_to_stderr(text_);
+  if (!text_.empty()) each(text_);
 }
 
 }  // namespace tamsel::cli

@@ -1,10 +1,12 @@
-// Text to be written out later, in order with the text of other inputs: held in memory while
-// it is short and in an unnamed temporary file beyond, so that what --check finds in a file of
-// any size costs no more memory than a block.
+// Bytes to be written out later, in order with those of other inputs: held in memory while
+// they are few and in an unnamed temporary file beyond, so that what --check finds in a file
+// of any size costs no more memory than a block.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tamsel::cli {
 
@@ -20,8 +22,8 @@ class Spool {
   // Moves the text appended so far to the file, once it is longer than a block.
   void spill();
   bool empty() const noexcept { return text_.empty() && file_ == nullptr; }
-  // Writes all the text, in the order it was appended, to standard error.
-  void write_to_stderr();
+  // Gives `each` all the text, in the order it was appended, in parts of at most a block.
+  void each_part(const std::function<void(std::string_view)>& each);
 
  private:
   std::string text_;

@@ -62,10 +62,9 @@ ItemCheck missing_notes(std::string shown, std::string folder) {
     const auto parsed = parse(line);
     const auto* heading = std::get_if<ParseNode>(&parsed);
     if (heading == nullptr) return;
-    std::size_t link = 0;  // where the link being read begins in the line
+    std::string_view link;  // the link being read
     heading->each_descendant([&](Rule rule, std::string_view text) {
-      const auto at = static_cast<std::size_t>(text.data() - line.data());
-      if (rule == Rule::plain_link || rule == Rule::described_link) link = at;
+      if (rule == Rule::plain_link || rule == Rule::described_link) link = text;
       if (rule != Rule::link_target) return;
       const auto file = linked_file(text, folder);
       if (!file || !file->ends_with(".org")) return;
@@ -76,9 +75,12 @@ ItemCheck missing_notes(std::string shown, std::string folder) {
       const std::string meant =
           path.starts_with('/') ? std::string(path)
                                 : (std::filesystem::path(shown) / path).lexically_normal().string();
+      const std::size_t column =
+          count_chars(line.substr(0, static_cast<std::size_t>(link.data() - line.data()))) + 1;
       found.push_back(
-          {Code::no_note, count_chars(line.substr(0, link)) + 1,
-           "warning: links to the note " + quoted_name(meant) + ", which does not exist"});
+          {Code::no_note, column,
+           "warning: links to the note " + quoted_name(meant) + ", which does not exist",
+           column + count_chars(link)});
     });
   };
 }

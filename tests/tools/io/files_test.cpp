@@ -115,9 +115,9 @@ TEST(Spool, WritesWhatItSpilledAndWhatItHoldsInOrder) {
     spool.spill();
   }
   EXPECT_LT(spool.text().size(), expected.size());
-  testing::internal::CaptureStderr();
-  spool.write_to_stderr();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+  std::string read;
+  spool.each_part([&](std::string_view part) { read += part; });
+  EXPECT_EQ(read, expected);
 }
 
 // A file whose new content is the old is left as it is, the same file with its time; any

@@ -1,0 +1,262 @@
+#include "formats.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "io/files.hpp"
+#include "text.hpp"
+
+namespace tamsel::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view warning_mark = "warning: ";
+
+// A finding's reason without the mark the text format gives a warning.
+std::string_view message_of(const Finding& finding) {
+  std::string_view reason = finding.reason;
+  if (reason.starts_with(warning_mark)) reason.remove_prefix(warning_mark.size());
+  return reason;
+}
+
+std::string_view severity_of(Code code) {
+  return facts_of(code).warning ? "warning" : "error";
+}
+
+// The input's path as given, which a program can open; where it is not UTF-8, which JSON
+// cannot hold, and for standard input, as the text format names it.
+std::string path_of(const Input& input) {
+  if (input.path == "-" || invalid_utf8_at(input.path)) return input.name;
+  return input.path;
+}
+
+// Invalid UTF-8 cannot reach a dump (paths are checked, reasons made of valid text), but a
+// report must never stop at one.
+std::string dumped(const Json& json, int indent = -1) {
+  return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+// GitHub's escaping of a workflow command's message, and of its properties, which ':' and
+// ',' would end.
+std::string escaped_for_github(std::string_view text, bool property) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case ':':
+        out += property ? "%3A" : ":";
+        break;
+      case ',':
+        out += property ? "%2C" : ",";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// `path` as a URI reference, as SARIF names an artifact: relative where the path is, every
+// byte but the unreserved ones and '/' percent-encoded.
+std::string uri_of(std::string_view path) {
+  constexpr char hex[] = "0123456789ABCDEF";
+  std::string out = path.starts_with('/') ? "file://" : "";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += c;
+    } else {
+      ((out += '%') += hex[byte >> 4]) += hex[byte & 15];
+    }
+  }
+  return out;
+}
+
+// The SARIF log with its one run, whose results stand as `results_mark`; the run's invocation
+// is said once the run has ended.
+constexpr std::string_view results_mark = "\"\\u0001\"";  // what the mark dumps as
+
+Json sarif_log(std::optional<bool> complete) {
+  Json rules = Json::array();
+  for (const CodeFacts& facts : all_codes) {
+    rules.push_back({{"id", facts.name},
+                     {"shortDescription", {{"text", facts.meaning}}},
+                     {"defaultConfiguration", {{"level", severity_of(facts.code)}}}});
+  }
+  Json run = {{"tool",
+               {{"driver",
+                 {{"name", "tamsel"},
+                  {"version", TAMSEL_VERSION},
+                  {"informationUri", "https://pypi.org/project/tamselpython/"},
+                  {"rules", std::move(rules)}}}}},
+              {"columnKind", "unicodeCodePoints"},
+              {"results", "\x01"}};
+  if (complete) run["invocations"] = Json::array({{{"executionSuccessful", *complete}}});
+  return {{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+          {"version", "2.1.0"},
+          {"runs", Json::array({std::move(run)})}};
+}
+
+// The part of the log before its results, or after them.
+std::string sarif_part(std::optional<bool> complete, bool before) {
+  const std::string log = dumped(sarif_log(complete), 2);
+  const std::size_t at = log.find(results_mark);
+  return before ? log.substr(0, at) + "[" : "]" + log.substr(at + results_mark.size()) + "\n";
+}
+
+Json json_finding(const std::string& path, std::size_t line, const Finding& finding) {
+  Json json = {{"path", path}, {"line", line}, {"column", finding.column}};
+  if (finding.end_column != 0) json["end_column"] = finding.end_column;
+  json["code"] = facts_of(finding.code).name;
+  json["severity"] = severity_of(finding.code);
+  json["message"] = message_of(finding);
+  return json;
+}
+
+Json sarif_result(const std::string& path, std::size_t line, const Finding& finding) {
+  Json region = {{"startLine", line}, {"startColumn", finding.column}};
+  if (finding.end_column != 0) region["endColumn"] = finding.end_column;
+  return {{"ruleId", facts_of(finding.code).name},
+          {"ruleIndex", static_cast<std::size_t>(finding.code)},
+          {"level", severity_of(finding.code)},
+          {"message", {{"text", message_of(finding)}}},
+          {"locations", Json::array({{{"physicalLocation",
+                                       {{"artifactLocation", {{"uri", uri_of(path)}}},
+                                        {"region", std::move(region)}}}}})}};
+}
+
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// What goes to standard output is written in parts of this size.
+constexpr std::size_t part_size = std::size_t{1} << 16;
+
+}  // namespace
+
+std::optional<OutputFormat> output_format_named(std::string_view name) noexcept {
+  constexpr std::pair<std::string_view, OutputFormat> formats[] = {
+      {"text", OutputFormat::text},
+      {"json", OutputFormat::json},
+      {"json-lines", OutputFormat::json_lines},
+      {"github", OutputFormat::github},
+      {"sarif", OutputFormat::sarif}};
+  for (const auto& [known, format] : formats) {
+    if (name == known) return format;
+  }
+  return std::nullopt;
+}
+
+Report::Report(OutputFormat format, bool statistics) : format_(format), statistics_(statistics) {
+  if (format_ == OutputFormat::json) out_ = "[";
+  if (format_ == OutputFormat::sarif) out_ = sarif_part(std::nullopt, true);
+}
+
+void Report::flush() {
+  if (format_ == OutputFormat::text) {
+    write_to_stderr(out_);
+  } else {
+    write_all(STDOUT_FILENO, out_, "<stdout>");
+  }
+  out_.clear();
+}
+
+void Report::input(const Input& input, SpooledFindings& found, Codes silenced,
+                   const CodeCounts& counts) {
+  bool any = false;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    counts_[i] += counts[i];
+    any |= counts[i] != 0;
+  }
+  inputs_found_ += any ? 1 : 0;
+  if (found.empty()) return;
+  const std::string path = format_ == OutputFormat::text ? input.name : path_of(input);
+  const std::string github_file = "file=" + escaped_for_github(path, true);
+  found.each(silenced, [&](std::size_t line, const Finding& finding) {
+    switch (format_) {
+      case OutputFormat::text:
+        append_finding(out_, path, line, finding);
+        break;
+      case OutputFormat::json:
+        out_ += written_ == 0 ? "\n" : ",\n";
+        out_ += dumped(json_finding(path, line, finding));
+        break;
+      case OutputFormat::json_lines:
+        out_ += dumped(json_finding(path, line, finding));
+        out_ += '\n';
+        break;
+      case OutputFormat::github:
+        out_ += facts_of(finding.code).warning ? "::warning " : "::error ";
+        out_ += github_file;
+        out_ += ",line=" + std::to_string(line) + ",col=" + std::to_string(finding.column);
+        if (finding.end_column != 0) out_ += ",endColumn=" + std::to_string(finding.end_column);
+        out_ += ",title=";
+        out_ += facts_of(finding.code).name;
+        out_ += "::" + escaped_for_github(message_of(finding), false) + "\n";
+        break;
+      case OutputFormat::sarif:
+        out_ += written_ == 0 ? "\n" : ",\n";
+        out_ += dumped(sarif_result(path, line, finding));
+        break;
+    }
+    ++written_;
+    if (out_.size() >= part_size) flush();
+  });
+  flush();
+}
+
+void Report::finish(std::size_t inputs, bool complete) {
+  if (format_ == OutputFormat::json) out_ += written_ == 0 ? "]\n" : "\n]\n";
+  if (format_ == OutputFormat::sarif)
+    out_ += (written_ == 0 ? "" : "\n") + sarif_part(complete, false);
+  if (!out_.empty()) flush();
+  std::size_t total = 0;
+  for (const std::size_t count : counts_) total += count;
+  if (format_ != OutputFormat::text || total == 0) return;
+  std::string summary;
+  if (statistics_) {
+    // The codes most found first, as linters' statistics list them.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < counts_.size(); ++i) {
+      if (counts_[i] != 0) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return counts_[a] > counts_[b]; });
+    for (const std::size_t i : order) {
+      std::string count = std::to_string(counts_[i]);
+      if (count.size() < 6) count.insert(0, 6 - count.size(), ' ');
+      summary += count + "  " + std::string(all_codes[i].name) + "  " +
+                 std::string(all_codes[i].meaning) + "\n";
+    }
+  } else {
+    summary = counted(total, "finding", "findings") + " (";
+    bool first = true;
+    for (std::size_t i = 0; i < counts_.size(); ++i) {
+      if (counts_[i] == 0) continue;
+      summary += first ? "" : ", ";
+      summary += std::string(all_codes[i].name) + " \u00d7" + std::to_string(counts_[i]);
+      first = false;
+    }
+    summary +=
+        ") in " + std::to_string(inputs_found_) + " of " + counted(inputs, "file", "files") + "\n";
+  }
+  write_to_stderr(summary);
+}
+
+}  // namespace tamsel::cli

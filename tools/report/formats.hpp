@@ -1,0 +1,50 @@
+// How --check says what it found: as lines for a person (the text format, on standard error,
+// with a closing summary), or for a program, on standard output: a JSON array, JSON lines,
+// GitHub Actions' workflow commands, or a SARIF 2.1.0 log for code scanning.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "check/check.hpp"
+#include "io/inputs.hpp"
+#include "report/found.hpp"
+
+namespace tamsel::cli {
+
+enum class OutputFormat { text, json, json_lines, github, sarif };
+
+// The format `name` names ("json-lines"); nothing where it names none.
+std::optional<OutputFormat> output_format_named(std::string_view name) noexcept;
+inline constexpr std::string_view output_format_names = "text, json, json-lines, github, sarif";
+
+using CodeCounts = std::array<std::size_t, all_codes.size()>;
+
+class Report {
+ public:
+  // With `statistics`, the text's summary is a line per code found instead of one line.
+  Report(OutputFormat format, bool statistics);
+
+  // What was found in `input`, which comes after those given before.
+  void input(const Input& input, SpooledFindings& found, Codes silenced, const CodeCounts& counts);
+
+  // Ends the report, after the last input's, of `inputs` in all; `complete` is false where an
+  // input could not be checked.
+  void finish(std::size_t inputs, bool complete);
+
+ private:
+  void flush();
+
+  OutputFormat format_;
+  bool statistics_;
+  std::string out_;  // what is to go to standard output next
+  std::string sarif_end_;
+  std::size_t written_ = 0;  // findings written so far
+  CodeCounts counts_{};
+  std::size_t inputs_found_ = 0;  // the inputs with a finding
+};
+
+}  // namespace tamsel::cli
