@@ -162,6 +162,7 @@ fresh-test:  ## make demo on fresh Debian 12 and 13 roots, .ci/run (make test, m
 # the build of BASELINE, an earlier commit, timed in turns: the claim a change of speed makes.
 BASELINE ?= 68bb3a8
 SITE_BASELINE ?= 5e08af1
+CHECK_BASELINE ?= 4af7656
 bench: install  ## the figures of docs/speed.md: speed and memory against the floor and peers
 	@$(SETUP) debian pandoc time rsync
 	$(PY) -m pip install -q org-python matplotlib
@@ -171,6 +172,8 @@ bench: install  ## the figures of docs/speed.md: speed and memory against the fl
 	$(PY) bench/durable.py
 	@echo "==> the site with links, tags and backlinks against the build of $(SITE_BASELINE), before them"
 	$(PY) bench/site_links.py --tamsel $(VENV)/bin/tamsel --baseline "$$(dirname "$$($(PY) bench/baseline.py $(SITE_BASELINE))")/tamsel"
+	@echo "==> --check in each output format against the text of the build of $(CHECK_BASELINE), before them"
+	$(PY) bench/check_formats.py --tamsel $(VENV)/bin/tamsel --baseline "$$(dirname "$$($(PY) bench/baseline.py $(CHECK_BASELINE))")/tamsel"
 
 # A build folder is configured when it is new or its options changed; otherwise its own
 # Makefile configures it again when a CMakeLists.txt changed. Its builds run as sub-makes, so

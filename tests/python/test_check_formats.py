@@ -8,6 +8,7 @@ import os
 import re
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 import sarif_pydantic
@@ -261,3 +262,21 @@ def test_a_pipe_gets_the_findings_and_a_huge_file_is_reported_in_bounded_memory(
     assert done.stdout.strip() == b"200000"
     objects = [json.loads(line) for line in tamsel("--check", "--output-format", "json-lines", note).stdout.splitlines()]
     assert {o["code"] for o in objects} == {"E102"} and objects[-1]["line"] == 400_000
+
+
+def test_the_ci_jobs_of_the_readme_and_the_docs_run_as_written(notes):
+    """The GitHub Actions jobs shown: valid workflows whose tamsel steps, run in a notes
+    repository as the job's shell runs them, annotate its findings and fail the job."""
+    import yaml
+
+    root = Path(__file__).resolve().parents[2]
+    env = {**os.environ, "PATH": f"{TAMSEL.parent}{os.pathsep}{os.environ['PATH']}"}
+    for doc in (root / "README.md", root / "docs" / "checks.md"):
+        block = doc.read_text().split("### In CI\n" if doc.name == "README.md" else "### A GitHub Actions job\n", 1)[1]
+        workflow = yaml.safe_load(block.split("```yaml\n", 1)[1].split("```", 1)[0])
+        steps = workflow["jobs"]["check"]["steps"]
+        assert steps[0]["uses"].startswith("actions/checkout@")
+        [command] = [step["run"] for step in steps if "tamsel --check" in step.get("run", "")]
+        done = subprocess.run(["bash", "-e", "-c", command], cwd=notes, env=env, capture_output=True, timeout=60)
+        assert done.returncode == 1, doc
+        assert from_github(done.stdout) == from_text(tamsel("--check", ".", cwd=notes)), doc

@@ -30,8 +30,7 @@ namespace {
 // What came of one input: what --check found, its converted output waiting to be put in
 // place, or why it failed.
 struct Outcome {
-  SpooledFindings found;
-  Codes silenced;
+  Spool found;  // as the report writes it
   CodeCounts counts{};
   std::size_t skipped = 0;
   std::size_t warnings = 0;
@@ -80,8 +79,9 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
       if (input.path != "-")
         links = missing_notes(folder_of(input.name), folder_of(absolute_path(input.path)));
       Checker checker(rules->reported, std::move(links));
-      check(in, checker, outcome.found);
-      outcome.silenced = checker.silenced();
+      SpooledFindings found;
+      check(in, checker, found);
+      write_findings(rules->format, input, found, checker.silenced(), outcome.found);
       outcome.counts = checker.counts();
       outcome.skipped = checker.skipped();
       outcome.warnings = checker.warnings();
@@ -242,13 +242,19 @@ std::string internal_error(const std::string& name, std::exception_ptr error) {
 }
 
 // What --check reports of each input, as the command line and the settings of the
-// repositories they lie in say; nothing, with the error reported, when a setting is broken.
+// repositories they lie in say, in the format of the settings of the first of the
+// `arguments`; nothing, with the error reported, when a setting is broken.
 std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs,
-                                                const CheckSettings& check) {
+                                                const std::vector<std::string>& arguments,
+                                                const CheckSettings& check, OutputFormat& format) {
   std::vector<CheckRules> rules(inputs.size());
   SettingsFinder finder(check);
   try {
-    for (std::size_t i = 0; i < inputs.size(); ++i) rules[i] = finder.rules_for(inputs[i].path);
+    format = finder.format_for(arguments);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      rules[i] = finder.rules_for(inputs[i].path);
+      rules[i].format = format;
+    }
   } catch (const SettingsError& e) {
     report_error(e.what());
     return std::nullopt;
@@ -280,7 +286,7 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
              }
              if (report && outcome.error.empty()) {
                if (!outcome.found.empty()) progress.clear();
-               report->input(inputs[i], outcome.found, outcome.silenced, outcome.counts);
+               report->input(outcome.found, outcome.counts);
              }
              if (outcome.error.empty() && outcome.skipped == 0 && outcome.warnings == 0) return;
              progress.clear();
@@ -304,16 +310,10 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
 
 int run_check(const std::vector<Input>& inputs, const std::vector<std::string>& arguments,
               const CheckSettings& check, bool statistics, unsigned jobs) {
-  const auto rules = rules_of(inputs, check);
+  OutputFormat format{};
+  const auto rules = rules_of(inputs, arguments, check, format);
   if (!rules) return exit_error;
-  std::optional<OutputFormat> format;
-  try {
-    format = SettingsFinder(check).format_for(arguments);
-  } catch (const SettingsError& e) {
-    report_error(e.what());
-    return exit_error;
-  }
-  Report report(*format, statistics);
+  Report report(format, statistics);
   return run_inputs(inputs, &*rules, &report, nullptr, jobs);
 }
 

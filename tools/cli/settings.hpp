@@ -52,7 +52,8 @@ struct FileSettings {
 // What --check does with one outline.
 struct CheckRules {
   Codes reported = Codes::all();
-  bool strict = false;  // warnings count for the exit status too
+  bool strict = false;                       // warnings count for the exit status too
+  OutputFormat format = OutputFormat::text;  // the run's, the same for every outline
 };
 
 // The codes a comma-separated list names ("E102,W2"); throws SettingsError naming `what`

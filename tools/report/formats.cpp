@@ -101,10 +101,7 @@ Json sarif_log(std::optional<bool> complete) {
   }
   Json run = {{"tool",
                {{"driver",
-                 {{"name", "tamsel"},
-                  {"version", TAMSEL_VERSION},
-                  {"informationUri", "https://pypi.org/project/tamselpython/"},
-                  {"rules", std::move(rules)}}}}},
+                 {{"name", "tamsel"}, {"version", TAMSEL_VERSION}, {"rules", std::move(rules)}}}}},
               {"columnKind", "unicodeCodePoints"},
               {"results", "\x01"}};
   if (complete) run["invocations"] = Json::array({{{"executionSuccessful", *complete}}});
@@ -145,9 +142,6 @@ std::string counted(std::size_t count, std::string_view one, std::string_view ma
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// What goes to standard output is written in parts of this size.
-constexpr std::size_t part_size = std::size_t{1} << 16;
-
 }  // namespace
 
 std::optional<OutputFormat> output_format_named(std::string_view name) noexcept {
@@ -163,69 +157,73 @@ std::optional<OutputFormat> output_format_named(std::string_view name) noexcept 
   return std::nullopt;
 }
 
+void write_findings(OutputFormat format, const Input& input, SpooledFindings& found, Codes silenced,
+                    Spool& out) {
+  if (found.empty()) return;
+  const std::string path = format == OutputFormat::text ? input.name : path_of(input);
+  const std::string github_file = "file=" + escaped_for_github(path, true);
+  std::string& text = out.text();
+  found.each(silenced, [&](std::size_t line, const Finding& finding) {
+    switch (format) {
+      case OutputFormat::text:
+        append_finding(text, path, line, finding);
+        break;
+      // The elements of an array each come after a comma, which the report takes off the
+      // first of all.
+      case OutputFormat::json:
+        text += ",\n" + dumped(json_finding(path, line, finding));
+        break;
+      case OutputFormat::json_lines:
+        text += dumped(json_finding(path, line, finding)) + "\n";
+        break;
+      case OutputFormat::github:
+        text += facts_of(finding.code).warning ? "::warning " : "::error ";
+        text += github_file;
+        text += ",line=" + std::to_string(line) + ",col=" + std::to_string(finding.column);
+        if (finding.end_column != 0) text += ",endColumn=" + std::to_string(finding.end_column);
+        text += ",title=";
+        text += facts_of(finding.code).name;
+        text += "::" + escaped_for_github(message_of(finding), false) + "\n";
+        break;
+      case OutputFormat::sarif:
+        text += ",\n" + dumped(sarif_result(path, line, finding));
+        break;
+    }
+    out.spill();
+  });
+}
+
 Report::Report(OutputFormat format, bool statistics) : format_(format), statistics_(statistics) {
-  if (format_ == OutputFormat::json) out_ = "[";
-  if (format_ == OutputFormat::sarif) out_ = sarif_part(std::nullopt, true);
+  if (format_ == OutputFormat::json) write("[");
+  if (format_ == OutputFormat::sarif) write(sarif_part(std::nullopt, true));
 }
 
-void Report::flush() {
+void Report::write(std::string_view bytes) {
   if (format_ == OutputFormat::text) {
-    write_to_stderr(out_);
+    write_to_stderr(bytes);
   } else {
-    write_all(STDOUT_FILENO, out_, "<stdout>");
+    write_all(STDOUT_FILENO, bytes, "<stdout>");
   }
-  out_.clear();
 }
 
-void Report::input(const Input& input, SpooledFindings& found, Codes silenced,
-                   const CodeCounts& counts) {
+void Report::input(Spool& written, const CodeCounts& counts) {
   bool any = false;
   for (std::size_t i = 0; i < counts.size(); ++i) {
     counts_[i] += counts[i];
     any |= counts[i] != 0;
   }
   inputs_found_ += any ? 1 : 0;
-  if (found.empty()) return;
-  const std::string path = format_ == OutputFormat::text ? input.name : path_of(input);
-  const std::string github_file = "file=" + escaped_for_github(path, true);
-  found.each(silenced, [&](std::size_t line, const Finding& finding) {
-    switch (format_) {
-      case OutputFormat::text:
-        append_finding(out_, path, line, finding);
-        break;
-      case OutputFormat::json:
-        out_ += written_ == 0 ? "\n" : ",\n";
-        out_ += dumped(json_finding(path, line, finding));
-        break;
-      case OutputFormat::json_lines:
-        out_ += dumped(json_finding(path, line, finding));
-        out_ += '\n';
-        break;
-      case OutputFormat::github:
-        out_ += facts_of(finding.code).warning ? "::warning " : "::error ";
-        out_ += github_file;
-        out_ += ",line=" + std::to_string(line) + ",col=" + std::to_string(finding.column);
-        if (finding.end_column != 0) out_ += ",endColumn=" + std::to_string(finding.end_column);
-        out_ += ",title=";
-        out_ += facts_of(finding.code).name;
-        out_ += "::" + escaped_for_github(message_of(finding), false) + "\n";
-        break;
-      case OutputFormat::sarif:
-        out_ += written_ == 0 ? "\n" : ",\n";
-        out_ += dumped(sarif_result(path, line, finding));
-        break;
-    }
-    ++written_;
-    if (out_.size() >= part_size) flush();
+  const bool commas = format_ == OutputFormat::json || format_ == OutputFormat::sarif;
+  written.each_part([&](std::string_view part) {
+    if (commas && !written_) part.remove_prefix(1);
+    written_ = true;
+    write(part);
   });
-  flush();
 }
 
 void Report::finish(std::size_t inputs, bool complete) {
-  if (format_ == OutputFormat::json) out_ += written_ == 0 ? "]\n" : "\n]\n";
-  if (format_ == OutputFormat::sarif)
-    out_ += (written_ == 0 ? "" : "\n") + sarif_part(complete, false);
-  if (!out_.empty()) flush();
+  if (format_ == OutputFormat::json) write(written_ ? "\n]\n" : "]\n");
+  if (format_ == OutputFormat::sarif) write((written_ ? "\n" : "") + sarif_part(complete, false));
   std::size_t total = 0;
   for (const std::size_t count : counts_) total += count;
   if (format_ != OutputFormat::text || total == 0) return;

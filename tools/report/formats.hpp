@@ -23,26 +23,31 @@ inline constexpr std::string_view output_format_names = "text, json, json-lines,
 
 using CodeCounts = std::array<std::size_t, all_codes.size()>;
 
+// Writes the findings of `input`, but those of `silenced` codes, to `out` in `format`: on the
+// thread that checked it, so that the threads share the cost of the writing.
+void write_findings(OutputFormat format, const Input& input, SpooledFindings& found, Codes silenced,
+                    Spool& out);
+
+// The report of a run, to which the inputs' findings come in order, as `write_findings`
+// wrote them.
 class Report {
  public:
   // With `statistics`, the text's summary is a line per code found instead of one line.
   Report(OutputFormat format, bool statistics);
 
-  // What was found in `input`, which comes after those given before.
-  void input(const Input& input, SpooledFindings& found, Codes silenced, const CodeCounts& counts);
+  // What was found in the next input: the findings written, and the count of each code.
+  void input(Spool& written, const CodeCounts& counts);
 
   // Ends the report, after the last input's, of `inputs` in all; `complete` is false where an
   // input could not be checked.
   void finish(std::size_t inputs, bool complete);
 
  private:
-  void flush();
+  void write(std::string_view bytes);
 
   OutputFormat format_;
   bool statistics_;
-  std::string out_;  // what is to go to standard output next
-  std::string sarif_end_;
-  std::size_t written_ = 0;  // findings written so far
+  bool written_ = false;  // a finding
   CodeCounts counts_{};
   std::size_t inputs_found_ = 0;  // the inputs with a finding
 };
