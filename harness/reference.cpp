@@ -222,8 +222,8 @@ std::string check(std::string_view text, std::string_view name) {
         if (same == whole_file.end()) {
           whole_file.emplace_back(i + 1, silenced);
         } else {
-          found.emplace_back(
-              i + 1, unused(silenced, "named on line " + std::to_string(same->first) + " already"));
+          found.emplace_back(i + 1, unused(silenced, "line " + std::to_string(same->first) +
+                                                         " names its codes already"));
         }
       }
     } else if (suppression) {

@@ -215,7 +215,7 @@ void Checker::read_suppression(std::string_view line, std::size_t number, bool e
     });
     if (same != file_names_.end()) {
       report(out, number,
-             unused(name, "named on line " + std::to_string(same->first) + " already"));
+             unused(name, "line " + std::to_string(same->first) + " names its codes already"));
     } else {
       file_names_.emplace_back(number, std::move(name));
     }

@@ -130,7 +130,7 @@ TEST(Checker, LeavesOutWhatSuppressionsSilenceAndReportsTheIdleOnes) {
       {"**** four\n#+tamsel_ignore: E1 W2\n",
        "n:2:21: warning: 'W2' silences nothing: the file has no such finding [W401]\n"},
       {"#+TAMSEL_IGNORE: E102\n#+TAMSEL_IGNORE: E102\n**** four\n",
-       "n:2:18: warning: 'E102' silences nothing: named on line 1 already [W401]\n"},
+       "n:2:18: warning: 'E102' silences nothing: line 1 names its codes already [W401]\n"},
       {"# tamsel: ignore W201\n* ok\n#+TAMSEL_IGNORE: W401\n", ""},
       // What cannot be read is a warning; what can still counts.
       {"# tamsel: ignore E102 X9\n**** four\n",

@@ -14,7 +14,7 @@ import pytest
 import sarif_pydantic
 from sarif import loader as sarif_loader
 
-from cli import FINDING, TAMSEL, found, tamsel, write
+from cli import FINDING, SANITIZED, TAMSEL, found, tamsel, write
 
 FORMATS = ["text", "json", "json-lines", "github", "sarif"]
 
@@ -177,6 +177,8 @@ def test_the_summary_counts_the_findings_and_statistics_list_each_code(notes):
     assert stats[:len(found(done))] == found(done)
     listed = tamsel("--list-codes").stdout.decode()
     meaning = {line.split()[0]: line.split(None, 2)[2] for line in listed.splitlines()[2:]}
+    # With a format for programs, only the statistics go to standard error, as asked.
+    assert check(notes, "--statistics", "--output-format", "json").stderr.decode().splitlines() == stats[len(found(done)):]
     assert stats[len(found(done)):] == [
         f"{n:>6}  {code}  {meaning[code]}" for code, n in
         [("W401", 4), ("E102", 3), ("E101", 2), ("W402", 2), ("E103", 1), ("W301", 1)]]
@@ -280,3 +282,26 @@ def test_the_ci_jobs_of_the_readme_and_the_docs_run_as_written(notes):
         done = subprocess.run(["bash", "-e", "-c", command], cwd=notes, env=env, capture_output=True, timeout=60)
         assert done.returncode == 1, doc
         assert from_github(done.stdout) == from_text(tamsel("--check", ".", cwd=notes)), doc
+
+
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer's build holds far more memory than the program")
+def test_a_file_of_suppressions_alone_is_checked_in_bounded_memory(tmp_path):
+    """A million suppressions, each a name the file has named already or a code that does
+    not exist, are reported one by one, in memory far below the report's size; what is held
+    of them is a name per code, however many lines name it."""
+    names = ["E1", "e1", "E102", "W2", "X9", "E"]
+    lines = "".join(f"#+TAMSEL_IGNORE: {names[n % len(names)]}\n" for n in range(1_000_000))
+    note = write(tmp_path / "quiet.org", lines + "**** four\n" + "# tamsel: ignore E1 " + "W201 " * 200_000 + "\n")
+    out = tmp_path / "out.jsonl"
+    with open(out, "wb") as sink:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", str(TAMSEL), "--check", "--output-format", "json-lines",
+                               note], stdout=sink, stderr=subprocess.PIPE, timeout=300)
+    assert done.returncode == 0, done.stderr
+    peak_kb = int(done.stderr.split()[-1])
+    assert peak_kb < 64 * 1024 < out.stat().st_size // 1024
+    codes = collections.Counter(json.loads(line)["code"] for line in out.read_bytes().splitlines())
+    # Of the names kept (E1, E102, W2: E names E1's codes), the level-four heading uses all
+    # but W2; every repeat is stale, X9 is no code, and the last comment has no line after
+    # it to silence.
+    unknown = len(range(4, 1_000_000, 6))
+    assert codes == {"W401": (1_000_000 - unknown - 3) + 1 + 200_001, "W402": unknown}

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from cli import EVERYTHING, SANITIZED, TAMSEL, tamsel, write
+from cli import EVERYTHING, SANITIZED, TAMSEL, found, tamsel, write
 from tamselpython import parse_string
 
 BLOCK = 1 << 20  # what tamsel reads at a time
@@ -79,7 +79,7 @@ def test_what_check_finds_in_a_large_file_comes_out_whole(tmp_path):
     done = tamsel("--check", source)
     finding = f"unexpected '!'; expected {EVERYTHING} [E101]"
     assert done.returncode == 1
-    assert done.stderr.decode().splitlines() == [f"{source}:{n}:4: {finding}" for n in range(1, 300_001)]
+    assert found(done, files=1) == [f"{source}:{n}:4: {finding}" for n in range(1, 300_001)]
 
 
 @pytest.mark.parametrize("how", ["same-name", "symbolic-link", "hard-link"])

@@ -226,7 +226,8 @@ void Report::finish(std::size_t inputs, bool complete) {
   if (format_ == OutputFormat::sarif) write((written_ ? "\n" : "") + sarif_part(complete, false));
   std::size_t total = 0;
   for (const std::size_t count : counts_) total += count;
-  if (format_ != OutputFormat::text || total == 0) return;
+  // The summary goes with the text; statistics, asked for, with any format.
+  if (total == 0 || (format_ != OutputFormat::text && !statistics_)) return;
   std::string summary;
   if (statistics_) {
     // The codes most found first, as linters' statistics list them.
