@@ -171,9 +171,10 @@ def test_an_interrupted_tree_keeps_the_outputs_in_place_and_leaves_no_temporary_
     process.send_signal(signal.SIGTERM)
     assert process.wait(timeout=60) == -signal.SIGTERM
     assert hidden(site) == []
+    # The batches put in place before the one z.org is in stay, whole; nothing of the rest.
     written = sorted(p.name for p in site.iterdir())
-    assert written == [f"a{i:03d}.html" for i in range(128)]
-    assert all((site / f"a{i:03d}.html").read_text() == parse_string(f"* note {i}\n") for i in range(128))
+    assert 0 < len(written) < 150 and written == [f"a{i:03d}.html" for i in range(len(written))]
+    assert all((site / f"a{i:03d}.html").read_text() == parse_string(f"* note {i}\n") for i in range(len(written)))
 
 
 def test_a_shell_sees_the_signal_a_run_died_of(tmp_path):

@@ -276,9 +276,10 @@ def test_converting_a_tree_again_leaves_the_outputs_that_would_not_change_as_the
 def durable_writes(args, tmp_path):
     """Runs tamsel with `args` under strace; returns the flushes, renames and folders made that
     succeeded, in the order they happened: ("flush", path), ("rename", temporary, target),
-    ("mkdir", path), and any sync of a whole filesystem."""
+    ("mkdir", path), ("create", path), and ("sync", the folder it was asked through) for a
+    flush of a whole filesystem."""
     log = tmp_path / "strace.log"
-    subprocess.run(["strace", "-f", "-y", "-z", "-o", log, "-e", "trace=sync,syncfs,fsync,fdatasync,sync_file_range,rename,renameat,renameat2,mkdir,mkdirat",
+    subprocess.run(["strace", "-f", "-y", "-z", "-o", log, "-e", "trace=sync,syncfs,fsync,fdatasync,sync_file_range,rename,renameat,renameat2,mkdir,mkdirat,openat",
                     TAMSEL, *map(str, args)], check=True, capture_output=True, timeout=120,
                    # LeakSanitizer cannot run under ptrace; the other tests look for leaks.
                    env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
@@ -297,26 +298,39 @@ def durable_writes(args, tmp_path):
             events.append(("mkdir", m[1]))
         elif m := re.search(r'\bmkdirat\(\d+<([^>]*)>, "([^"]*)"', line):
             events.append(("mkdir", os.path.join(m[1], m[2])))
-        elif re.search(r"\b(sync|syncfs)\(", line):
-            events.append(("sync of a whole filesystem", line))
+        elif m := re.search(r"\bsyncfs\(\d+<([^>]*)>\) = 0", line):
+            events.append(("sync", m[1]))
+        elif re.search(r"\bsync\(", line):
+            events.append(("sync", "/"))
+        elif m := re.search(r'\bopenat\(\w+<([^>]*)>, "([^"]*)", [^)]*O_CREAT[^)]*\) = \d+', line):
+            events.append(("create", os.path.normpath(os.path.join(m[1], m[2]))))
     return events
 
 
 @pytest.mark.slow
 @pytest.mark.skipif(shutil.which("strace") is None, reason="needs strace (make test installs it)")
 def test_outputs_are_flushed_before_their_rename_and_their_folders_after_it(tree, tmp_path):
-    """Each output waits on its own flush alone: never on a sync of the whole filesystem."""
+    """An output is on the disk before it is renamed, and the rename after: one output waits on
+    its own flush alone, never on a flush of the whole filesystem; a batch of them is flushed
+    either file by file (where the flush of a folder commits what was written before it, as on
+    ext4 with a journal) or with its filesystem, once between their writing and their renames
+    and once after."""
     out = tmp_path / "site"
     single = tmp_path / "one.html"
     for args in [(tree, "-d", out, "-j", "2"), (tree / "a.org", "-o", single)]:
         events = durable_writes(args, tmp_path)
-        assert not [e for e in events if e[0] == "sync of a whole filesystem"]
+        if "-o" in args:
+            assert not [e for e in events if e[0] == "sync"]
         renames = [e for e in events if e[0] == "rename"]
         assert len(renames) == (4 + 1 if "-d" in args else 1)  # and the record of -d
         for at, event in enumerate(events):
             if event[0] == "rename":
-                assert ("flush", event[1]) in events[:at], f"{event[1]} renamed before it was flushed"
-                assert ("flush", os.path.dirname(event[2])) in events[at:], f"the folder of {event[2]} not flushed"
+                created = max(i for i, e in enumerate(events[:at]) if e == ("create", event[1]))
+                between = events[created:at]
+                assert ("flush", event[1]) in between or any(e[0] == "sync" for e in between), \
+                    f"{event[1]} renamed before it was flushed"
+                assert ("flush", os.path.dirname(event[2])) in events[at:] or any(e[0] == "sync" for e in events[at:]), \
+                    f"the folder of {event[2]} not flushed"
             elif event[0] == "mkdir":
                 assert ("flush", os.path.dirname(event[1])) in events[at:], f"the folder of {event[1]} not flushed"
         assert sum(e[0] == "mkdir" for e in events) == (3 if "-d" in args else 0)  # site, sub, deeper

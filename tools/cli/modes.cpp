@@ -109,38 +109,36 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
   return outcome;
 }
 
-// Outputs a thread writes before it puts them in place together: enough that their
-// write-back overlaps, and few enough that an interrupted run leaves few temporary files.
-constexpr std::size_t outputs_at_once = 64;
+// Outputs a thread writes before it puts them in place together: enough that a flush of the
+// whole filesystem, where that is the flush, is made once for many, and few enough that a
+// crash leaves few temporary files (an interrupted run removes them).
+constexpr std::size_t outputs_at_once = 1024;
 
-// Puts the outputs of `outcomes` in place, in order: each flushed to the disk and renamed
-// over its file, and then the folders they were renamed into flushed, each once. Their
-// write-back started as each was written, so the flushes mostly find it done.
+// Puts the outputs of `outcomes` in place together (`commit_together`). Their write-back
+// started as each was written, so the flushes mostly find it done.
 void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
-  std::map<std::string, std::vector<Outcome*>> folders;  // and the outcomes renamed into each
+  std::vector<Replacement*> files;
+  std::vector<Outcome*> owners;
   for (auto& [i, outcome] : outcomes) {
-    if (!outcome.output) continue;
+    if (outcome.output && !outcome.output->unchanged()) {
+      files.push_back(&*outcome.output);
+      owners.push_back(&outcome);
+    }
+  }
+  const auto errors = commit_together(files);
+  for (std::size_t k = 0; k < owners.size(); ++k) {
+    owners[k]->error = errors[k];
+    owners[k]->rewritten = errors[k].empty();
+  }
+  for (auto& [i, outcome] : outcomes) {
+    if (!outcome.output || !outcome.error.empty()) continue;
     try {
-      if (!outcome.output->unchanged()) {
-        outcome.output->flush();
-        outcome.output->commit();
-        outcome.rewritten = true;
-        folders[outcome.output->folder()].push_back(&outcome);
-      }
       // Stamped as it stands now, for the record.
       const auto stamp = outcome.output->stamp();
       if (outcome.written && stamp) outcome.written->output_stamp = *stamp;
       if (!stamp) outcome.written.reset();
     } catch (const FileError& e) {
       outcome.error = e.what();
-    }
-  }
-  for (auto& [folder, renamed] : folders) {
-    try {
-      renamed.front()->output->flush_folder();
-    } catch (const FileError& e) {
-      // Reported once, with the first output renamed into it; the run fails.
-      renamed.front()->error = e.what();
     }
   }
   for (auto& [i, outcome] : outcomes) outcome.output.reset();

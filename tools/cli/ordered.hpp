@@ -36,11 +36,11 @@ struct OrderedSteps {
 // Runs `steps.work(i)` for every i below `count` on `threads` threads, and hands each result
 // to `steps.report(i, result)` on the calling thread, in the order of i.
 //
-// A thread gathers up to `batch` results and settles them before it hands them on, so that
-// work best done for many inputs at once is done by the threads, together, and what it
-// finds is reported in order with the rest. The calling thread only reports: it looks for
-// finished work a few times a second, calling `idle` each time, and is woken early only
-// when all is done, so a run of many small files is not slowed by a wake-up per file.
+// A thread takes up to `batch` inputs that follow each other at a time, and settles their
+// results before it hands them on, so that work best done for many inputs at once is done by the
+// threads, together, and what it finds is reported in order with the rest. The calling thread only
+// reports: it looks for finished work a few times a second, calling `idle` each time, and is woken
+// early only when all is done, so a run of many small files is not slowed by a wake-up per file.
 //
 // No exception leaves a thread: one thrown by `work(i)`, or by `settle` for each result it
 // was given, becomes the result `failed(i, exception)`, reported in its place.
@@ -52,10 +52,18 @@ void run_ordered(std::size_t count, unsigned threads, std::size_t batch,
   std::condition_variable all_done;
   std::size_t next_to_take = 0;
   std::size_t finished = 0;
-  const auto take = [&]() -> std::optional<std::size_t> {
+  // A thread takes a batch of inputs that follow each other: the outputs of inputs that
+  // follow each other lie mostly in one folder, and each thread then writes in a folder of
+  // its own, rather than all of them in one, whose entries they would wait on in turn.
+  // Small enough that every thread gets a few, however few the inputs.
+  const std::size_t taken_at_once = std::clamp<std::size_t>(count / (std::max(threads, 1u) * 4), 1,
+                                                            std::max<std::size_t>(batch, 1));
+  const auto take = [&]() -> std::optional<std::pair<std::size_t, std::size_t>> {
     const std::lock_guard lock(mutex);
     if (next_to_take == count) return std::nullopt;
-    return next_to_take++;
+    const std::size_t first = next_to_take;
+    next_to_take = std::min(count, first + taken_at_once);
+    return std::pair{first, next_to_take};
   };
   // Settles what a thread gathered and puts it where the calling thread finds it.
   const auto hand_on = [&](std::vector<std::pair<std::size_t, Result>>& gathered) {
@@ -74,15 +82,16 @@ void run_ordered(std::size_t count, unsigned threads, std::size_t batch,
   for (unsigned t = 0; t < threads && t < count; ++t) {
     workers.emplace_back([&] {
       std::vector<std::pair<std::size_t, Result>> gathered;
-      while (const auto i = take()) {
-        try {
-          gathered.emplace_back(*i, steps.work(*i));
-        } catch (...) {
-          gathered.emplace_back(*i, steps.failed(*i, std::current_exception()));
+      while (const auto taken = take()) {
+        for (std::size_t i = taken->first; i < taken->second; ++i) {
+          try {
+            gathered.emplace_back(i, steps.work(i));
+          } catch (...) {
+            gathered.emplace_back(i, steps.failed(i, std::current_exception()));
+          }
         }
-        if (gathered.size() == batch) hand_on(gathered);
+        hand_on(gathered);
       }
-      if (!gathered.empty()) hand_on(gathered);
     });
   }
   for (std::size_t next = 0; next < count;) {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -193,7 +194,8 @@ namespace {
 // whose transactions commit in order, each after flushing the disk's cache. A file whose
 // write-back has been waited for then needs no flush of its own; the flush of the folder it
 // is renamed into, which commits the rename, commits it too. Anywhere else (ext4 without a
-// journal, XFS, Btrfs, a filesystem whose kind cannot be told) each file is flushed.
+// journal, XFS, Btrfs, a filesystem whose kind cannot be told) a file put in place alone is
+// flushed itself, and a batch of them with their whole filesystem (`commit_together`).
 bool commits_in_order(dev_t device) {
   struct Known {
     std::mutex lock;
@@ -242,6 +244,7 @@ void Replacement::close() {
   struct stat written{};
   if (::fstat(file_.get(), &written) != 0) fail(path_, "cannot write", errno);
   folder_commits_it_ = commits_in_order(written.st_dev);
+  device_ = written.st_dev;
   file_.close(path_);
 }
 
@@ -284,6 +287,62 @@ void Replacement::commit() {
 void Replacement::flush_folder() const {
   if (!folder_) return cli::flush_folder(folder_of(target_));
   if (::fsync(folder_->get()) != 0) fail(folder(), "cannot write into folder", errno);
+}
+
+std::vector<std::string> commit_together(const std::vector<Replacement*>& files) {
+  std::vector<std::string> errors(files.size());
+  // A folder of each filesystem that is flushed whole, by its device, and the files whose
+  // flush it is.
+  std::map<dev_t, std::pair<int, std::vector<std::size_t>>> filesystems;
+  const auto flush_filesystems = [&] {
+    for (auto& [device, flushed] : filesystems) {
+      if (::syncfs(flushed.first) == 0) continue;
+      const int error = errno;
+      for (const std::size_t i : flushed.second) {
+        if (errors[i].empty()) {
+          errors[i] = quoted_name(files[i]->path_) + ": cannot write: " + std::strerror(error);
+        }
+      }
+    }
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Replacement& file = *files[i];
+    if (file.unchanged_) continue;
+    if (file.flushed_alone()) {
+      try {
+        file.flush();
+      } catch (const FileError& e) {
+        errors[i] = e.what();
+      }
+    } else {
+      auto& flushed = filesystems[file.device_];
+      if (flushed.second.empty()) flushed.first = file.at();
+      flushed.second.push_back(i);
+    }
+  }
+  flush_filesystems();
+  // The folders flushed one by one, each with the first file renamed into it, which a
+  // failure is reported with.
+  std::map<std::string, std::size_t> folders;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Replacement& file = *files[i];
+    if (file.unchanged_ || !errors[i].empty()) continue;
+    try {
+      file.commit();
+      if (file.flushed_alone()) folders.emplace(file.folder(), i);
+    } catch (const FileError& e) {
+      errors[i] = e.what();
+    }
+  }
+  for (const auto& [folder, i] : folders) {
+    try {
+      files[i]->flush_folder();
+    } catch (const FileError& e) {
+      errors[i] = e.what();
+    }
+  }
+  flush_filesystems();
+  return errors;
 }
 
 std::optional<Stamp> Replacement::stamp() const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files.hpp"
 #include "output_folder.hpp"
@@ -80,7 +81,12 @@ class Replacement final : public Sink {
   std::optional<Stamp> stamp() const;
 
  private:
+  friend std::vector<std::string> commit_together(const std::vector<Replacement*>& files);
+
   int at() const noexcept { return folder_ ? folder_->get() : AT_FDCWD; }
+  // Whether a batch flushes it on its own (as its folder then commits it), or, with the
+  // filesystem it is on, through a folder of it.
+  bool flushed_alone() const noexcept { return folder_commits_it_ || !folder_; }
   // How many of the first bytes of `bytes` match the file replaced where writing has got
   // to; moves on past them.
   std::size_t matching(std::string_view bytes);
@@ -99,7 +105,19 @@ class Replacement final : public Sink {
   std::size_t matched_ = 0;  // bytes of it matched
   bool unchanged_ = false;
   bool folder_commits_it_ = false;  // the flush of its folder makes the content durable too
+  dev_t device_ = 0;                // of the temporary file, once closed
 };
+
+// Puts closed replacements in place together, each as safe from a crash as one put in place
+// alone, at the cost of a flush per batch rather than a wait per file. Where the flush of a
+// folder commits everything whose write-back has ended (ext4 with a journal), each file's
+// write-back is waited for, the files renamed, and each folder they went into flushed once.
+// On any other filesystem, the filesystem is flushed once (syncfs: every file's content and
+// its size and blocks on the disk), then the files are renamed, and the filesystem flushed
+// once more for the renames; those flushes wait on whatever else is being written to it, as
+// `sync` does. Returns why each file failed, in order, empty where it did not: a flush that
+// fails fails every file it was for.
+std::vector<std::string> commit_together(const std::vector<Replacement*>& files);
 
 // The output of `tamsel -o PATH`, replaced as a whole but for three kinds written in place:
 // a device or pipe, since renaming a file over it would replace the device node itself; one

@@ -20,11 +20,22 @@
 namespace tamsel::cli::temporaries {
 namespace {
 
-// Creating, renaming and removing a listed file happens under the lock, and so does the
-// clean-up on a signal, which keeps it for good: no file can be created behind it, and none
-// is renamed half way. Made once and never destroyed: the signal thread may still run while
-// `main` returns and the objects of the process are destroyed.
+// Files are created, renamed and removed under the gate, many at once, each holding it
+// shared, and the clean-up on a signal takes it whole and keeps it for good: it waits for
+// those under way, and no file can be created behind it, nor renamed half way. A waiting
+// clean-up goes before any thread that asks for the gate after it, however busy the others
+// keep it. The list itself has a lock of its own, held only to change it. Made once and never
+// destroyed: the signal thread may still run while `main` returns and the objects of the
+// process are destroyed.
 struct Listed {
+  Listed() {
+    pthread_rwlockattr_t kind;
+    ::pthread_rwlockattr_init(&kind);
+    ::pthread_rwlockattr_setkind_np(&kind, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    ::pthread_rwlock_init(&gate, &kind);
+    ::pthread_rwlockattr_destroy(&kind);
+  }
+  pthread_rwlock_t gate;
   std::mutex lock;
   std::set<std::pair<int, std::string>> files;  // by folder and path within it
   bool pipe_ignored = false;                    // SIGPIPE was ignored when tamsel started
@@ -35,13 +46,22 @@ Listed& listed() {
   return *state;
 }
 
+// The gate, held shared while it lives.
+class Passing {
+ public:
+  Passing() { ::pthread_rwlock_rdlock(&listed().gate); }
+  ~Passing() { ::pthread_rwlock_unlock(&listed().gate); }
+  Passing(const Passing&) = delete;
+  Passing& operator=(const Passing&) = delete;
+};
+
 bool ignored(int signal) {
   struct sigaction current{};
   return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 [[noreturn]] void clean_up_and_die(int signal) {
-  listed().lock.lock();
+  ::pthread_rwlock_wrlock(&listed().gate);
   for (const auto& [folder, temp] : listed().files) ::unlinkat(folder, temp.c_str(), 0);
   struct sigaction default_action{};
   default_action.sa_handler = SIG_DFL;
@@ -83,7 +103,7 @@ int create(int folder, std::string& name_template, mode_t mode) {
   std::string name = name_template;
   const std::size_t suffix = name.size() - 6;
   Listed& state = listed();
-  const std::lock_guard guard(state.lock);
+  const Passing passing;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::uint64_t bits = 0;
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
@@ -103,6 +123,7 @@ int create(int folder, std::string& name_template, mode_t mode) {
       return -1;
     }
     try {
+      const std::lock_guard guard(state.lock);
       state.files.emplace(folder, name);
     } catch (...) {
       ::close(fd);
@@ -118,7 +139,7 @@ int create(int folder, std::string& name_template, mode_t mode) {
 
 int rename(int folder, const std::string& temp, const std::string& target, bool only_new) {
   Listed& state = listed();
-  const std::lock_guard guard(state.lock);
+  const Passing passing;
   int done = only_new ? ::renameat2(folder, temp.c_str(), folder, target.c_str(), RENAME_NOREPLACE)
                       : ::renameat(folder, temp.c_str(), folder, target.c_str());
   if (done != 0 && only_new && errno == EINVAL) {
@@ -126,14 +147,16 @@ int rename(int folder, const std::string& temp, const std::string& target, bool 
     done = ::renameat(folder, temp.c_str(), folder, target.c_str());
   }
   if (done != 0) return -1;
+  const std::lock_guard guard(state.lock);
   state.files.erase({folder, temp});
   return 0;
 }
 
 void remove(int folder, const std::string& temp) noexcept {
   Listed& state = listed();
-  const std::lock_guard guard(state.lock);
+  const Passing passing;
   ::unlinkat(folder, temp.c_str(), 0);
+  const std::lock_guard guard(state.lock);
   state.files.erase({folder, temp});
 }
 

@@ -654,8 +654,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
                        ? own_page(page.name, "Tags", tag_index_list(page.name, std::move(counts)))
                        : own_page(page.name, page.title, index_list(page.name, std::move(listed)));
   }
-  // Written a batch at a time: each batch's files flushed together on the threads, then
-  // renamed, and each folder flushed once.
+  // Written a batch at a time, each put in place together.
   bool ok = true;
   constexpr std::size_t batch = 256;
   std::vector<Own*> made;
@@ -677,27 +676,23 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
         errors[i - first] = e.what();
       }
     }
-    for_each_index(
-        files.size(), jobs_,
-        [&](std::size_t i) {
-          if (!errors[i].empty() || files[i]->unchanged()) return;
-          try {
-            files[i]->flush();
-          } catch (const FileError& e) {
-            errors[i] = e.what();
-          }
-        },
-        1);
-    std::map<std::string, const Replacement*> folders;
+    std::vector<Replacement*> written;
+    std::vector<std::size_t> written_at;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (errors[i].empty() && !files[i]->unchanged()) {
+        written.push_back(&*files[i]);
+        written_at.push_back(i);
+      }
+    }
+    const auto failed = commit_together(written);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+      if (!failed[k].empty()) errors[written_at[k]] = failed[k];
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
       Own& page = *made[first + i];
       try {
         if (!errors[i].empty()) throw FileError(errors[i]);
-        if (!files[i]->unchanged()) {
-          files[i]->commit();
-          folders.emplace(files[i]->folder(), &*files[i]);
-          changed_.push_back(page.name);
-        }
+        if (!files[i]->unchanged()) changed_.push_back(page.name);
         if (const auto stamp = files[i]->stamp()) {
           RecordEntry entry;
           entry.output_stamp = *stamp;
@@ -705,14 +700,6 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
           entry.digest = page.digest.value();
           entries_.insert_or_assign(page.name, std::move(entry));
         }
-      } catch (const FileError& e) {
-        report_error(e.what());
-        ok = false;
-      }
-    }
-    for (const auto& [folder, file] : folders) {
-      try {
-        file->flush_folder();
       } catch (const FileError& e) {
         report_error(e.what());
         ok = false;
