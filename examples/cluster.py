@@ -14,6 +14,9 @@ installs beside its Python: the pages, their titles and the safe replacing of ou
 tamsel's own. So each worker needs tamselpython installed and must see NOTES and OUT at the
 same paths (a shared filesystem).
 
+Runs of one folder take turns on its record (tamsel waits for another writing into the same
+folder), so a second run with nothing changed converts nothing.
+
 With --page, each of those runs is a site of its own, as tamsel makes of the files it is
 given: the links, tag pages and "Linked from" lists of a page reach the notes of its batch,
 which lie in one folder. A site linked across the whole tree is `tamsel NOTES -d OUT --page`

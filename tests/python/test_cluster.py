@@ -62,6 +62,15 @@ def test_the_cluster_writes_what_tamsel_writes(tmp_path, scheduler, page):
     cluster_files, tamsel_files = files_below(by_cluster), files_below(by_tamsel)
     assert len([name for name in tamsel_files if "tags" not in Path(name).parts]) == 153 and "sub/deeper/Q&A's <\"c\">.html" in tamsel_files
     assert cluster_files == tamsel_files
+    # The batches of one folder took turns and kept each other's record: run again with
+    # nothing changed, the cluster writes nothing, the records included.
+    stamps = {p: p.stat().st_mtime_ns for p in by_cluster.rglob("*") if p.is_file()}
+    again = subprocess.run(
+        [sys.executable, str(ROOT / "examples" / "cluster.py"), str(notes), str(by_cluster), "--scheduler", scheduler, *page],
+        capture_output=True, text=True, timeout=300,
+    )
+    assert again.returncode == 0, again.stderr
+    assert {p: p.stat().st_mtime_ns for p in by_cluster.rglob("*") if p.is_file()} == stamps
 
 
 def cluster(*args):

@@ -445,15 +445,25 @@ def test_a_same_size_edit_in_the_second_of_a_build_is_converted_by_the_next(coar
     assert stale == 0
 
 
-def test_runs_at_once_into_one_folder_all_write_their_pages(tmp_path):
-    # As the cluster recipe runs batches of one folder: each run replaces the record the
-    # others may have just written, which is tamsel's file whoever wrote it last.
+def test_runs_at_once_into_one_folder_take_turns_and_lose_none_of_each_others_record(tmp_path):
+    # As the cluster recipe runs batches of one folder: each run waits for the one writing
+    # into the folder, and reads the record it left, so none loses another's entries and the
+    # same runs again convert nothing.
     notes = [write(tmp_path / "notes" / f"n{i}.org", f"* note {i}\n") for i in range(12)]
-    for round in range(8):
-        site = tmp_path / f"site{round}"
+    waiting = f"another run of tamsel is writing into it; waiting for it to end"
+
+    def all_at_once(site):
         runs = [subprocess.Popen([TAMSEL, note, "-d", site], stderr=subprocess.PIPE) for note in notes]
-        said = [(run.wait(timeout=60), run.stderr.read()) for run in runs]
+        said = [(run.wait(timeout=60), run.stderr.read().decode()) for run in runs]
         for run in runs:
             run.stderr.close()
-        assert said == [(0, b"")] * len(notes)
+        assert [status for status, _ in said] == [0] * len(notes)
+        assert all(text in ("", f"tamsel: note: {site}: {waiting}\n") for _, text in said), said
+
+    for round in range(4):
+        site = tmp_path / f"site{round}"
+        all_at_once(site)
         assert sorted(p.name for p in site.glob("*.html")) == sorted(f"n{i}.html" for i in range(12))
+        written = {p.name: p.stat().st_mtime_ns for p in site.iterdir()}
+        all_at_once(site)
+        assert {p.name: p.stat().st_mtime_ns for p in site.iterdir()} == written

@@ -1,6 +1,7 @@
 #include "site.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,19 @@ std::int64_t started_ns(int folder) {
   return started;
 }
 
+// Takes the lock of the output folder `folder` (`path`), which each run that writes into it
+// holds while it lasts: runs at once into one folder (a cluster's batches of one folder of
+// notes) take turns, each reading the record the one before it left, so that none loses
+// another's. A filesystem that has no such locks is written to without one. Returns `folder`.
+int locked(int folder, const std::string& path) {
+  if (::flock(folder, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return folder;
+  write_to_stderr("tamsel: note: " + quoted_name(path) +
+                  ": another run of tamsel is writing into it; waiting for it to end\n");
+  while (::flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return folder;
+}
+
 // A digest of strings, each taken with its length, eight bytes at a time (read as little-
 // endian on every machine, so that a record keeps the same digest wherever it is read).
 class Digest {
@@ -110,7 +124,7 @@ Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector
       jobs_(jobs),
       folder_(site.output_dir),
       settings_(settings_of(site, page)),
-      started_ns_(started_ns((*folder_.open("", false))->get())) {
+      started_ns_(started_ns(locked((*folder_.open("", false))->get(), site.output_dir))) {
   recorded_.resize(inputs.size());
   outputs_.reserve(inputs.size());
   for (const Input& input : inputs) outputs_.insert(input.output);
