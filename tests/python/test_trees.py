@@ -284,7 +284,14 @@ def durable_writes(args, tmp_path):
                    # LeakSanitizer cannot run under ptrace; the other tests look for leaks.
                    env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
     events = []
-    for line in log.read_text().splitlines():
+    unfinished = {}  # a call of each thread another's line cut short, until it resumes
+    for raw in log.read_text().splitlines():
+        pid, _, line = raw.partition(" ")
+        if line.endswith("<unfinished ...>"):
+            unfinished[pid] = line.removesuffix("<unfinished ...>")
+            continue
+        if m := re.match(r"<\.\.\. \w+ resumed>(.*)", line):
+            line = unfinished.pop(pid, "") + m[1]
         # On ext4 with a journal, a file's write-back waited for is made durable by the
         # flush of its folder, which commits the journal.
         if m := re.search(r"\b(fsync|fdatasync|sync_file_range)\(\d+<([^>]*)>(.*WAIT_AFTER)?", line):
