@@ -305,3 +305,16 @@ def test_a_file_of_suppressions_alone_is_checked_in_bounded_memory(tmp_path):
     # it to silence.
     unknown = len(range(4, 1_000_000, 6))
     assert codes == {"W401": (1_000_000 - unknown - 3) + 1 + 200_001, "W402": unknown}
+
+
+def test_a_name_that_is_not_utf8_is_quoted_in_json_and_percent_encoded_in_sarif(tmp_path):
+    name = os.fsencode(tmp_path / "notes") + b"/a\xff.org"
+    os.makedirs(tmp_path / "notes")
+    with open(name, "w") as f:
+        f.write("**** deep\n")
+    done = tamsel("--check", "--output-format", "json", "notes", cwd=tmp_path)
+    # JSON holds only UTF-8: the name as the text shows it, quoted for a shell.
+    assert [o["path"] for o in json.loads(done.stdout)] == ["'notes/a'$'\\377''.org'"]
+    sarif = sarif_pydantic.Sarif.model_validate_json(tamsel("--check", "--output-format", "sarif", "notes", cwd=tmp_path).stdout)
+    # A URI holds any byte: the file's own.
+    assert sarif.runs[0].results[0].locations[0].physical_location.artifact_location.uri == "notes/a%FF.org"

@@ -126,16 +126,17 @@ Json json_finding(const std::string& path, std::size_t line, const Finding& find
   return json;
 }
 
-Json sarif_result(const std::string& path, std::size_t line, const Finding& finding) {
+Json sarif_result(const std::string& uri, std::size_t line, const Finding& finding) {
   Json region = {{"startLine", line}, {"startColumn", finding.column}};
   if (finding.end_column != 0) region["endColumn"] = finding.end_column;
-  return {{"ruleId", facts_of(finding.code).name},
-          {"ruleIndex", static_cast<std::size_t>(finding.code)},
-          {"level", severity_of(finding.code)},
-          {"message", {{"text", message_of(finding)}}},
-          {"locations", Json::array({{{"physicalLocation",
-                                       {{"artifactLocation", {{"uri", uri_of(path)}}},
-                                        {"region", std::move(region)}}}}})}};
+  return {
+      {"ruleId", facts_of(finding.code).name},
+      {"ruleIndex", static_cast<std::size_t>(finding.code)},
+      {"level", severity_of(finding.code)},
+      {"message", {{"text", message_of(finding)}}},
+      {"locations",
+       Json::array({{{"physicalLocation",
+                      {{"artifactLocation", {{"uri", uri}}}, {"region", std::move(region)}}}}})}};
 }
 
 std::string counted(std::size_t count, std::string_view one, std::string_view many) {
@@ -162,6 +163,8 @@ void write_findings(OutputFormat format, const Input& input, SpooledFindings& fo
   if (found.empty()) return;
   const std::string path = format == OutputFormat::text ? input.name : path_of(input);
   const std::string github_file = "file=" + escaped_for_github(path, true);
+  // A URI holds any byte, percent-encoded: the file's own path, UTF-8 or not.
+  const std::string uri = uri_of(input.path == "-" ? input.name : input.path);
   std::string& text = out.text();
   found.each(silenced, [&](std::size_t line, const Finding& finding) {
     switch (format) {
@@ -186,7 +189,7 @@ void write_findings(OutputFormat format, const Input& input, SpooledFindings& fo
         text += "::" + escaped_for_github(message_of(finding), false) + "\n";
         break;
       case OutputFormat::sarif:
-        text += ",\n" + dumped(sarif_result(path, line, finding));
+        text += ",\n" + dumped(sarif_result(uri, line, finding));
         break;
     }
     out.spill();
