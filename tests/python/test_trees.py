@@ -288,7 +288,7 @@ def durable_writes(args, tmp_path):
     for raw in log.read_text().splitlines():
         pid, _, line = raw.partition(" ")
         if line.endswith("<unfinished ...>"):
-            unfinished[pid] = line.removesuffix("<unfinished ...>")
+            unfinished[pid] = line.removesuffix("<unfinished ...>").rstrip()
             continue
         if m := re.match(r"<\.\.\. \w+ resumed>(.*)", line):
             line = unfinished.pop(pid, "") + m[1]
@@ -305,7 +305,7 @@ def durable_writes(args, tmp_path):
             events.append(("mkdir", m[1]))
         elif m := re.search(r'\bmkdirat\(\d+<([^>]*)>, "([^"]*)"', line):
             events.append(("mkdir", os.path.join(m[1], m[2])))
-        elif m := re.search(r"\bsyncfs\(\d+<([^>]*)>\) = 0", line):
+        elif m := re.search(r"\bsyncfs\(\d+<([^>]*)>\)\s*= 0", line):  # strace pads short lines
             events.append(("sync", m[1]))
         elif re.search(r"\bsync\(", line):
             events.append(("sync", "/"))
