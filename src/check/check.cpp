@@ -117,22 +117,6 @@ void append_finding(std::string& out, std::string_view name, std::size_t line,
   out += "]\n";
 }
 
-std::size_t Checker::skipped() const noexcept {
-  std::size_t count = 0;
-  for (const CodeFacts& facts : all_codes) {
-    if (!facts.warning) count += counts_[static_cast<std::size_t>(facts.code)];
-  }
-  return count;
-}
-
-std::size_t Checker::warnings() const noexcept {
-  std::size_t count = 0;
-  for (const CodeFacts& facts : all_codes) {
-    if (facts.warning) count += counts_[static_cast<std::size_t>(facts.code)];
-  }
-  return count;
-}
-
 void Checker::report(FindingSink& out, std::size_t line, const Finding& finding) {
   seen_ = seen_ | Codes::of(finding.code);
   if (!reported_.has(finding.code)) return;

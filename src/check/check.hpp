@@ -55,9 +55,9 @@ class Checker {
 
   // The findings reported of each code, and of those, the ones of headings that make no
   // item, and the warnings.
-  const std::array<std::size_t, all_codes.size()>& counts() const noexcept { return counts_; }
-  std::size_t skipped() const noexcept;
-  std::size_t warnings() const noexcept;
+  const CodeCounts& counts() const noexcept { return counts_; }
+  std::size_t skipped() const noexcept { return count_of_kind(counts_, false); }
+  std::size_t warnings() const noexcept { return count_of_kind(counts_, true); }
 
  private:
   // A suppression of the next line, waiting for it; the line may begin the next run.
@@ -85,7 +85,7 @@ class Checker {
   std::vector<std::pair<std::size_t, SilencedName>> file_names_;
   Codes seen_;  // the codes of what was found, reported or not, and not silenced at its line
   Codes silenced_;
-  std::array<std::size_t, all_codes.size()> counts_{};
+  CodeCounts counts_{};
 };
 
 // Every finding as it came, for a caller that keeps all of an outline's.

@@ -75,6 +75,18 @@ class Codes {
   unsigned bits_ = 0;
 };
 
+// The findings of each code, by the code's place in `all_codes`.
+using CodeCounts = std::array<std::size_t, all_codes.size()>;
+
+// Of `counts`, the warnings, or (`warnings` false) the findings of headings that make no item.
+constexpr std::size_t count_of_kind(const CodeCounts& counts, bool warnings) noexcept {
+  std::size_t count = 0;
+  for (const CodeFacts& facts : all_codes) {
+    if (facts.warning == warnings) count += counts[static_cast<std::size_t>(facts.code)];
+  }
+  return count;
+}
+
 // What a line is reported for: its kind, where, counted in characters from 1 (and where it
 // ends, just past its last character, where that is known; 0 where not), and why.
 struct Finding {

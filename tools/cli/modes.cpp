@@ -32,8 +32,6 @@ namespace {
 struct Outcome {
   Spool found;  // as the report writes it
   CodeCounts counts{};
-  std::size_t skipped = 0;
-  std::size_t warnings = 0;
   std::optional<Replacement> output;
   std::optional<RecordEntry> written;  // what the record says of the output, once in place
   bool converted = false;              // not left as the record found it
@@ -83,8 +81,6 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
       check(in, checker, found);
       write_findings(rules->format, input, found, checker.silenced(), outcome.found);
       outcome.counts = checker.counts();
-      outcome.skipped = checker.skipped();
-      outcome.warnings = checker.warnings();
     } else {
       // An output that would not change is left as it is, which for a tree converted again
       // spares writing every file.
@@ -286,12 +282,13 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
                if (!outcome.found.empty()) progress.clear();
                report->input(outcome.found, outcome.counts);
              }
-             if (outcome.error.empty() && outcome.skipped == 0 && outcome.warnings == 0) return;
+             const std::size_t skipped = count_of_kind(outcome.counts, false);
+             const std::size_t warnings = count_of_kind(outcome.counts, true);
+             if (outcome.error.empty() && skipped == 0 && warnings == 0) return;
              progress.clear();
              if (!outcome.error.empty()) report_error(outcome.error);
              failed |= !outcome.error.empty();
-             found |=
-                 outcome.skipped != 0 || (rules && (*rules)[i].strict && outcome.warnings != 0);
+             found |= skipped != 0 || (rules && (*rules)[i].strict && warnings != 0);
            },
        .idle = [&] { progress.tick(); },
        .failed =

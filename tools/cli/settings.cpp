@@ -208,10 +208,14 @@ std::string governing_folder(const std::string& path, bool folder_itself) {
 
 }  // namespace
 
-const SiteFileSettings& SettingsFinder::site_for(const std::string& path) {
+const FileSettings& SettingsFinder::settings_of_argument(const std::string& path) {
   std::error_code error;
   const bool folder = path != "-" && std::filesystem::is_directory(path, error);
-  return settings_in(governing_folder(path, folder)).site;
+  return settings_in(governing_folder(path, folder));
+}
+
+const SiteFileSettings& SettingsFinder::site_for(const std::string& path) {
+  return settings_of_argument(path).site;
 }
 
 CheckRules SettingsFinder::rules_for(const std::string& path) {
@@ -232,10 +236,8 @@ CheckRules SettingsFinder::rules_for(const std::string& path) {
 
 OutputFormat SettingsFinder::format_for(const std::vector<std::string>& paths) {
   if (given_.format) return *given_.format;
-  const std::string first = paths.empty() ? "-" : paths.front();
-  std::error_code error;
-  const bool folder = first != "-" && std::filesystem::is_directory(first, error);
-  return settings_in(governing_folder(first, folder)).check.format.value_or(OutputFormat::text);
+  const FileSettings& first = settings_of_argument(paths.empty() ? "-" : paths.front());
+  return first.check.format.value_or(OutputFormat::text);
 }
 
 std::string code_list() {

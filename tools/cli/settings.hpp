@@ -84,6 +84,8 @@ class SettingsFinder {
  private:
   // The settings of the nearest .tamsel.toml in `folder` (absolute) or above it.
   const FileSettings& settings_in(const std::string& folder);
+  // Those governing what a command line's argument names: a folder, an outline or "-".
+  const FileSettings& settings_of_argument(const std::string& path);
 
   CheckSettings given_;
   std::map<std::string, FileSettings> found_;  // by folder

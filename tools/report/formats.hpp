@@ -21,8 +21,6 @@ enum class OutputFormat { text, json, json_lines, github, sarif };
 std::optional<OutputFormat> output_format_named(std::string_view name) noexcept;
 inline constexpr std::string_view output_format_names = "text, json, json-lines, github, sarif";
 
-using CodeCounts = std::array<std::size_t, all_codes.size()>;
-
 // Writes the findings of `input`, but those of `silenced` codes, to `out` in `format`: on the
 // thread that checked it, so that the threads share the cost of the writing.
 void write_findings(OutputFormat format, const Input& input, SpooledFindings& found, Codes silenced,
