@@ -287,6 +287,7 @@ def durable_writes(args, tmp_path):
     unfinished = {}  # a call of each thread another's line cut short, until it resumes
     for raw in log.read_text().splitlines():
         pid, _, line = raw.partition(" ")
+        line = line.lstrip()  # strace pads a short pid to its column
         if line.endswith("<unfinished ...>"):
             unfinished[pid] = line.removesuffix("<unfinished ...>").rstrip()
             continue
