@@ -1,7 +1,10 @@
 // The runner behind tamsel's many inputs: results reported in the inputs' order whatever
-// finishes first, and an exception in one task reported for that task alone.
+// finishes first, an exception in one task reported for that task alone, and the results
+// waiting to be reported bounded by the threads' batches, not by the number of tasks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <stdexcept>
@@ -17,7 +20,7 @@ namespace {
 struct Ran {
   std::vector<std::size_t> reported;
   std::vector<std::string> results;
-  std::size_t largest_batch = 0;
+  std::size_t most_waiting = 0;  // results made and not yet reported, at most
 };
 
 // Runs `count` tasks that take a random while, `work(i)` deciding each one's result.
@@ -27,11 +30,14 @@ Ran run(std::size_t count, unsigned threads, std::size_t batch, Work work, Settl
   std::vector<unsigned> waits(count);
   std::mt19937 random(static_cast<unsigned>(count * 31 + threads * 7 + batch));
   for (unsigned& wait : waits) wait = random() % 400;
+  std::atomic<std::size_t> made = 0;
   run_ordered<std::string>(count, threads, batch,
                            {.work =
                                 [&](std::size_t i) {
                                   std::this_thread::sleep_for(std::chrono::microseconds(waits[i]));
-                                  return work(i);
+                                  std::string result = work(i);
+                                  ++made;
+                                  return result;
                                 },
                             .settle =
                                 [&](std::vector<std::pair<std::size_t, std::string>>& gathered) {
@@ -40,6 +46,8 @@ Ran run(std::size_t count, unsigned threads, std::size_t batch, Work work, Settl
                                 },
                             .report =
                                 [&](std::size_t i, std::string& result) {
+                                  ran.most_waiting =
+                                      std::max(ran.most_waiting, made - ran.reported.size());
                                   ran.reported.push_back(i);
                                   ran.results.push_back(result);
                                 },
@@ -98,6 +106,21 @@ TEST(RunOrdered, ReportsEveryTaskOfABatchWhoseSettlingFailed) {
     EXPECT_EQ(ran.results[i],
               i >= 10 && i < 15 ? "failed " + std::to_string(i) + ": no disk" : std::to_string(i));
   }
+}
+
+TEST(RunOrdered, HoldsAFewBatchesOfResultsWhileTheFirstTaskIsSlow) {
+  // Batches of 8 on 4 threads: were the other threads to go on while the first task waits,
+  // thousands of results would wait with it.
+  const Ran ran = run(
+      4000, 4, 8,
+      [](std::size_t i) {
+        if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return std::to_string(i);
+      },
+      [](auto&) {});
+  ASSERT_EQ(ran.reported, upto(4000));
+  EXPECT_LE(ran.most_waiting, 4u * 8u * 3u);
+  EXPECT_GE(ran.most_waiting, 8u);
 }
 
 TEST(RunOrdered, RunsNothingForNoInputs) {
