@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -32,7 +33,9 @@ namespace {
 struct Outcome {
   Spool found;  // as the report writes it
   CodeCounts counts{};
-  std::optional<Replacement> output;
+  // Held apart: most outcomes of a run with little changed have none, and outcomes wait in
+  // their thousands to be reported.
+  std::unique_ptr<Replacement> output;
   std::optional<RecordEntry> written;  // what the record says of the output, once in place
   bool converted = false;              // not left as the record found it
   bool rewritten = false;              // its output written anew
@@ -90,7 +93,7 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
       if (fragment) page.filter = &*fragment;
       const std::string title = convert(in, output, page);
       output.close();
-      outcome.output.emplace(std::move(output));
+      outcome.output = std::make_unique<Replacement>(std::move(output));
       outcome.converted = true;
       if (in.stamp() && input.path != "-") {
         outcome.written = site->entry(i, *in.stamp(), link, title,
@@ -152,10 +155,21 @@ std::optional<Identity> identity_of_input(const Input& input) {
   return identity;
 }
 
+// The file at `path` (links followed) by what a look at it found, or nothing if there is none.
+std::optional<Identity> identity_by(const Looked& looked, const std::string& path) {
+  if (!looked.found) return std::nullopt;
+  Identity identity{static_cast<dev_t>(looked.stamp.device),
+                    static_cast<ino_t>(looked.stamp.inode)};
+  if (S_ISLNK(looked.mode) && !identity_of(path, identity)) return std::nullopt;
+  return identity;
+}
+
 // Reports, before anything is written, every output that two inputs would write (one would
 // be lost) and every output that is one of the inputs, reached by any name (it would be
-// lost); returns whether there was any. The files are looked at on `jobs` threads.
-bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, unsigned jobs) {
+// lost); returns whether there was any. The files are looked at on `jobs` threads, and what
+// was found is kept in `looks` for the site's survey.
+bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, unsigned jobs,
+                   Looks& looks) {
   bool clash = false;
   std::map<std::string, const Input*> writers;
   for (const Input& input : inputs) {
@@ -181,23 +195,31 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, u
       }
     }
   }
-  std::vector<std::optional<Identity>> outputs(inputs.size());
+  looks.outputs.assign(inputs.size(), {});
   for_each_index(inputs.size(), jobs, [&](std::size_t i) {
-    if (Identity identity;
-        inputs[i].error.empty() && identity_of(target_of(inputs[i], site), identity)) {
-      outputs[i] = identity;
-    }
+    if (inputs[i].error.empty()) looks.outputs[i] = looked_at(target_of(inputs[i], site));
   });
   std::map<Identity, std::string> existing;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (outputs[i] && writers.at(inputs[i].output) == &inputs[i]) {
-      existing.emplace(*outputs[i], target_of(inputs[i], site));
+    if (!looks.outputs[i].found || writers.at(inputs[i].output) != &inputs[i]) continue;
+    const std::string target = target_of(inputs[i], site);
+    if (const auto identity = identity_by(looks.outputs[i], target)) {
+      existing.emplace(*identity, target);
     }
   }
+  // Where no output is there yet, nothing is to be learnt from the inputs.
   if (existing.empty()) return clash;
+  looks.inputs.assign(inputs.size(), std::nullopt);
   std::vector<std::optional<Identity>> read(inputs.size());
   for_each_index(inputs.size(), jobs, [&](std::size_t i) {
-    if (inputs[i].error.empty()) read[i] = identity_of_input(inputs[i]);
+    const Input& input = inputs[i];
+    if (!input.error.empty()) return;
+    if (input.path == "-") {
+      read[i] = identity_of_input(input);
+      return;
+    }
+    looks.inputs[i] = looked_at(input.path);
+    read[i] = identity_by(*looks.inputs[i], input.path);
   });
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!read[i]) continue;
@@ -314,7 +336,10 @@ int run_check(const std::vector<Input>& inputs, const std::vector<std::string>& 
 
 int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
              unsigned jobs, std::vector<std::string>* changed) {
-  if (outputs_clash(inputs, site, jobs) || !output_folder_ready(site.output_dir)) return exit_error;
+  Looks looks;
+  if (outputs_clash(inputs, site, jobs, looks) || !output_folder_ready(site.output_dir)) {
+    return exit_error;
+  }
   std::optional<Site> into;
   try {
     into.emplace(site, page, inputs, jobs);
@@ -322,7 +347,8 @@ int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const P
     report_error(e.what());
     return exit_error;
   }
-  for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i); });
+  for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i, looks); });
+  looks = {};
   if (!into->link()) return exit_error;
   const int status = run_inputs(inputs, nullptr, nullptr, &*into, jobs);
   if (changed) *changed = into->changed();
