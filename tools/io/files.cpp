@@ -62,6 +62,12 @@ Stamp stamp_from(const struct stat& info) noexcept {
                std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
+Looked looked_at(const std::string& path) noexcept {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return {true, info.st_mode, stamp_from(info)};
+}
+
 std::optional<Stamp> stamp_of(const std::string& path) {
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

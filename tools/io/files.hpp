@@ -65,6 +65,16 @@ Stamp stamp_from(const struct stat& info) noexcept;
 // The stamp of the regular file at `path` (links followed), or nothing for any other.
 std::optional<Stamp> stamp_of(const std::string& path);
 
+// What the status of a path itself (a link not followed) says: its kind and its stamp, or
+// that nothing is there (`found` false). A look taken once serves every later question a
+// run asks of the path, so a tree is looked at once.
+struct Looked {
+  bool found = false;
+  mode_t mode = 0;
+  Stamp stamp;
+};
+Looked looked_at(const std::string& path) noexcept;
+
 // Closes a descriptor on every path out of the scope that holds it.
 class Fd {
  public:

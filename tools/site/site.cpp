@@ -153,9 +153,9 @@ Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector
 namespace {
 
 // The record's entry for `input` where it says that the input and its output are still the
-// files it stamped.
-const RecordEntry* unchanged(const Input& input, const std::optional<Record>& last, bool trusted,
-                             const std::string& output_dir) {
+// files it stamped, by what was found at them, `in` (where it was looked at) and `out`.
+const RecordEntry* unchanged(const Input& input, const std::optional<Looked>* in, const Looked& out,
+                             const std::optional<Record>& last, bool trusted) {
   if (!trusted || input.path == "-") return nullptr;
   const auto& last_ = last;
   const auto at = last_->entries.find(input.output);
@@ -169,21 +169,18 @@ const RecordEntry* unchanged(const Input& input, const std::optional<Record>& la
     const auto last_change = std::max(stamp.modified_ns, stamp.changed_ns);
     if (last_change + tick_of(stamp) >= entry.read_ns) return nullptr;
   }
+  // The output, looked at by its path: through a link the file found is not the one recorded.
+  // Where it is not there, the input was not looked at.
+  if (!out.found || !S_ISREG(out.mode) || out.stamp != entry.output_stamp) return nullptr;
+  if (in == nullptr || !*in || !(*in)->found) return nullptr;
   // The input itself, and where it is a link, the file it leads to.
-  struct stat info{};
-  if (::lstat(input.path.c_str(), &info) != 0) return nullptr;
-  if (S_ISLNK(info.st_mode)) {
-    if (stamp_from(info) != entry.link_stamp || stamp_of(input.path) != entry.input_stamp) {
+  const Looked& looked = **in;
+  if (S_ISLNK(looked.mode)) {
+    if (looked.stamp != entry.link_stamp || stamp_of(input.path) != entry.input_stamp) {
       return nullptr;
     }
-  } else if (entry.link_stamp != Stamp{} || !S_ISREG(info.st_mode) ||
-             stamp_from(info) != entry.input_stamp) {
-    return nullptr;
-  }
-  // Only looked at, so by its path: through a link the file found is not the one recorded.
-  const std::string output = output_dir + '/' + input.output;
-  if (::lstat(output.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      stamp_from(info) != entry.output_stamp) {
+  } else if (entry.link_stamp != Stamp{} || !S_ISREG(looked.mode) ||
+             looked.stamp != entry.input_stamp) {
     return nullptr;
   }
   return &entry;
@@ -191,14 +188,15 @@ const RecordEntry* unchanged(const Input& input, const std::optional<Record>& la
 
 }  // namespace
 
-void Site::survey(std::size_t i) {
+void Site::survey(std::size_t i, const Looks& looks) {
   const Input& input = inputs_[i];
   Note& note = notes_[i];
   note.output = input.output;
   if (!input.error.empty() || input.path == "-") return;  // standard input is read once
   try {
     note.path = absolute_path(input.path);
-    if (const RecordEntry* entry = unchanged(input, last_, trusted_, site_.output_dir)) {
+    const auto* looked = looks.inputs.empty() ? nullptr : &looks.inputs[i];
+    if (const RecordEntry* entry = unchanged(input, looked, looks.outputs[i], last_, trusted_)) {
       recorded_[i] = entry;
       note.facts = entry->facts.get();
       note.title = entry->title;

@@ -40,6 +40,14 @@ struct SiteSettings {
 // The page the index goes to where a note is the site's home page, index.html.
 inline constexpr std::string_view sitemap_page = "sitemap.html";
 
+// What a run found at the inputs and at their outputs when it first looked at them, by the
+// inputs' places, so that the survey need not look again. The inputs are looked at only where
+// an output was there (`inputs` is empty where none was, as on a first run).
+struct Looks {
+  std::vector<Looked> outputs;
+  std::vector<std::optional<Looked>> inputs;
+};
+
 class Site {
  public:
   // Opens DIR, making it where it is missing, and reads its record, saying in one line on
@@ -50,9 +58,9 @@ class Site {
        unsigned jobs);
 
   // Before any page is written: what input `i` says to the rest of the site, as the record
-  // says it where the input is as the record found it, or else read from it. Called once
-  // for every input, on any thread.
-  void survey(std::size_t i);
+  // says it where the input is as the record found it, or else read from it; `looks` says
+  // what was found at the input and its output. Called once for every input, on any thread.
+  void survey(std::size_t i, const Looks& looks);
 
   // Once every input is surveyed: how the pages link to each other. A note whose page would
   // be one of the site's own is reported, and then nothing is written: returns false.
