@@ -10,6 +10,7 @@ import shutil
 import stat
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 
 import pytest
@@ -451,6 +452,10 @@ def test_runs_at_once_into_one_folder_take_turns_and_lose_none_of_each_others_re
     # same runs again convert nothing.
     notes = [write(tmp_path / "notes" / f"n{i}.org", f"* note {i}\n") for i in range(12)]
     waiting = f"another run of tamsel is writing into it; waiting for it to end"
+    # A note written within the tick of the filesystem's clock that a run starts in may change
+    # again unseen, and is read again by the next run, which records that: the runs start a
+    # tick later.
+    time.sleep(0.05)
 
     def all_at_once(site):
         runs = [subprocess.Popen([TAMSEL, note, "-d", site], stderr=subprocess.PIPE) for note in notes]
