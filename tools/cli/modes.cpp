@@ -37,6 +37,7 @@ struct Outcome {
   // their thousands to be reported.
   std::unique_ptr<Replacement> output;
   std::optional<RecordEntry> written;  // what the record says of the output, once in place
+  bool as_recorded = false;            // or what it said already: the output is up to date
   bool converted = false;              // not left as the record found it
   bool rewritten = false;              // its output written anew
   std::string error;
@@ -64,8 +65,8 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
   try {
     if (!input.error.empty()) throw FileError(input.error);
     if (site) {
-      if (const RecordEntry* entry = site->up_to_date(i)) {
-        outcome.written = *entry;
+      if (site->up_to_date(i)) {
+        outcome.as_recorded = true;
         return outcome;
       }
     }
@@ -297,8 +298,8 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
        .settle = put_in_place,
        .report =
            [&](std::size_t i, Outcome& outcome) {
-             if (site && outcome.written && outcome.error.empty()) {
-               site->done(i, std::move(*outcome.written), outcome.converted, outcome.rewritten);
+             if (site && (outcome.written || outcome.as_recorded) && outcome.error.empty()) {
+               site->done(i, std::move(outcome.written), outcome.converted, outcome.rewritten);
              }
              if (report && outcome.error.empty()) {
                if (!outcome.found.empty()) progress.clear();

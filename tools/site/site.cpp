@@ -227,21 +227,27 @@ bool Site::link() {
   // are still there, are linked to and listed as this run's are.
   // Room for the notes carried from the record first: the paths are looked up by views of
   // them, which a move of a short string would leave pointing nowhere.
-  notes_.reserve(notes_.size() + (last_ ? last_->entries.size() : 0));
+  std::vector<const std::pair<const std::string, RecordEntry>*> kept;
+  if (last_) {
+    for (const auto& recorded : last_->entries) {
+      struct stat info{};
+      const RecordEntry& entry = recorded.second;
+      if (entry.input.empty() || written_by_input(recorded.first) ||
+          ::lstat(entry.input.c_str(), &info) != 0) {
+        continue;
+      }
+      kept.push_back(&recorded);
+    }
+  }
+  notes_.reserve(notes_.size() + kept.size());
   by_path_.reserve(notes_.capacity());
   for (std::size_t i = 0; i < notes_.size(); ++i) {
     if (!notes_[i].path.empty()) by_path_.emplace(notes_[i].path, i);
   }
-  if (last_) {
-    for (const auto& [output, entry] : last_->entries) {
-      struct stat info{};
-      if (entry.input.empty() || written_by_input(output) ||
-          ::lstat(entry.input.c_str(), &info) != 0) {
-        continue;
-      }
-      notes_.push_back({output, entry.input, entry.facts.get(), entry.title, {}});
-      by_path_.emplace(entry.input, notes_.size() - 1);
-    }
+  for (const auto* recorded : kept) {
+    const RecordEntry& entry = recorded->second;
+    notes_.push_back({recorded->first, entry.input, entry.facts.get(), entry.title, {}});
+    by_path_.emplace(entry.input, notes_.size() - 1);
   }
   std::unordered_set<std::string_view> tags;
   for (const Note& note : notes_) {
@@ -416,14 +422,33 @@ bool Site::may_replace(const std::string& output, const struct stat& found, int 
   return fd >= 0 && carries_generator_mark(fd);
 }
 
-void Site::done(std::size_t i, RecordEntry entry, bool converted, bool written) {
+void Site::done(std::size_t i, std::optional<RecordEntry> entry, bool converted, bool written) {
   if (written) changed_.push_back(inputs_[i].output);
-  entries_.insert_or_assign(inputs_[i].output, std::move(entry));
+  if (entry) {
+    entries_.insert_or_assign(inputs_[i].output, std::move(*entry));
+  } else {
+    up_to_date_.push_back(i);
+  }
   converted_ += converted ? 1 : 0;
   ++done_;
 }
 
+// Moves the entries of the up-to-date outputs from the last record into this one, where
+// they are what they were: a run with little changed holds its record once. The entries stay
+// where they lay, so what points at them (the notes' titles and facts) still does.
+void Site::keep_up_to_date() {
+  handed_on_.assign(inputs_.size(), false);
+  for (const std::size_t i : up_to_date_) {
+    auto node = last_->entries.extract(inputs_[i].output);
+    if (!node) continue;
+    entries_.insert(std::move(node));
+    handed_on_[i] = true;
+  }
+  up_to_date_ = {};
+}
+
 bool Site::finish() {
+  keep_up_to_date();
   bool ok = true;
   // The outputs of the last run that no input of this one writes, and whose inputs are
   // gone, are stale; the others stay recorded, as tamsel's.
@@ -736,8 +761,9 @@ void Site::say_dropped() const {
   if (site_.again && last_) {
     // Said again only where it changed.
     std::size_t before = 0;
-    for (const Input& input : inputs_) {
-      if (const auto at = last_->entries.find(input.output); at != last_->entries.end()) {
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      const RecordEntries& in = handed_on_[i] ? entries_ : last_->entries;
+      if (const auto at = in.find(inputs_[i].output); at != in.end()) {
         before += at->second.facts->dropped;
       }
     }
@@ -749,11 +775,23 @@ void Site::say_dropped() const {
                   site_.named + " names them\n");
 }
 
+// Whether this run's record says what the last one said: the entries handed on from it are
+// what they were, and every other entry it had is in this one, unchanged, and no more.
+bool Site::same_as_last() const {
+  const auto handed_on =
+      static_cast<std::size_t>(std::count(handed_on_.begin(), handed_on_.end(), true));
+  if (entries_.size() != last_->entries.size() + handed_on) return false;
+  return std::all_of(last_->entries.begin(), last_->entries.end(), [&](const auto& recorded) {
+    const auto at = entries_.find(recorded.first);
+    return at != entries_.end() && at->second == recorded.second;
+  });
+}
+
 bool Site::write_record() {
   // A run that wrote nothing where there was no record leaves none; a record that would say
   // what it says is left as it is.
   if (entries_.empty() && !last_) return true;
-  if (last_ && last_->settings == settings_ && last_->entries == entries_) return true;
+  if (last_ && last_->settings == settings_ && same_as_last()) return true;
   try {
     // tamsel's own name in DIR: any regular file there is replaced.
     const std::string name(record_name);

@@ -85,9 +85,10 @@ class Site {
   // through a link, and over a file only where it is tamsel's (see `may_replace`).
   Replacement output(std::size_t i);
 
-  // What was written for input `i` (or left as it was), to be recorded, and whether its
-  // page was written anew (`written`); called in the inputs' order.
-  void done(std::size_t i, RecordEntry entry, bool converted, bool written);
+  // What was written for input `i`, to be recorded (nothing where its output was up to date,
+  // which the record's entry says), and whether its page was written anew (`written`);
+  // called in the inputs' order.
+  void done(std::size_t i, std::optional<RecordEntry> entry, bool converted, bool written);
 
   // The pages this run wrote anew or removed, below DIR, in the order it did.
   const std::vector<std::string>& changed() const noexcept { return changed_; }
@@ -104,11 +105,13 @@ class Site {
   bool may_replace(const std::string& output, const struct stat& found, int fd) const;
   Replacement page_at(const std::string& name);
   RecordEntry carried(const RecordEntry& entry) const;
+  void keep_up_to_date();
   bool remove_stale(const std::string& output, const RecordEntry& entry, std::string_view why);
   void remove_empty_folders(std::string_view output);
   bool write_own_pages(const std::set<std::string>& unlisted);
   std::string own_page(std::string_view name, std::string_view title, std::string_view body) const;
   std::string index_title() const;
+  bool same_as_last() const;
   bool write_record();
   void say_dropped() const;
 
@@ -142,6 +145,10 @@ class Site {
   bool same_settings_ = false;  // the last record's outputs were written as these would be
   bool trusted_ = false;        // and may be left as they are
   RecordEntries entries_;
+  // The inputs whose outputs were up to date, whose entries the last record hands on to this
+  // one, once no thread looks at it, without a copy (`keep_up_to_date`).
+  std::vector<std::size_t> up_to_date_;
+  std::vector<bool> handed_on_;  // by the inputs' places
   // Of this run's inputs, by their place: the entry the record has for one that is as it
   // found it, and what the others said when surveyed, with their titles.
   std::unordered_set<std::string_view> outputs_;  // this run's inputs'
