@@ -1,0 +1,125 @@
+"""How a site of many small notes (a title and two headings each) is built against the floor
+of what it must do, in turns, medians of REPEATS: a first run beside `cp -r` of the tree
+followed by `sync` (writing that many files so that they survive a crash), and a run with
+nothing changed and one after one note changed beside a `find` that stats both trees (looking
+at that many files); each with its peak memory. With --baseline, an earlier tamsel (a program)
+is timed in the same turns.
+
+    python bench/site_floor.py [--notes 1000,100000,1000000] [--repeats 3] [--tamsel PATH] [--baseline PATH]
+
+A tree that the disk has no room or no inodes for is skipped, and said so.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+# Bytes and inodes a note costs on the disk, at most: the note, its page, the copy, with
+# their folders' shares, and the record's line.
+NOTE_BYTES = 3 * 4096 + 400
+NOTE_INODES = 3.1
+
+
+def make_tree(folder, notes):
+    for n in range(notes):
+        sub = folder / f"{n // 100:05d}"
+        if n % 100 == 0:
+            sub.mkdir(parents=True)
+        (sub / f"note{n:07d}.org").write_text(
+            f"#+TITLE: Note {n}\n* First of {n} #garden\n* See [[file:note{(n + 1) % notes:07d}.org][the next]]\n",
+            encoding="utf-8")
+    # Stamped in the past: a run in the tick a note was written reads it again.
+    past = time.time() - 10
+    for path in folder.rglob("*.org"):
+        os.utime(path, (past, past))
+
+
+def timed(command, shell=False):
+    """Seconds and peak memory (MB) of `command`, after a sync."""
+    os.sync()
+    start = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", *(["bash", "-c", command] if shell else map(str, command))],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit(f"{command}: {done.stderr.decode()}")
+    return seconds, int(done.stderr.decode().split()[-1]) / 1024
+
+
+def room_for(work, notes):
+    """Why the disk under `work` cannot hold a tree of `notes`, or None where it can."""
+    disk = os.statvfs(work)
+    if disk.f_bavail * disk.f_frsize < notes * NOTE_BYTES * 1.5:
+        return f"{disk.f_bavail * disk.f_frsize / 1e9:.0f} GB free, {notes * NOTE_BYTES * 1.5 / 1e9:.0f} GB needed"
+    if disk.f_favail and disk.f_favail < notes * NOTE_INODES * 1.2:
+        return f"{disk.f_favail} inodes free, {int(notes * NOTE_INODES * 1.2)} needed"
+    return None
+
+
+def measure(programs, notes, repeats, work):
+    tree, copy = work / "tree", work / "copy"
+    make_tree(tree, notes)
+    one = tree / f"{notes // 2 // 100:05d}" / f"note{notes // 2:07d}.org"
+    runs = {}
+
+    def add(label, kind, figure):
+        runs.setdefault((label, kind), []).append(figure)
+
+    for repeat in range(repeats):
+        for label, program in programs.items():
+            site = work / f"site-{label}"
+            shutil.rmtree(site, ignore_errors=True)
+            command = [program, tree, "-d", site, "--page", "--index"]
+            add(label, "first run", timed(command))
+            add(label, "nothing changed", timed(command))
+            with open(one, "a", encoding="utf-8") as f:
+                f.write(f"* one more {label} {repeat}\n")
+            add(label, "one note changed", timed(command))
+        shutil.rmtree(copy, ignore_errors=True)
+        os.sync()
+        add("floor", "cp -r && sync", timed(f"cp -r '{tree}' '{copy}' && sync", shell=True))
+        add("floor", "find of both trees", timed(["find", tree, work / f"site-{next(iter(programs))}", "-printf", r"%s %T@ %i\n"]))
+    return runs
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--notes", default="1000,100000,1000000")
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--tamsel", default=str(ROOT / ".venv" / "bin" / "tamsel"))
+    parser.add_argument("--baseline", help="an earlier tamsel, timed in the same turns")
+    args = parser.parse_args()
+    programs = {"tamsel": args.tamsel}
+    if args.baseline:
+        programs["baseline"] = args.baseline
+    print("site of small notes against the floor, in turns; medians of", args.repeats)
+    for notes in map(int, args.notes.split(",")):
+        with tempfile.TemporaryDirectory(prefix="tamsel-site-floor-", dir=os.environ.get("TMPDIR", "/tmp")) as work:
+            work = Path(work)
+            if why := room_for(work, notes):
+                print(f"\n{notes:,} notes: skipped, the disk has no room for them ({why})")
+                continue
+            runs = measure(programs, notes, args.repeats, work)
+        median = {key: (statistics.median(s for s, _ in got), max(m for _, m in got)) for key, got in runs.items()}
+        print(f"\n{notes:,} notes")
+        print(f"  {'':10} {'run':18} {'seconds':>8} {'peak MB':>8}  against the floor")
+        floors = {"first run": "cp -r && sync", "nothing changed": "find of both trees", "one note changed": "find of both trees"}
+        for label in programs:
+            for kind, floor in floors.items():
+                seconds, memory = median[label, kind]
+                ratio = seconds / median["floor", floor][0]
+                print(f"  {label:10} {kind:18} {seconds:8.2f} {memory:8.0f}  {ratio:.2f}x {floor}")
+        for floor in ("cp -r && sync", "find of both trees"):
+            seconds, memory = median["floor", floor]
+            print(f"  {'floor':10} {floor:18} {seconds:8.2f} {memory:8.0f}")
+
+
+if __name__ == "__main__":
+    main()
