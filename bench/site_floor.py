@@ -7,7 +7,8 @@ is timed in the same turns.
 
     python bench/site_floor.py [--notes 1000,100000,1000000] [--repeats 3] [--tamsel PATH] [--baseline PATH]
 
-A tree that the disk has no room or no inodes for is skipped, and said so.
+A tree that the disk has no room or no inodes for is skipped, and said so; the baseline is
+timed on trees of up to --baseline-notes notes (its first run of a million takes minutes).
 """
 
 import argparse
@@ -18,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -39,6 +41,17 @@ def make_tree(folder, notes):
     past = time.time() - 10
     for path in folder.rglob("*.org"):
         os.utime(path, (past, past))
+
+
+def remove_tree(path):
+    """Removes the folder `path`, its parts on many threads: where the disk is told of every
+    block freed (`discard`), removing a tree file by file takes many times longer than making it."""
+    if not path.exists():
+        return
+    with ThreadPoolExecutor(32) as pool:
+        list(pool.map(lambda part: shutil.rmtree(part) if part.is_dir() and not part.is_symlink() else part.unlink(),
+                      list(path.iterdir())))
+    path.rmdir()
 
 
 def timed(command, shell=False):
@@ -75,17 +88,19 @@ def measure(programs, notes, repeats, work):
     for repeat in range(repeats):
         for label, program in programs.items():
             site = work / f"site-{label}"
-            shutil.rmtree(site, ignore_errors=True)
+            remove_tree(site)
             command = [program, tree, "-d", site, "--page", "--index"]
             add(label, "first run", timed(command))
             add(label, "nothing changed", timed(command))
             with open(one, "a", encoding="utf-8") as f:
                 f.write(f"* one more {label} {repeat}\n")
             add(label, "one note changed", timed(command))
-        shutil.rmtree(copy, ignore_errors=True)
+        remove_tree(copy)
         os.sync()
         add("floor", "cp -r && sync", timed(f"cp -r '{tree}' '{copy}' && sync", shell=True))
         add("floor", "find of both trees", timed(["find", tree, work / f"site-{next(iter(programs))}", "-printf", r"%s %T@ %i\n"]))
+    for folder in work.iterdir():
+        remove_tree(folder)
     return runs
 
 
@@ -95,12 +110,13 @@ def main():
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--tamsel", default=str(ROOT / ".venv" / "bin" / "tamsel"))
     parser.add_argument("--baseline", help="an earlier tamsel, timed in the same turns")
+    parser.add_argument("--baseline-notes", type=int, default=100000)
     args = parser.parse_args()
-    programs = {"tamsel": args.tamsel}
-    if args.baseline:
-        programs["baseline"] = args.baseline
     print("site of small notes against the floor, in turns; medians of", args.repeats)
     for notes in map(int, args.notes.split(",")):
+        programs = {"tamsel": args.tamsel}
+        if args.baseline and notes <= args.baseline_notes:
+            programs["baseline"] = args.baseline
         with tempfile.TemporaryDirectory(prefix="tamsel-site-floor-", dir=os.environ.get("TMPDIR", "/tmp")) as work:
             work = Path(work)
             if why := room_for(work, notes):
