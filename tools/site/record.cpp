@@ -201,14 +201,20 @@ Record parse_record(std::string_view text, unsigned jobs) {
     parts.push_back(text.substr(0, end));
     text.remove_prefix(end);
   }
-  std::vector<std::vector<std::pair<std::string, RecordEntry>>> entries(parts.size());
+  // Each part's entries go into a map of their own, whose nodes are then moved into the
+  // record's: an entry is made once, where it stays.
+  std::vector<RecordEntries> entries(parts.size());
   std::vector<std::string> errors(parts.size());
   for_each_index(
       parts.size(), jobs,
       [&](std::size_t i) {
         try {
           for (std::string_view lines = parts[i]; !lines.empty();) {
-            entries[i].push_back(parse_entry(first_of(lines)));
+            auto [output, entry] = parse_entry(first_of(lines));
+            // Written in the order of their outputs, so each goes at the end.
+            const auto size = entries[i].size();
+            entries[i].emplace_hint(entries[i].end(), std::move(output), std::move(entry));
+            if (entries[i].size() == size) damaged("an output is named twice");
           }
         } catch (const std::runtime_error& e) {
           errors[i] = e.what();
@@ -219,13 +225,11 @@ Record parse_record(std::string_view text, unsigned jobs) {
       1);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (!errors[i].empty()) damaged(errors[i]);
-    for (auto& [output, entry] : entries[i]) {
-      // Written in the order of their outputs, so each goes at the end.
+    while (!entries[i].empty()) {
       const auto size = record.entries.size();
-      record.entries.emplace_hint(record.entries.end(), std::move(output), std::move(entry));
+      record.entries.insert(record.entries.end(), entries[i].extract(entries[i].begin()));
       if (record.entries.size() == size) damaged("an output is named twice");
     }
-    entries[i].clear();
   }
   return record;
 }

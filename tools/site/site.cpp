@@ -571,12 +571,11 @@ void Site::remove_empty_folders(std::string_view output) {
 }
 
 // A page of the site's own, whole.
-std::string Site::own_page(std::string_view name, std::string_view title,
-                           std::string_view body) const {
-  std::string page = page_head(title, "", page_.css_url, true, page_header(name, map_, false));
-  page += body;
-  page += page_tail();
-  return page;
+void Site::write_own_page(Sink& out, std::string_view name, std::string_view title,
+                          std::string_view body) const {
+  out.write(page_head(title, "", page_.css_url, true, page_header(name, map_, false)));
+  out.write(body);
+  out.write(page_tail());
 }
 
 std::string Site::index_title() const {
@@ -599,7 +598,6 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
     Digest digest;
     std::size_t headings = 0;  // a tag's
     bool make = true;
-    std::string content;
   };
   std::vector<Own> own;
   Digest site;
@@ -607,7 +605,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   std::map<std::string_view, std::size_t> by_tag;  // its place in `own`
   for (const auto& [tag, file] : tag_files_) {
     by_tag.emplace(tag, own.size());
-    own.push_back({file, tag, site, 0, true, {}});
+    own.push_back({file, tag, site, 0, true});
   }
   for (const Note& note : notes_) {
     if (note.path.empty()) continue;
@@ -621,7 +619,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   }
   const std::size_t tags = own.size();
   if (!map_.tags.empty()) {
-    Own index{map_.tags, "", site, 0, true, {}};
+    Own index{map_.tags, "", site, 0, true};
     for (std::size_t i = 0; i < tags; ++i) {
       index.digest.add(own[i].title).add(own[i].name).add(own[i].headings);
     }
@@ -629,7 +627,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   }
   std::vector<IndexEntry> listed;
   if (!map_.index.empty()) {
-    Own index{map_.index, index_title(), site, 0, true, {}};
+    Own index{map_.index, index_title(), site, 0, true};
     index.digest.add(index.title);
     for (const auto& [output, entry] : entries_) {
       if (entry.input.empty() || unlisted.contains(output)) continue;
@@ -677,20 +675,21 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   }
   std::vector<TagCount> counts;
   for (std::size_t i = 0; i < tags; ++i) {
-    Own& page = own[i];
-    counts.push_back({page.title, page.name, page.headings});
-    if (page.make) {
-      page.content = own_page(page.name, "#" + page.title,
-                              tag_list(page.name, std::move(tagged.at(page.title))));
+    counts.push_back({own[i].title, own[i].name, own[i].headings});
+  }
+  // Each page made as it is written, and let go of then: a tag that every note has, or the
+  // index, is as large as the tree's list of its notes, and is held alone.
+  const auto write_content = [&](const Own& page, Sink& out) {
+    if (&page < own.data() + tags) {
+      auto notes = tagged.extract(page.title);
+      write_own_page(out, page.name, "#" + page.title,
+                     tag_list(page.name, std::move(notes.mapped())));
+    } else if (page.name == map_.tags) {
+      write_own_page(out, page.name, "Tags", tag_index_list(page.name, std::move(counts)));
+    } else {
+      write_own_page(out, page.name, page.title, index_list(page.name, std::move(listed)));
     }
-  }
-  for (std::size_t i = tags; i < own.size(); ++i) {
-    Own& page = own[i];
-    if (!page.make) continue;
-    page.content = page.name == map_.tags
-                       ? own_page(page.name, "Tags", tag_index_list(page.name, std::move(counts)))
-                       : own_page(page.name, page.title, index_list(page.name, std::move(listed)));
-  }
+  };
   // Written a batch at a time, each put in place together.
   bool ok = true;
   constexpr std::size_t batch = 256;
@@ -707,7 +706,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
       try {
         auto& file = files[i - first];
         file.emplace(page_at(name));
-        file->write(made[i]->content);
+        write_content(*made[i], *file);
         file->close();
       } catch (const FileError& e) {
         errors[i - first] = e.what();

@@ -109,7 +109,8 @@ class Site {
   bool remove_stale(const std::string& output, const RecordEntry& entry, std::string_view why);
   void remove_empty_folders(std::string_view output);
   bool write_own_pages(const std::set<std::string>& unlisted);
-  std::string own_page(std::string_view name, std::string_view title, std::string_view body) const;
+  void write_own_page(Sink& out, std::string_view name, std::string_view title,
+                      std::string_view body) const;
   std::string index_title() const;
   bool same_as_last() const;
   bool write_record();
