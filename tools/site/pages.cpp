@@ -79,7 +79,8 @@ std::string linked_from(std::string_view output, std::vector<PageLink> from) {
     append_link(out, relative_link(output, page.output), page.title);
     out += "</li>\n";
   }
-  return out + "</ul>\n</section>\n";
+  out += "</ul>\n</section>\n";
+  return out;
 }
 
 std::string tag_list(std::string_view file, std::vector<TaggedNote> notes) {
@@ -100,7 +101,8 @@ std::string tag_list(std::string_view file, std::vector<TaggedNote> notes) {
     }
     out += "</ul></li>\n";
   }
-  return out + "</ul>";
+  out += "</ul>";
+  return out;
 }
 
 std::string tag_index_list(std::string_view file, std::vector<TagCount> tags) {
@@ -113,7 +115,8 @@ std::string tag_index_list(std::string_view file, std::vector<TagCount> tags) {
     out += " <span class=\"items\">" + std::to_string(tag.headings) +
            (tag.headings == 1 ? " heading" : " headings") + "</span></li>\n";
   }
-  return out + "</ul>";
+  out += "</ul>";
+  return out;
 }
 
 }  // namespace tamsel::cli
