@@ -279,7 +279,9 @@ def durable_writes(args, tmp_path):
     ("mkdir", path), ("create", path), and ("sync", the folder it was asked through) for a
     flush of a whole filesystem."""
     log = tmp_path / "strace.log"
-    subprocess.run(["strace", "-f", "-y", "-z", "-o", log, "-e", "trace=sync,syncfs,fsync,fdatasync,sync_file_range,rename,renameat,renameat2,mkdir,mkdirat,openat",
+    # Not -z for the calls that succeeded: with it, strace may leave out a call's resumption
+    # after another thread cut it short. Failed calls are passed over here instead.
+    subprocess.run(["strace", "-f", "-y", "-o", log, "-e", "trace=sync,syncfs,fsync,fdatasync,sync_file_range,rename,renameat,renameat2,mkdir,mkdirat,openat",
                     TAMSEL, *map(str, args)], check=True, capture_output=True, timeout=120,
                    # LeakSanitizer cannot run under ptrace; the other tests look for leaks.
                    env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
@@ -293,6 +295,8 @@ def durable_writes(args, tmp_path):
             continue
         if m := re.match(r"<\.\.\. \w+ resumed>(.*)", line):
             line = unfinished.pop(pid, "") + m[1]
+        if re.search(r"\) += -1 ", line):
+            continue
         # On ext4 with a journal, a file's write-back waited for is made durable by the
         # flush of its folder, which commits the journal.
         if m := re.search(r"\b(fsync|fdatasync|sync_file_range)\(\d+<([^>]*)>(.*WAIT_AFTER)?", line):
@@ -310,7 +314,7 @@ def durable_writes(args, tmp_path):
             events.append(("sync", m[1]))
         elif re.search(r"\bsync\(", line):
             events.append(("sync", "/"))
-        elif m := re.search(r'\bopenat\(\w+<([^>]*)>, "([^"]*)", [^)]*O_CREAT[^)]*\) = \d+', line):
+        elif m := re.search(r'\bopenat\(\w+<([^>]*)>, "([^"]*)", [^)]*O_CREAT[^)]*\)\s*= \d+', line):
             events.append(("create", os.path.normpath(os.path.join(m[1], m[2]))))
     return events
 
