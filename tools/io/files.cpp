@@ -112,9 +112,17 @@ std::size_t InputFile::read(char* into, std::size_t room) {
   }
 }
 
-std::optional<std::string> read_small_file(const std::string& path, const std::string& name,
-                                           std::size_t limit) {
-  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+namespace {
+
+FileError too_large(const std::string& name, std::size_t limit) {
+  return FileError(quoted_name(name) + ": is larger than " + std::to_string(limit) + " bytes");
+}
+
+}  // namespace
+
+std::optional<Fd> open_regular(const std::string& path, const std::string& name,
+                               std::size_t limit) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     fail(name, "cannot open", errno);
@@ -122,23 +130,37 @@ std::optional<std::string> read_small_file(const std::string& path, const std::s
   struct stat info{};
   if (::fstat(file.get(), &info) != 0) fail(name, "cannot open", errno);
   if (!S_ISREG(info.st_mode)) throw FileError(quoted_name(name) + ": is not a regular file");
-  const auto too_large = [&] {
-    return FileError(quoted_name(name) + ": is larger than " + std::to_string(limit) + " bytes");
-  };
-  if (static_cast<std::uintmax_t>(info.st_size) > limit) throw too_large();
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) throw too_large(name, limit);
+  return file;
+}
+
+std::size_t read_some(int fd, char* into, std::size_t room, const std::string& name) {
+  std::size_t got = 0;
+  while (got < room) {
+    const ssize_t n = ::read(fd, into + got, room - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(name, "cannot read", errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+std::optional<std::string> read_small_file(const std::string& path, const std::string& name,
+                                           std::size_t limit) {
+  const auto file = open_regular(path, name, limit);
+  if (!file) return std::nullopt;
+  struct stat info{};
+  if (::fstat(file->get(), &info) != 0) fail(name, "cannot open", errno);
   // One byte more than it said it holds, to see that it did not grow.
   std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
   std::size_t size = 0;
   for (;;) {
-    const ssize_t n = ::read(file.get(), text.data() + size, text.size() - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(name, "cannot read", errno);
-    if (n == 0) break;
-    size += static_cast<std::size_t>(n);
-    if (size == text.size()) {
-      if (size > limit) throw too_large();
-      text.resize(std::min(limit + 1, 2 * text.size()));
-    }
+    const std::size_t got = read_some(file->get(), text.data() + size, text.size() - size, name);
+    size += got;
+    if (size < text.size()) break;
+    if (size > limit) throw too_large(name, limit);
+    text.resize(std::min(limit + 1, 2 * text.size()));
   }
   text.resize(size);
   return text;

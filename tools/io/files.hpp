@@ -114,6 +114,16 @@ class InputFile {
   std::optional<Stamp> stamp_;
 };
 
+// The regular file at `path` (a symbolic link is followed only to one), open to be read, or
+// nothing where no file is there. Throws FileError naming `name` for anything else: a file
+// of more than `limit` bytes, or a FIFO, device or folder, which is never read (opened without
+// blocking, it cannot hold the run up).
+std::optional<Fd> open_regular(const std::string& path, const std::string& name, std::size_t limit);
+
+// Reads from `fd` into `into` until `room` bytes are read or the file ends; how many were.
+// Throws FileError naming `name`.
+std::size_t read_some(int fd, char* into, std::size_t room, const std::string& name);
+
 // The whole of the regular file at `path` (a symbolic link is followed only to one), or
 // nothing where no file is there. Throws FileError naming `name` for anything else: a file
 // of more than `limit` bytes, or a FIFO, device or folder, which is never read (opened without

@@ -185,13 +185,15 @@ std::string_view first_of(std::string_view& text) {
   return line;
 }
 
-Record parse_record(std::string_view text, unsigned jobs) {
-  Record record;
-  if (!text.ends_with('\n')) damaged("it is cut short");
+// Reads the head of the record, its first two lines, from `text`, which holds them whole.
+void parse_head(std::string_view& text, Record& record) {
   if (first_of(text) != first_line) damaged("it is not a record of this tamsel");
-  if (text.empty()) damaged("it is cut short");
   record.settings = unescaped(head_value(first_of(text), "settings"));
-  // The entries, a part of them on each thread: a record may hold millions.
+}
+
+// Adds the entries of `text`, whole lines, to the record's, a part of them on each of `jobs`
+// threads: a record may hold millions.
+void parse_entries(std::string_view text, unsigned jobs, Record& record) {
   std::vector<std::string_view> parts;
   // Parts of a megabyte at least: a thread costs more than parsing a small record.
   const std::size_t part =
@@ -231,7 +233,6 @@ Record parse_record(std::string_view text, unsigned jobs) {
       if (record.entries.size() == size) damaged("an output is named twice");
     }
   }
-  return record;
 }
 
 }  // namespace
@@ -250,16 +251,55 @@ bool safe_output_path(std::string_view output) {
   return true;
 }
 
-std::optional<Record> read_record(const std::string& folder, unsigned jobs) {
+std::optional<Record> read_record(const std::string& folder, unsigned jobs, std::size_t block) {
   const std::string path = folder + '/' + std::string(record_name);
-  std::optional<std::string> text;
+  std::optional<Fd> file;
   try {
-    text = read_small_file(path, path, largest_record);
+    file = open_regular(path, path, largest_record);
   } catch (const FileError& e) {
     damaged(e.what());
   }
-  if (!text) return std::nullopt;
-  return parse_record(*text, jobs);
+  if (!file) return std::nullopt;
+  // Read a block at a time, and the whole lines of each parsed before the next is read: the
+  // text of a record of millions of entries is never held whole.
+  Record record;
+  bool head = false;
+  std::string text;
+  std::size_t total = 0;
+  for (;;) {
+    const std::size_t kept = text.size();
+    text.resize(kept + block);
+    std::size_t got = 0;
+    try {
+      got = read_some(file->get(), text.data() + kept, block, path);
+    } catch (const FileError& e) {
+      damaged(e.what());
+    }
+    text.resize(kept + got);
+    total += got;
+    if (total > largest_record)
+      damaged("it is larger than " + std::to_string(largest_record) + " bytes");
+    std::string_view lines(text);
+    lines = lines.substr(0, lines.rfind('\n') + 1);  // nothing where no line is whole
+    const std::size_t whole = lines.size();
+    if (!head) {
+      if (const auto lf = lines.find('\n'); lf != lines.npos && lines.substr(0, lf) != first_line) {
+        damaged("it is not a record of this tamsel");
+      }
+      if (std::count(lines.begin(), lines.end(), '\n') < 2) {
+        if (got == 0) damaged("it is cut short");
+        continue;
+      }
+      parse_head(lines, record);
+      head = true;
+    }
+    parse_entries(lines, jobs, record);
+    text.erase(0, whole);
+    if (got == 0) {
+      if (!text.empty()) damaged("it is cut short");
+      return record;
+    }
+  }
 }
 
 std::string record_text(const Record& record) {

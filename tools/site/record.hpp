@@ -61,9 +61,11 @@ struct Record {
 // name: relative, without "." or ".." or empty parts, ending in ".html".
 bool safe_output_path(std::string_view output);
 
-// The record in `folder`, read on `jobs` threads; nothing when there is none. Throws
-// `std::runtime_error`, saying why, when there is one that cannot be used.
-std::optional<Record> read_record(const std::string& folder, unsigned jobs = 1);
+// The record in `folder`, read `block` bytes at a time and parsed on `jobs` threads; nothing
+// when there is none. Throws `std::runtime_error`, saying why, when there is one that cannot
+// be used.
+std::optional<Record> read_record(const std::string& folder, unsigned jobs = 1,
+                                  std::size_t block = std::size_t{8} << 20);
 
 // The record's text, as `read_record` reads it back.
 std::string record_text(const Record& record);

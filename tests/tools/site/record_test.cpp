@@ -1,5 +1,5 @@
-// The record of a site: read back as written, whatever its fields hold, and inputs named by
-// absolute, normalised paths.
+// The record of a site: read back as written, whatever its fields hold and wherever its
+// blocks of reading cut it, and inputs named by absolute, normalised paths.
 #include "site/record.hpp"
 
 #include <gtest/gtest.h>
@@ -36,11 +36,40 @@ TEST(Record, IsReadBackAsWritten) {
   record.entries["tags/t.html"] = {"", 0, {}, {}, {1, 2, 3, 4, 5}, "t", RecordEntry::no_facts(),
                                    42};
   std::ofstream(folder + "/" + std::string(record_name)) << record_text(record);
-  const auto read = read_record(folder);
+  for (const std::size_t block : {1u, 2u, 7u, 64u, 1u << 23}) {
+    const auto read = read_record(folder, 1, block);
+    ASSERT_TRUE(read) << block;
+    EXPECT_EQ(read->settings, record.settings) << block;
+    EXPECT_EQ(read->entries, record.entries) << block;
+  }
   fs::remove_all(folder);
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->settings, record.settings);
-  EXPECT_EQ(read->entries, record.entries);
+}
+
+TEST(Record, OfManyEntriesIsReadBackAsWrittenInBlocksOnThreads) {
+  std::string folder = (fs::temp_directory_path() / "tamsel-record-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  Record record{"s", {}};
+  for (int i = 0; i < 40000; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    record.entries[name + ".html"] = {"/notes/" + name + ".org", i,
+                                      {1, 2, 3, 4, 5},           {},
+                                      {6, 7, 8, 9, 10},          std::string(i % 40, 't'),
+                                      RecordEntry::no_facts(),   1};
+  }
+  const std::string text = record_text(record);
+  ASSERT_GT(text.size(), std::size_t{3} << 20);  // parts of a megabyte on each thread
+  std::ofstream(folder + "/" + std::string(record_name)) << text;
+  for (const std::size_t block : {4093u, 1u << 20, 1u << 23}) {
+    const auto read = read_record(folder, 4, block);
+    ASSERT_TRUE(read) << block;
+    EXPECT_EQ(read->entries, record.entries) << block;
+  }
+  // Cut short anywhere, even where a block ends at the cut.
+  std::ofstream(folder + "/" + std::string(record_name)) << text.substr(0, text.size() - 2);
+  for (const std::size_t block : {std::size_t{4093}, text.size() - 2, std::size_t{1} << 23}) {
+    EXPECT_THROW(read_record(folder, 4, block), std::runtime_error) << block;
+  }
+  fs::remove_all(folder);
 }
 
 TEST(Record, WithAFieldOfNoKindIsNotUsed) {
