@@ -36,10 +36,10 @@ struct Outcome {
   // Held apart: most outcomes of a run with little changed have none, and outcomes wait in
   // their thousands to be reported.
   std::unique_ptr<Replacement> output;
-  std::optional<RecordEntry> written;  // what the record says of the output, once in place
-  bool as_recorded = false;            // or what it said already: the output is up to date
-  bool converted = false;              // not left as the record found it
-  bool rewritten = false;              // its output written anew
+  std::unique_ptr<RecordEntry> written;  // what the record says of the output, once in place
+  bool as_recorded = false;              // or what it said already: the output is up to date
+  bool converted = false;                // not left as the record found it
+  bool rewritten = false;                // its output written anew
   std::string error;
   std::size_t bytes = 0;
 };
@@ -97,8 +97,8 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
       outcome.output = std::make_unique<Replacement>(std::move(output));
       outcome.converted = true;
       if (in.stamp() && input.path != "-") {
-        outcome.written = site->entry(i, *in.stamp(), link, title,
-                                      fragment ? fragment->take_facts() : NoteFacts{});
+        outcome.written = std::make_unique<RecordEntry>(site->entry(
+            i, *in.stamp(), link, title, fragment ? fragment->take_facts() : NoteFacts{}));
       }
     }
   } catch (const FileError& e) {

@@ -129,7 +129,6 @@ Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector
   outputs_.reserve(inputs.size());
   for (const Input& input : inputs) outputs_.insert(input.output);
   read_.resize(inputs.size());
-  read_titles_.resize(inputs.size());
   notes_.resize(inputs.size());
   const std::string record = site.output_dir + '/' + std::string(record_name);
   try {
@@ -209,11 +208,13 @@ void Site::survey(std::size_t i, const Looks& looks) {
     }
     InputFile in(input.path, input.name);
     HeadingReader reader;
-    read_titles_[i] = survey_note(in, cli::page_options(page_, site_.index, input, true),
-                                  [&](std::string_view lines) { reader.read(lines); });
-    read_[i] = reader.take();
-    note.facts = &read_[i];
-    note.title = read_titles_[i];
+    auto read = std::make_unique<Read>();
+    read->title = survey_note(in, cli::page_options(page_, site_.index, input, true),
+                              [&](std::string_view lines) { reader.read(lines); });
+    read->facts = reader.take();
+    note.facts = &read->facts;
+    note.title = read->title;
+    read_[i] = std::move(read);
   } catch (const FileError&) {
     // Converting it fails as reading it did, and says why.
     note.path.clear();
@@ -422,7 +423,7 @@ bool Site::may_replace(const std::string& output, const struct stat& found, int 
   return fd >= 0 && carries_generator_mark(fd);
 }
 
-void Site::done(std::size_t i, std::optional<RecordEntry> entry, bool converted, bool written) {
+void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written) {
   if (written) changed_.push_back(inputs_[i].output);
   if (entry) {
     entries_.insert_or_assign(inputs_[i].output, std::move(*entry));

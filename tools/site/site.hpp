@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,7 +89,7 @@ class Site {
   // What was written for input `i`, to be recorded (nothing where its output was up to date,
   // which the record's entry says), and whether its page was written anew (`written`);
   // called in the inputs' order.
-  void done(std::size_t i, std::optional<RecordEntry> entry, bool converted, bool written);
+  void done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written);
 
   // The pages this run wrote anew or removed, below DIR, in the order it did.
   const std::vector<std::string>& changed() const noexcept { return changed_; }
@@ -154,8 +155,12 @@ class Site {
   // found it, and what the others said when surveyed, with their titles.
   std::unordered_set<std::string_view> outputs_;  // this run's inputs'
   std::vector<const RecordEntry*> recorded_;
-  std::vector<NoteFacts> read_;
-  std::vector<std::string> read_titles_;
+  // Held apart, as most inputs of a run with little changed are not read.
+  struct Read {
+    NoteFacts facts;
+    std::string title;
+  };
+  std::vector<std::unique_ptr<Read>> read_;
   std::vector<Note> notes_;  // this run's inputs first, by their place
   std::unordered_map<std::string_view, std::size_t> by_path_;
   // The note each target of each note leads to (`no_note` where none), the notes' in turn.
