@@ -151,16 +151,18 @@ Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector
 
 namespace {
 
-// The record's entry for `input` where it says that the input and its output are still the
-// files it stamped, by what was found at them, `in` (where it was looked at) and `out`.
-const RecordEntry* unchanged(const Input& input, const std::optional<Looked>* in, const Looked& out,
+// The record's entry for `input`, at `path` (absolute), where it says that the input and its
+// output are still the files it stamped, by what was found at them, `in` (where it was looked
+// at) and `out`.
+const RecordEntry* unchanged(const Input& input, std::string_view path,
+                             const std::optional<Looked>* in, const Looked& out,
                              const std::optional<Record>& last, bool trusted) {
   if (!trusted || input.path == "-") return nullptr;
   const auto& last_ = last;
   const auto at = last_->entries.find(input.output);
   if (at == last_->entries.end()) return nullptr;
   const RecordEntry& entry = at->second;
-  if (entry.input != absolute_path(input.path)) return nullptr;
+  if (entry.input != path) return nullptr;
   // Racily clean: changed, or stamped, within a tick of the run that read it, an input may
   // have changed again after it was read with nothing in its stamp to show it.
   for (const Stamp& stamp : {entry.input_stamp, entry.link_stamp}) {
@@ -193,41 +195,39 @@ void Site::survey(std::size_t i, const Looks& looks) {
   note.output = input.output;
   if (!input.error.empty() || input.path == "-") return;  // standard input is read once
   try {
-    note.path = absolute_path(input.path);
+    std::string path = absolute_path(input.path);
     const auto* looked = looks.inputs.empty() ? nullptr : &looks.inputs[i];
-    if (const RecordEntry* entry = unchanged(input, looked, looks.outputs[i], last_, trusted_)) {
+    if (const RecordEntry* entry =
+            unchanged(input, path, looked, looks.outputs[i], last_, trusted_)) {
       recorded_[i] = entry;
+      note.path = entry->input;
       note.facts = entry->facts.get();
       note.title = entry->title;
       return;
     }
     // Fragments link nowhere but where the converter leads them.
-    if (!page_.as_page) {
-      note.path.clear();
-      return;
-    }
+    if (!page_.as_page) return;
     InputFile in(input.path, input.name);
     HeadingReader reader;
     auto read = std::make_unique<Read>();
+    read->path = std::move(path);
     read->title = survey_note(in, cli::page_options(page_, site_.index, input, true),
                               [&](std::string_view lines) { reader.read(lines); });
     read->facts = reader.take();
+    note.path = read->path;
     note.facts = &read->facts;
     note.title = read->title;
     read_[i] = std::move(read);
   } catch (const FileError&) {
-    // Converting it fails as reading it did, and says why.
-    note.path.clear();
+    // Converting it fails as reading it did, and says why: its path stays empty.
   } catch (const std::bad_alloc&) {
-    note.path.clear();
   }
 }
 
 bool Site::link() {
   // The notes a run before this one wrote the pages of, whose inputs are not this run's but
   // are still there, are linked to and listed as this run's are.
-  // Room for the notes carried from the record first: the paths are looked up by views of
-  // them, which a move of a short string would leave pointing nowhere.
+  // Room for the notes carried from the record, counted first.
   std::vector<const std::pair<const std::string, RecordEntry>*> kept;
   if (last_) {
     for (const auto& recorded : last_->entries) {
@@ -626,15 +626,19 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
     }
     own.push_back(std::move(index));
   }
-  std::vector<IndexEntry> listed;
+  // The notes the index lists, by the entries of this run's record: gathered only where the
+  // index is made, as a run with nothing changed makes none.
+  const auto listed = [&](const auto& each) {
+    for (const auto& [output, entry] : entries_) {
+      if (!entry.input.empty() && !unlisted.contains(output)) each(output, entry);
+    }
+  };
   if (!map_.index.empty()) {
     Own index{map_.index, index_title(), site, 0, true};
     index.digest.add(index.title);
-    for (const auto& [output, entry] : entries_) {
-      if (entry.input.empty() || unlisted.contains(output)) continue;
-      listed.push_back({output, entry.title, entry.facts->items});
+    listed([&](const std::string& output, const RecordEntry& entry) {
       index.digest.add(output).add(entry.title).add(entry.facts->items);
-    }
+    });
     own.push_back(std::move(index));
   }
   // What the record says of each, where it may be left as it is.
@@ -688,7 +692,11 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
     } else if (page.name == map_.tags) {
       write_own_page(out, page.name, "Tags", tag_index_list(page.name, std::move(counts)));
     } else {
-      write_own_page(out, page.name, page.title, index_list(page.name, std::move(listed)));
+      std::vector<IndexEntry> notes;
+      listed([&](const std::string& output, const RecordEntry& entry) {
+        notes.push_back({output, entry.title, entry.facts->items});
+      });
+      write_own_page(out, page.name, page.title, index_list(page.name, std::move(notes)));
     }
   };
   // Written a batch at a time, each put in place together.

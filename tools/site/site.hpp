@@ -121,7 +121,9 @@ class Site {
   // page is kept.
   struct Note {
     std::string_view output;
-    std::string path;  // of its input, absolute; empty where it could not be surveyed
+    // Of its input, absolute (kept by its record entry or by what was read of it); empty where
+    // it could not be surveyed.
+    std::string_view path;
     const NoteFacts* facts = nullptr;
     std::string_view title;
     std::vector<std::size_t> linked_from;  // the notes that link to it, each once
@@ -157,6 +159,7 @@ class Site {
   std::vector<const RecordEntry*> recorded_;
   // Held apart, as most inputs of a run with little changed are not read.
   struct Read {
+    std::string path;
     NoteFacts facts;
     std::string title;
   };
