@@ -261,7 +261,11 @@ std::optional<Record> read_record(const std::string& folder, unsigned jobs, std:
   }
   if (!file) return std::nullopt;
   // Read a block at a time, and the whole lines of each parsed before the next is read: the
-  // text of a record of millions of entries is never held whole.
+  // text of a record of millions of entries is never held whole. A small record is read in
+  // one block of its size (and a byte, to see it end).
+  struct stat info{};
+  if (::fstat(file->get(), &info) != 0) damaged(path + ": cannot read: " + std::strerror(errno));
+  block = std::min(block, static_cast<std::size_t>(info.st_size) + 1);
   Record record;
   bool head = false;
   std::string text;
