@@ -104,6 +104,11 @@ std::vector<Input> expand(const std::vector<std::string>& arguments,
       notes.push_back(quoted_name(argument) + ": no outline (*.org) below this folder");
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.relative < b.relative; });
+    // Room for them at once, as the list of a large tree is a large part of a run's
+    // memory, and doubling it would hold it twice; still doubled for many folders.
+    if (const std::size_t needed = inputs.size() + found.size(); needed > inputs.capacity()) {
+      inputs.reserve(std::max(needed, 2 * inputs.capacity()));
+    }
     for (const Found& each : found) {
       const std::string path = root == "/" ? "/" + each.relative : root + "/" + each.relative;
       Input input = file_input(path, each.relative);
