@@ -271,11 +271,14 @@ std::optional<Record> read_record(const std::string& folder, unsigned jobs, std:
   std::string text;
   std::size_t total = 0;
   for (;;) {
+    // What is kept of the last block, a line cut short, is read on from: the buffer stays a
+    // block long unless a line is longer than half of one.
     const std::size_t kept = text.size();
-    text.resize(kept + block);
+    const std::size_t room = std::max(block, 2 * kept) - kept;
+    text.resize(kept + room);
     std::size_t got = 0;
     try {
-      got = read_some(file->get(), text.data() + kept, block, path);
+      got = read_some(file->get(), text.data() + kept, room, path);
     } catch (const FileError& e) {
       damaged(e.what());
     }
