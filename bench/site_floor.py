@@ -1,4 +1,5 @@
-"""How a site of many small notes (a title and two headings each) is built against the floor
+"""How a site of many small notes (a title and two headings each, one with its folder's tag,
+one with a link to the next note) is built against the floor
 of what it must do, in turns, medians of REPEATS: a first run beside `cp -r` of the tree
 followed by `sync` (writing that many files so that they survive a crash), and a run with
 nothing changed and one after one note changed beside a `find` that stats both trees (looking
@@ -35,7 +36,7 @@ def make_tree(folder, notes):
         if n % 100 == 0:
             sub.mkdir(parents=True)
         (sub / f"note{n:07d}.org").write_text(
-            f"#+TITLE: Note {n}\n* First of {n} #garden\n* See [[file:note{(n + 1) % notes:07d}.org][the next]]\n",
+            f"#+TITLE: Note {n}\n* First of {n} #f{n // 100}\n* See [[file:note{(n + 1) % notes:07d}.org][the next]]\n",
             encoding="utf-8")
     # Stamped in the past: a run in the tick a note was written reads it again.
     past = time.time() - 10
