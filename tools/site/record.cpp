@@ -309,12 +309,20 @@ std::optional<Record> read_record(const std::string& folder, unsigned jobs, std:
   }
 }
 
-std::string record_text(const Record& record) {
+void write_record_text(std::string_view settings, const RecordEntries& entries, Sink& to) {
+  // Passed on a block at a time: the text of a record of millions of entries is never held
+  // whole.
+  constexpr std::size_t block = std::size_t{1} << 20;
   std::string out(first_line);
+  out.reserve(block + 4096);
   out += "\nsettings ";
-  append_escaped(out, record.settings);
+  append_escaped(out, settings);
   out += '\n';
-  for (const auto& [output, entry] : record.entries) {
+  for (const auto& [output, entry] : entries) {
+    if (out.size() >= block) {
+      to.write(out);
+      out.clear();
+    }
     append_escaped(out, output);
     out += '\t';
     append_escaped(out, entry.input);
@@ -341,7 +349,16 @@ std::string record_text(const Record& record) {
     }
     out += '\n';
   }
-  return out;
+  to.write(out);
+}
+
+std::string record_text(const Record& record) {
+  struct Text final : Sink {
+    std::string text;
+    void write(std::string_view bytes) override { text += bytes; }
+  } text;
+  write_record_text(record.settings, record.entries, text);
+  return std::move(text.text);
 }
 
 Stamp link_stamp_of(const std::string& path) {

@@ -67,7 +67,11 @@ bool safe_output_path(std::string_view output);
 std::optional<Record> read_record(const std::string& folder, unsigned jobs = 1,
                                   std::size_t block = std::size_t{8} << 20);
 
-// The record's text, as `read_record` reads it back.
+// Writes the text of a record of `settings` and `entries` to `to`, as `read_record` reads it
+// back.
+void write_record_text(std::string_view settings, const RecordEntries& entries, Sink& to);
+
+// The record's text, whole.
 std::string record_text(const Record& record);
 
 // The stamp of `path` itself where it is a symbolic link; all 0 where it is not, or where

@@ -804,7 +804,7 @@ bool Site::write_record() {
     // tamsel's own name in DIR: any regular file there is replaced.
     const std::string name(record_name);
     Replacement file(*folder_.open("", false), name, site_.output_dir + '/' + name, {});
-    file.write(record_text(Record{settings_, entries_}));
+    write_record_text(settings_, entries_, file);
     file.close();
     if (!file.unchanged()) {
       file.flush();
