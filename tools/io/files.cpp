@@ -120,8 +120,8 @@ FileError too_large(const std::string& name, std::size_t limit) {
 
 }  // namespace
 
-std::optional<Fd> open_regular(const std::string& path, const std::string& name,
-                               std::size_t limit) {
+std::optional<RegularFile> open_regular(const std::string& path, const std::string& name,
+                                        std::size_t limit) {
   Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -131,7 +131,7 @@ std::optional<Fd> open_regular(const std::string& path, const std::string& name,
   if (::fstat(file.get(), &info) != 0) fail(name, "cannot open", errno);
   if (!S_ISREG(info.st_mode)) throw FileError(quoted_name(name) + ": is not a regular file");
   if (static_cast<std::uintmax_t>(info.st_size) > limit) throw too_large(name, limit);
-  return file;
+  return RegularFile{std::move(file), static_cast<std::size_t>(info.st_size)};
 }
 
 std::size_t read_some(int fd, char* into, std::size_t room, const std::string& name) {
@@ -150,13 +150,11 @@ std::optional<std::string> read_small_file(const std::string& path, const std::s
                                            std::size_t limit) {
   const auto file = open_regular(path, name, limit);
   if (!file) return std::nullopt;
-  struct stat info{};
-  if (::fstat(file->get(), &info) != 0) fail(name, "cannot open", errno);
   // One byte more than it said it holds, to see that it did not grow.
-  std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::string text(file->size + 1, '\0');
   std::size_t size = 0;
   for (;;) {
-    const std::size_t got = read_some(file->get(), text.data() + size, text.size() - size, name);
+    const std::size_t got = read_some(file->fd.get(), text.data() + size, text.size() - size, name);
     size += got;
     if (size < text.size()) break;
     if (size > limit) throw too_large(name, limit);

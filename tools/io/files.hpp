@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -118,7 +119,12 @@ class InputFile {
 // nothing where no file is there. Throws FileError naming `name` for anything else: a file
 // of more than `limit` bytes, or a FIFO, device or folder, which is never read (opened without
 // blocking, it cannot hold the run up).
-std::optional<Fd> open_regular(const std::string& path, const std::string& name, std::size_t limit);
+struct RegularFile {
+  Fd fd;
+  std::size_t size = 0;  // as its status said when it was opened
+};
+std::optional<RegularFile> open_regular(const std::string& path, const std::string& name,
+                                        std::size_t limit);
 
 // Reads from `fd` into `into` until `room` bytes are read or the file ends; how many were.
 // Throws FileError naming `name`.

@@ -253,7 +253,7 @@ bool safe_output_path(std::string_view output) {
 
 std::optional<Record> read_record(const std::string& folder, unsigned jobs, std::size_t block) {
   const std::string path = folder + '/' + std::string(record_name);
-  std::optional<Fd> file;
+  std::optional<RegularFile> file;
   try {
     file = open_regular(path, path, largest_record);
   } catch (const FileError& e) {
@@ -263,9 +263,7 @@ std::optional<Record> read_record(const std::string& folder, unsigned jobs, std:
   // Read a block at a time, and the whole lines of each parsed before the next is read: the
   // text of a record of millions of entries is never held whole. A small record is read in
   // one block of its size (and a byte, to see it end).
-  struct stat info{};
-  if (::fstat(file->get(), &info) != 0) damaged(path + ": cannot read: " + std::strerror(errno));
-  block = std::min(block, static_cast<std::size_t>(info.st_size) + 1);
+  block = std::min(block, file->size + 1);
   Record record;
   bool head = false;
   std::string text;
@@ -278,7 +276,7 @@ std::optional<Record> read_record(const std::string& folder, unsigned jobs, std:
     text.resize(kept + room);
     std::size_t got = 0;
     try {
-      got = read_some(file->get(), text.data() + kept, room, path);
+      got = read_some(file->fd.get(), text.data() + kept, room, path);
     } catch (const FileError& e) {
       damaged(e.what());
     }

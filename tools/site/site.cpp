@@ -571,7 +571,7 @@ void Site::remove_empty_folders(std::string_view output) {
   }
 }
 
-// A page of the site's own, whole.
+// Writes a page of the site's own to `out`: its head, `body` and its tail.
 void Site::write_own_page(Sink& out, std::string_view name, std::string_view title,
                           std::string_view body) const {
   out.write(page_head(title, "", page_.css_url, true, page_header(name, map_, false)));
