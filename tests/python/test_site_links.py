@@ -359,6 +359,10 @@ def test_watch_builds_again_on_every_save_as_a_fresh_build_would(notes, tmp_path
         steps = [
             ("an edit", lambda: write(notes / "reading.org", NOTES["reading.org"] + "* More #books\n"), None,
              f"tamsel: {notes}/reading.org: wrote reading.html, tags/books.html, tags/index.html and sitemap.html\n"),
+            # Written first as the last build linked it, then again by the build: its new tag
+            # has no page yet, its new title is in other pages' lists.
+            ("an edit with a new title, tag and link", lambda: write(notes / "projects" / "garden.org", "#+TITLE: Garden plan\n* Seeds #garden #Spring #compost\n* Home [[../index.org]]\n"), None,
+             f"tamsel: {notes}/projects/garden.org: wrote projects/garden.html, "),
             ("a new note in a new folder", lambda: write(notes / "later" / "new.org", "* New [[../reading.org][r]]\n"), None, None),
             ("a rename", lambda: rename(notes, "later/new.org", "later/renamed.org"), "later/new.html", None),
             ("a removal", lambda: (notes / "projects" / "house" / "roof.org").unlink(), "projects/house/roof.html", None),
@@ -369,7 +373,7 @@ def test_watch_builds_again_on_every_save_as_a_fresh_build_would(notes, tmp_path
             change()
             line = watching.after_save()
             if said:
-                assert line == said, step
+                assert line.startswith(said) and (line == said or said.endswith(", ")), step
             gone |= {left} - {None}
             fresh = tmp_path / "fresh" / step / "site"
             build(notes, fresh)
@@ -380,6 +384,35 @@ def test_watch_builds_again_on_every_save_as_a_fresh_build_would(notes, tmp_path
         status = watching.stop()
     assert status == -signal.SIGINT
     assert not [p for p in site.rglob("*") if ".tamsel-" in p.name and p.name != RECORD]
+
+
+def test_watch_puts_a_saved_notes_page_in_place_before_it_looks_at_the_tree_again(notes, tmp_path):
+    # Whatever the size of the tree, then, the page of the note being worked on is there at
+    # once: the walk and the record's read come after it.
+    site = tmp_path / "site"
+    watching = Watching(notes, site)
+    log = tmp_path / "strace.log"
+    tracing = None
+    try:
+        while watching.next_line() != "tamsel: watching for changes; Ctrl-C ends it\n":
+            pass
+        tracing = subprocess.Popen(["strace", "-f", "-p", str(watching.process.pid), "-o", log, "-e", "trace=openat,rename,renameat,renameat2"],
+                                   stderr=subprocess.PIPE, text=True)
+        while "attached" not in tracing.stderr.readline():
+            pass
+        write(notes / "reading.org", NOTES["reading.org"] + "* Saved\n")
+        assert watching.after_save().startswith(f"tamsel: {notes}/reading.org: wrote reading.html")
+    finally:
+        if tracing:
+            tracing.terminate()
+            tracing.wait(timeout=20)
+        status = watching.stop()
+    assert status == -signal.SIGINT
+    calls = log.read_text().splitlines()
+    page = next(n for n, call in enumerate(calls) if re.search(r'rename\w*\(.*"reading\.html"', call))
+    walk = next(n for n, call in enumerate(calls) if f'"{notes}"' in call and "O_DIRECTORY" in call)
+    record = next(n for n, call in enumerate(calls) if f'"{RECORD}"' in call and "O_RDONLY" in call)
+    assert page < walk < record
 
 
 def test_watch_needs_files_or_folders(notes, tmp_path):

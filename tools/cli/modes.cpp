@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -55,6 +56,31 @@ std::string target_of(const Input& input, const SiteSettings& site) {
   return site.output_dir + "/" + input.output;
 }
 
+// Converts input `i` of `inputs` into its page of the `site`, or its fragment, in its folder,
+// to be put in place by `put_in_place`. Throws FileError.
+void convert_into(const std::vector<Input>& inputs, std::size_t i, Site& site, Outcome& outcome) {
+  const Input& input = inputs[i];
+  // A linked input is stamped by the link too, before it is followed: a link changed after
+  // this shows in the next run.
+  const Stamp link = link_stamp_of(input.path);
+  InputFile in(input.path, input.name);
+  outcome.bytes = in.size_hint();
+  // An output that would not change is left as it is, which for a tree converted again
+  // spares writing every file.
+  Replacement output = site.output(i);
+  std::optional<SiteFragment> fragment = site.fragment(i, output);
+  PageOptions page = site.page_options(i);
+  if (fragment) page.filter = &*fragment;
+  const std::string title = convert(in, output, page);
+  output.close();
+  outcome.output = std::make_unique<Replacement>(std::move(output));
+  outcome.converted = true;
+  if (in.stamp() && input.path != "-") {
+    outcome.written = std::make_unique<RecordEntry>(
+        site.entry(i, *in.stamp(), link, title, fragment ? fragment->take_facts() : NoteFacts{}));
+  }
+}
+
 // Checks the input `i` of `inputs` by its `rules`, or, given the `site` instead, converts it
 // into its folder, to be put in place by `put_in_place`, unless the site's record says it is
 // up to date.
@@ -67,40 +93,22 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
     if (site) {
       if (site->up_to_date(i)) {
         outcome.as_recorded = true;
-        return outcome;
+      } else {
+        convert_into(inputs, i, *site, outcome);
       }
+      return outcome;
     }
-    // A linked input is stamped by the link too, before it is followed: a link changed
-    // after this shows in the next run.
-    const Stamp link = site ? link_stamp_of(input.path) : Stamp{};
     InputFile in(input.path, input.name);
     outcome.bytes = in.size_hint();
-    if (!site) {
-      // A link to a note that is not there is looked for where a note's folder is known.
-      ItemCheck links;
-      if (input.path != "-")
-        links = missing_notes(folder_of(input.name), folder_of(absolute_path(input.path)));
-      Checker checker(rules->reported, std::move(links));
-      SpooledFindings found;
-      check(in, checker, found);
-      write_findings(rules->format, input, found, checker.silenced(), outcome.found);
-      outcome.counts = checker.counts();
-    } else {
-      // An output that would not change is left as it is, which for a tree converted again
-      // spares writing every file.
-      Replacement output = site->output(i);
-      std::optional<SiteFragment> fragment = site->fragment(i, output);
-      PageOptions page = site->page_options(i);
-      if (fragment) page.filter = &*fragment;
-      const std::string title = convert(in, output, page);
-      output.close();
-      outcome.output = std::make_unique<Replacement>(std::move(output));
-      outcome.converted = true;
-      if (in.stamp() && input.path != "-") {
-        outcome.written = std::make_unique<RecordEntry>(site->entry(
-            i, *in.stamp(), link, title, fragment ? fragment->take_facts() : NoteFacts{}));
-      }
-    }
+    // A link to a note that is not there is looked for where a note's folder is known.
+    ItemCheck links;
+    if (input.path != "-")
+      links = missing_notes(folder_of(input.name), folder_of(absolute_path(input.path)));
+    Checker checker(rules->reported, std::move(links));
+    SpooledFindings found;
+    check(in, checker, found);
+    write_findings(rules->format, input, found, checker.silenced(), outcome.found);
+    outcome.counts = checker.counts();
   } catch (const FileError& e) {
     outcome = failure(e.what());
   } catch (const std::bad_alloc&) {
@@ -335,13 +343,16 @@ int run_check(const std::vector<Input>& inputs, const std::vector<std::string>& 
   return run_inputs(inputs, &*rules, &report, nullptr, jobs);
 }
 
-int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
-             unsigned jobs, std::vector<std::string>* changed) {
+namespace {
+
+// The `inputs` converted into the site of `site`, which `into` holds once it is open, and
+// keeps as the build leaves it.
+int build_site(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
+               unsigned jobs, std::optional<Site>& into) {
   Looks looks;
   if (outputs_clash(inputs, site, jobs, looks) || !output_folder_ready(site.output_dir)) {
     return exit_error;
   }
-  std::optional<Site> into;
   try {
     into.emplace(site, page, inputs, jobs);
   } catch (const FileError& e) {
@@ -351,12 +362,8 @@ int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const P
   for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i, looks); });
   looks = {};
   if (!into->link()) return exit_error;
-  const int status = run_inputs(inputs, nullptr, nullptr, &*into, jobs);
-  if (changed) *changed = into->changed();
-  return status;
+  return run_inputs(inputs, nullptr, nullptr, &*into, jobs);
 }
-
-namespace {
 
 // "a.html, tags/t.html and 3 more": what a rebuild wrote, as one line says it.
 std::string listed(const std::vector<std::string>& pages) {
@@ -370,7 +377,54 @@ std::string listed(const std::vector<std::string>& pages) {
   return out;
 }
 
+// A build of --watch, kept until the next: its inputs, and its site as it left it.
+struct Build {
+  std::vector<Input> inputs;
+  std::optional<Site> site;
+};
+
+// The pages of the notes `saved` since the `last` build, written at once as that build's
+// site links them, before the build that brings the rest of the site up to date, which
+// writes them again only where it links them otherwise (to a tag that is new, say): a note
+// being worked on is seen in its page without waiting for the whole tree. Only notes that
+// the last build had and that are regular files still: any other change waits for the
+// build, and so does every error, which the build reports. Returns the pages written.
+std::vector<std::string> write_saved_first(Build& last, const std::vector<std::string>& saved) {
+  std::vector<std::pair<std::size_t, Outcome>> outcomes;
+  for (const std::string& path : saved) {
+    const auto input = std::find_if(last.inputs.begin(), last.inputs.end(),
+                                    [&](const Input& each) { return each.path == path; });
+    struct stat info{};
+    if (input == last.inputs.end() || !input->error.empty() || ::lstat(path.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    const auto i = static_cast<std::size_t>(input - last.inputs.begin());
+    Outcome outcome;
+    try {
+      convert_into(last.inputs, i, *last.site, outcome);
+    } catch (const FileError&) {
+      continue;
+    } catch (const std::bad_alloc&) {
+      continue;
+    }
+    outcomes.emplace_back(i, std::move(outcome));
+  }
+  put_in_place(outcomes);
+  std::vector<std::string> written;
+  for (const auto& [i, outcome] : outcomes) {
+    if (outcome.rewritten) written.push_back(last.inputs[i].output);
+  }
+  return written;
+}
+
 }  // namespace
+
+int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
+             unsigned jobs) {
+  std::optional<Site> into;
+  return build_site(inputs, site, page, jobs, into);
+}
 
 int run_watch(const std::vector<std::string>& arguments, const SiteSettings& site,
               const PageSettings& page, unsigned jobs) {
@@ -383,13 +437,17 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
     return exit_error;
   }
   SiteSettings settings = site;
+  // A site holds the inputs it was opened with: each build stays where it was made.
+  auto last = std::make_unique<Build>();
   const auto build = [&] {
+    last->site.reset();  // its memory given back before the next build reads the record
+    auto next = std::make_unique<Build>();
     std::vector<std::string> notes;
-    const auto inputs = expand(arguments, notes);
+    next->inputs = expand(arguments, notes);
     for (const std::string& note : notes) write_to_stderr("tamsel: note: " + note + '\n');
-    std::vector<std::string> changed;
-    run_tree(inputs, settings, page, jobs, &changed);
-    return changed;
+    build_site(next->inputs, settings, page, jobs, next->site);
+    last = std::move(next);
+    return last->site ? last->site->changed() : std::vector<std::string>{};
   };
   build();
   settings.force = false;  // for the first build alone
@@ -403,10 +461,15 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
       report_error(e.what());
       return exit_error;
     }
-    const auto changed = build();
+    std::vector<std::string> written;
+    if (last->site) written = write_saved_first(*last, saved);
+    for (const std::string& output : build()) {
+      if (std::find(written.begin(), written.end(), output) == written.end())
+        written.push_back(output);
+    }
     std::string line =
         "tamsel: " + (saved.front().empty() ? std::string("changes") : listed(saved)) + ": ";
-    line += changed.empty() ? std::string("nothing to write") : "wrote " + listed(changed);
+    line += written.empty() ? std::string("nothing to write") : "wrote " + listed(written);
     write_to_stderr(line + '\n');
   }
 }

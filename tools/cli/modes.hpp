@@ -23,13 +23,14 @@ int run_check(const std::vector<Input>& inputs, const std::vector<std::string>& 
               const CheckSettings& check, bool statistics, unsigned jobs);
 
 // Inputs converted into the folder of `site` on `jobs` threads, each on its own; errors come
-// out in the inputs' order. `changed`, where given, gets the pages written anew or removed.
+// out in the inputs' order.
 int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
-             unsigned jobs, std::vector<std::string>* changed = nullptr);
+             unsigned jobs);
 
 // The inputs `arguments` name converted into the folder of `site`, and again whenever an
 // outline among them is written, added, renamed or removed, saying in a line what each
-// build wrote; until a signal ends it. Returns only where watching fails.
+// build wrote; until a signal ends it. The page of a note saved is written first, before the
+// rest of the site is brought up to date. Returns only where watching fails.
 int run_watch(const std::vector<std::string>& arguments, const SiteSettings& site,
               const PageSettings& page, unsigned jobs);
 

@@ -37,10 +37,13 @@ Watch::Watch(const std::vector<std::string>& arguments) : fd_(::inotify_init1(IN
   for (const std::string& argument : arguments) {
     struct stat info{};
     if (argument != "-" && ::stat(argument.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      add_folder(argument, true);
+      // Its paths as the inputs below it are named.
+      std::string folder = argument;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      add_folder(folder, true);
     } else if (argument != "-") {
       const std::string folder = folder_of(argument);
-      files_[folder].insert(std::string(name_of(argument)));
+      files_[folder].emplace(name_of(argument), argument);
       add_folder(folder, false);
     }
   }
@@ -113,17 +116,19 @@ bool Watch::read_events(int timeout, std::vector<std::string>& changed) {
     const std::string_view name =
         event->len != 0 ? std::string_view(event->name) : std::string_view();
     if (name.empty()) continue;
-    const std::string path = joined(folder->second, name);
+    std::string path = joined(folder->second, name);
     const auto named = files_.find(folder->second);
     if (event->mask & IN_ISDIR) {
       if (!below_.contains(folder->second) || name.front() == '.') continue;
       if (event->mask & (IN_CREATE | IN_MOVED_TO)) add_folder(path, true);
     } else if (named != files_.end() && !below_.contains(folder->second)) {
-      if (!named->second.contains(std::string(name))) continue;
+      const auto file = named->second.find(name);
+      if (file == named->second.end()) continue;
+      path = file->second;
     } else if (!is_outline(name)) {
       continue;
     }
-    changed.push_back(path);
+    changed.push_back(std::move(path));
     any = true;
   }
   return any;

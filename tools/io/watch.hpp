@@ -22,8 +22,9 @@ class Watch {
 
   // Waits for an outline to be written, added, renamed or removed, or a folder of them to
   // be, and then for as long as more such changes follow each other within `quiet`; returns
-  // the paths that changed, each once, in order. A folder made meanwhile is watched from
-  // then on.
+  // the paths that changed, each once, in order, as the inputs are named (a file as its
+  // argument, an outline below a folder as joined to it); an empty path where too many
+  // changed at once to tell. A folder made meanwhile is watched from then on.
   std::vector<std::string> wait(std::chrono::milliseconds quiet);
 
  private:
@@ -36,7 +37,8 @@ class Watch {
   std::map<int, std::string> folders_;  // by watch
   std::set<std::string> watched_;       // the folders watched
   std::set<std::string> below_;         // of those, the ones whose new folders are watched too
-  std::map<std::string, std::set<std::string>> files_;  // of a folder watched for files named
+  // Of a folder watched for files named: the arguments that name them, by their names.
+  std::map<std::string, std::map<std::string, std::string, std::less<>>> files_;
 };
 
 }  // namespace tamsel::cli
