@@ -415,6 +415,23 @@ def test_watch_puts_a_saved_notes_page_in_place_before_it_looks_at_the_tree_agai
     assert page < walk < record
 
 
+def test_watch_lets_other_runs_write_into_the_site_between_its_builds(notes, tmp_path):
+    site = tmp_path / "site"
+    watching = Watching(notes, site)
+    try:
+        while watching.next_line() != "tamsel: watching for changes; Ctrl-C ends it\n":
+            pass
+        other = subprocess.run([TAMSEL, notes, "-d", site, *SITE_ARGS], capture_output=True, timeout=20)
+        assert other.returncode == 0 and b"another run" not in other.stderr
+        write(notes / "reading.org", NOTES["reading.org"] + "* Saved\n")
+        assert watching.after_save().startswith(f"tamsel: {notes}/reading.org: wrote reading.html")
+        fresh = tmp_path / "fresh" / "site"
+        build(notes, fresh)
+        assert files(site) == files(fresh)
+    finally:
+        assert watching.stop() == -signal.SIGINT
+
+
 def test_watch_needs_files_or_folders(notes, tmp_path):
     done = tamsel("-", "-d", tmp_path / "site", "--watch")
     assert (done.returncode, done.stderr) == (2, b"tamsel: error: --watch watches files and folders, not standard input\n")

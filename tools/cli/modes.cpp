@@ -390,6 +390,7 @@ struct Build {
 // the last build had and that are regular files still: any other change waits for the
 // build, and so does every error, which the build reports. Returns the pages written.
 std::vector<std::string> write_saved_first(Build& last, const std::vector<std::string>& saved) {
+  last.site->lock();
   std::vector<std::pair<std::size_t, Outcome>> outcomes;
   for (const std::string& path : saved) {
     const auto input = std::find_if(last.inputs.begin(), last.inputs.end(),
@@ -446,6 +447,7 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
     next->inputs = expand(arguments, notes);
     for (const std::string& note : notes) write_to_stderr("tamsel: note: " + note + '\n');
     build_site(next->inputs, settings, page, jobs, next->site);
+    if (next->site) next->site->unlock();  // till the next save: other runs may write
     last = std::move(next);
     return last->site ? last->site->changed() : std::vector<std::string>{};
   };

@@ -423,6 +423,14 @@ bool Site::may_replace(const std::string& output, const struct stat& found, int 
   return fd >= 0 && carries_generator_mark(fd);
 }
 
+void Site::unlock() {
+  ::flock((*folder_.open("", false))->get(), LOCK_UN);
+}
+
+void Site::lock() {
+  locked((*folder_.open("", false))->get(), site_.output_dir);
+}
+
 void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written) {
   if (written) changed_.push_back(inputs_[i].output);
   if (entry) {

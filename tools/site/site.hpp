@@ -91,6 +91,12 @@ class Site {
   // called in the inputs' order.
   void done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written);
 
+  // The lock on DIR that keeps other runs from writing into it, held from the opening:
+  // let go of between the builds of --watch, and taken again (waiting for another run to
+  // end, where one is writing) to write there.
+  void unlock();
+  void lock();
+
   // The pages this run wrote anew or removed, below DIR, in the order it did.
   const std::vector<std::string>& changed() const noexcept { return changed_; }
 
