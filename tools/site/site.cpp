@@ -665,27 +665,40 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
       entries_.insert_or_assign(page.name, at->second);
     }
   }
-  // The tag pages to make, from one pass over the notes.
-  std::map<std::string_view, std::vector<TaggedNote>> tagged;
+  // The headings of the tag pages to make, from one pass over the notes, by where they are:
+  // a page's list is copied out of them as it is written, one page at a time, as a first
+  // run makes every tag's page.
+  struct Held {
+    std::size_t note;  // in `notes_`
+    const TaggedHeading* heading;
+  };
+  std::map<std::string_view, std::vector<Held>> tagged;
   for (std::size_t i = 0; i < tags; ++i) {
     if (own[i].make) tagged[own[i].title];
   }
   if (!tagged.empty()) {
-    for (const Note& note : notes_) {
-      if (note.path.empty()) continue;
-      for (const TaggedHeading& heading : note.facts->tagged) {
+    for (std::size_t n = 0; n < notes_.size(); ++n) {
+      if (notes_[n].path.empty()) continue;
+      for (const TaggedHeading& heading : notes_[n].facts->tagged) {
         for (const std::string& tag : heading.tags) {
-          const auto at = tagged.find(tag);
-          if (at == tagged.end()) continue;
-          auto& notes = at->second;
-          if (notes.empty() || notes.back().page.output != note.output) {
-            notes.push_back({{std::string(note.output), std::string(note.title)}, {}});
-          }
-          notes.back().headings.push_back(heading.text);
+          if (const auto at = tagged.find(tag); at != tagged.end())
+            at->second.push_back({n, &heading});
         }
       }
     }
   }
+  const auto tagged_notes = [&](std::string_view tag) {
+    std::vector<TaggedNote> notes;
+    const auto node = tagged.extract(tag);
+    for (const Held& held : node.mapped()) {
+      const Note& note = notes_[held.note];
+      if (notes.empty() || notes.back().page.output != note.output) {
+        notes.push_back({{std::string(note.output), std::string(note.title)}, {}});
+      }
+      notes.back().headings.push_back(held.heading->text);
+    }
+    return notes;
+  };
   std::vector<TagCount> counts;
   for (std::size_t i = 0; i < tags; ++i) {
     counts.push_back({own[i].title, own[i].name, own[i].headings});
@@ -694,9 +707,8 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   // index, is as large as the tree's list of its notes, and is held alone.
   const auto write_content = [&](const Own& page, Sink& out) {
     if (&page < own.data() + tags) {
-      auto notes = tagged.extract(page.title);
       write_own_page(out, page.name, "#" + page.title,
-                     tag_list(page.name, std::move(notes.mapped())));
+                     tag_list(page.name, tagged_notes(page.title)));
     } else if (page.name == map_.tags) {
       write_own_page(out, page.name, "Tags", tag_index_list(page.name, std::move(counts)));
     } else {
