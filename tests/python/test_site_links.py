@@ -3,6 +3,7 @@ pages, the notes that link to a page listed on it, a header on every page, and p
 written again exactly when what they hold changes, byte for byte as a fresh build."""
 
 import os
+import random
 import re
 import shutil
 import signal
@@ -384,6 +385,51 @@ def test_watch_builds_again_on_every_save_as_a_fresh_build_would(notes, tmp_path
         status = watching.stop()
     assert status == -signal.SIGINT
     assert not [p for p in site.rglob("*") if ".tamsel-" in p.name and p.name != RECORD]
+
+
+def random_note(rng, name, names):
+    """A note's new text: a title or none, and a few headings with links to notes of the tree
+    and to one that is not there, and hashtags old and new, some alike but for their case."""
+    lines = [f"#+TITLE: Take {rng.randrange(100)}"] if rng.random() < 0.5 else []
+    for _ in range(rng.randint(0, 4)):
+        words = rng.choice(["Plan", "See", "Later", "Done"])
+        if rng.random() < 0.5:
+            other = rng.choice([*names, "gone.org"])
+            target = os.path.relpath(other, os.path.dirname(name) or ".")
+            words += rng.choice([f" [[file:{target}][there]]", f" [[{target}]]", f" [[./{target}::Seeds][seeds]]"])
+        for _ in range(rng.choice([0, 1, 2])):
+            words += " #" + rng.choice(["garden", "Garden", "books", "compost", "house", "new"])
+        lines.append("*" * rng.choice([1, 1, 2, 3, 4]) + " " + words)
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.slow
+def test_watch_ends_every_save_of_a_random_history_as_a_fresh_build(notes, tmp_path):
+    # The page of each save is written first from the last build's links, which the save
+    # itself may change (a tag new to the site, a title others list): what the build after it
+    # leaves must be what a fresh build makes, whatever the save.
+    rng = random.Random(11)
+    site = tmp_path / "site"
+    names = sorted(NOTES)
+    watching = Watching(notes, site)
+    try:
+        while watching.next_line() != "tamsel: watching for changes; Ctrl-C ends it\n":
+            pass
+        for step in range(30):
+            name = rng.choice(names)
+            text = random_note(rng, name, names)
+            if rng.random() < 0.3:  # an editor's save: a new file beside it renamed over it
+                swap = (notes / name).with_name(f".{Path(name).name}.swp")
+                write(swap, text)
+                os.replace(swap, notes / name)
+            else:
+                write(notes / name, text)
+            assert watching.after_save() is not None, step
+            fresh = tmp_path / "fresh" / str(step) / "site"
+            build(notes, fresh)
+            assert files(site) == files(fresh), (step, name, text)
+    finally:
+        assert watching.stop() == -signal.SIGINT
 
 
 def test_watch_puts_a_saved_notes_page_in_place_before_it_looks_at_the_tree_again(notes, tmp_path):
