@@ -423,8 +423,10 @@ std::vector<std::string> write_saved_first(Build& last, const std::vector<std::s
 
 int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
              unsigned jobs) {
-  std::optional<Site> into;
-  return build_site(inputs, site, page, jobs, into);
+  // The run ends with the site: its memory goes back with the process's, not a node at a
+  // time, which on a large tree would take a tenth of a run with nothing changed.
+  static auto* const into = new std::optional<Site>;
+  return build_site(inputs, site, page, jobs, *into);
 }
 
 int run_watch(const std::vector<std::string>& arguments, const SiteSettings& site,
