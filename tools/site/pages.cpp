@@ -1,7 +1,6 @@
 #include "pages.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <span>
 
 #include "lib.hpp"
@@ -10,14 +9,17 @@
 namespace tamsel::cli {
 
 bool name_before(std::string_view a, std::string_view b) {
-  const auto folded = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-  const bool less =
-      std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                   [&](char x, char y) { return folded(x) < folded(y); });
-  const bool more =
-      std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
-                                   [&](char x, char y) { return folded(x) < folded(y); });
-  return less || (!more && a < b);
+  // In one pass, as the index sorts a tree's titles with it.
+  const auto folded = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+  };
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (folded(a[i]) != folded(b[i])) return folded(a[i]) < folded(b[i]);
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
 }
 
 namespace {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "site/index.hpp"
+#include "site/pages.hpp"
 
 namespace tamsel::cli {
 namespace {
@@ -14,6 +17,30 @@ std::string list_of(const std::string& index) {
   const auto begin = index.find("<ul class=\"index\">");
   const auto end = index.find("<script>");
   return index.substr(begin, end - begin);
+}
+
+TEST(NameBefore, FoldsTheCaseOfAsciiLettersAloneThenComparesBytes) {
+  // As titles are listed: what the names are with ASCII letters folded to small ones, and
+  // between names alike but for that, their bytes; every other byte as it is.
+  const auto folded = [](std::string name) {
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+  };
+  const std::vector<std::string> alphabet = {"", "A", "a", "B", "b", "Z", "[", "_", "\xc3", "\xe9"};
+  std::vector<std::string> names;
+  for (const auto& first : alphabet) {
+    for (const auto& second : alphabet) {
+      for (const auto& third : alphabet) names.push_back(first + second + third);
+    }
+  }
+  for (const std::string& a : names) {
+    for (const std::string& b : names) {
+      ASSERT_EQ(name_before(a, b), std::pair(folded(a), a) < std::pair(folded(b), b))
+          << '"' << a << "\" against \"" << b << '"';
+    }
+  }
 }
 
 TEST(IndexList, ListsNotesByTitleThenFoldersByName) {
