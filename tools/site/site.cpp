@@ -213,9 +213,9 @@ void Site::survey(std::size_t i, const Looks& looks) {
     read->path = std::move(path);
     read->title = survey_note(in, cli::page_options(page_, site_.index, input, true),
                               [&](std::string_view lines) { reader.read(lines); });
-    read->facts = reader.take();
+    read->facts = std::make_shared<const NoteFacts>(reader.take());
     note.path = read->path;
-    note.facts = &read->facts;
+    note.facts = read->facts.get();
     note.title = read->title;
     read_[i] = std::move(read);
   } catch (const FileError&) {
@@ -391,13 +391,17 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
 
 RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,
                         NoteFacts facts) const {
+  // What the survey read of the note, where the page said the same, is held once.
+  const Read* read = read_[i].get();
   return RecordEntry{absolute_path(inputs_[i].path),
                      started_ns_,
                      stamp,
                      link,
                      {},
                      std::move(title),
-                     std::make_shared<const NoteFacts>(std::move(facts)),
+                     read != nullptr && *read->facts == facts
+                         ? read->facts
+                         : std::make_shared<const NoteFacts>(std::move(facts)),
                      digests_[i]};
 }
 

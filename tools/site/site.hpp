@@ -166,7 +166,7 @@ class Site {
   // Held apart, as most inputs of a run with little changed are not read.
   struct Read {
     std::string path;
-    NoteFacts facts;
+    std::shared_ptr<const NoteFacts> facts;  // never null; shared with its record entry
     std::string title;
   };
   std::vector<std::unique_ptr<Read>> read_;
