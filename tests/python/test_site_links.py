@@ -461,6 +461,27 @@ def test_watch_puts_a_saved_notes_page_in_place_before_it_looks_at_the_tree_agai
     assert page < walk < record
 
 
+def test_watch_writes_nothing_first_after_a_build_that_was_refused(notes, tmp_path):
+    # A build refused for a clash linked nothing: the save after it waits for its own build,
+    # which is refused again, until the clash is gone.
+    write(notes / "tags" / "garden.org", "* About gardens\n")
+    site = tmp_path / "site"
+    watching = Watching(notes, site)
+    try:
+        while watching.next_line() != "tamsel: watching for changes; Ctrl-C ends it\n":
+            pass
+        write(notes / "reading.org", NOTES["reading.org"] + "* Saved\n")
+        assert watching.after_save() == f"tamsel: {notes}/reading.org: nothing to write\n"
+        assert site_pages(site) == []
+        (notes / "tags" / "garden.org").unlink()
+        assert watching.after_save().startswith(f"tamsel: {notes}/tags/garden.org: wrote ")
+        fresh = tmp_path / "fresh" / "site"
+        build(notes, fresh)
+        assert files(site) == files(fresh)
+    finally:
+        assert watching.stop() == -signal.SIGINT
+
+
 def test_watch_lets_other_runs_write_into_the_site_between_its_builds(notes, tmp_path):
     site = tmp_path / "site"
     watching = Watching(notes, site)

@@ -345,8 +345,8 @@ int run_check(const std::vector<Input>& inputs, const std::vector<std::string>& 
 
 namespace {
 
-// The `inputs` converted into the site of `site`, which `into` holds once it is open, and
-// keeps as the build leaves it.
+// The `inputs` converted into the site of `site`, which `into` holds once it is open and
+// linked, and keeps as the build leaves it.
 int build_site(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
                unsigned jobs, std::optional<Site>& into) {
   Looks looks;
@@ -361,7 +361,10 @@ int build_site(const std::vector<Input>& inputs, const SiteSettings& site, const
   }
   for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i, looks); });
   looks = {};
-  if (!into->link()) return exit_error;
+  if (!into->link()) {
+    into.reset();  // linked nothing: no page may be written as it would lead
+    return exit_error;
+  }
   return run_inputs(inputs, nullptr, nullptr, &*into, jobs);
 }
 
