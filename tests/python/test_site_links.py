@@ -282,10 +282,8 @@ def test_an_incremental_build_equals_a_fresh_one_and_writes_only_what_changed(no
     CHANGES[change](notes)
     time.sleep(0.02)  # a tick: the change comes before the next run begins
     build(notes, site, "--delete")
-    fresh = tmp_path / "fresh" / "site"  # named alike: the index is titled by its folder
-    build(notes, fresh)
     after_files, after = files(site), stamps(site)
-    assert after_files == files(fresh)
+    assert after_files == fresh_build(notes, tmp_path)
     # A page is written again where what it holds changed, and only there.
     written = {name for name in after if name != RECORD and after[name] != before.get(name)}
     differ = {name for name in after_files if after_files[name] != before_files.get(name)}
@@ -313,6 +311,14 @@ def test_a_run_with_nothing_changed_reads_no_note_and_writes_no_file(notes, tmp_
 # -- --watch: a build on every save, each equal to a fresh one. --
 
 
+def fresh_build(notes, tmp_path):
+    """The files of a fresh build of `notes`, into a folder named as the site is: the index
+    is titled by its folder."""
+    fresh = tmp_path / "fresh" / "site"
+    build(notes, fresh)
+    return files(fresh)
+
+
 class Watching:
     """tamsel --watch running, its standard error read a line at a time."""
 
@@ -329,6 +335,11 @@ class Watching:
 
     def next_line(self, timeout=20):
         return self.lines.get(timeout=timeout)
+
+    def until_watching(self):
+        """Past the first build's lines, once it watches."""
+        while self.next_line() != "tamsel: watching for changes; Ctrl-C ends it\n":
+            pass
 
     def after_save(self):
         """The line of the build a save brings, skipping any other; and should the save's
@@ -376,11 +387,9 @@ def test_watch_builds_again_on_every_save_as_a_fresh_build_would(notes, tmp_path
             if said:
                 assert line.startswith(said) and (line == said or said.endswith(", ")), step
             gone |= {left} - {None}
-            fresh = tmp_path / "fresh" / step / "site"
-            build(notes, fresh)
             built = files(site)
             assert gone <= set(built)
-            assert {k: v for k, v in built.items() if k not in gone} == files(fresh), step
+            assert {k: v for k, v in built.items() if k not in gone} == fresh_build(notes, tmp_path / step), step
     finally:
         status = watching.stop()
     assert status == -signal.SIGINT
@@ -413,8 +422,7 @@ def test_watch_ends_every_save_of_a_random_history_as_a_fresh_build(notes, tmp_p
     names = sorted(NOTES)
     watching = Watching(notes, site)
     try:
-        while watching.next_line() != "tamsel: watching for changes; Ctrl-C ends it\n":
-            pass
+        watching.until_watching()
         for step in range(30):
             name = rng.choice(names)
             text = random_note(rng, name, names)
@@ -425,9 +433,7 @@ def test_watch_ends_every_save_of_a_random_history_as_a_fresh_build(notes, tmp_p
             else:
                 write(notes / name, text)
             assert watching.after_save() is not None, step
-            fresh = tmp_path / "fresh" / str(step) / "site"
-            build(notes, fresh)
-            assert files(site) == files(fresh), (step, name, text)
+            assert files(site) == fresh_build(notes, tmp_path / str(step)), (step, name, text)
     finally:
         assert watching.stop() == -signal.SIGINT
 
@@ -440,8 +446,7 @@ def test_watch_puts_a_saved_notes_page_in_place_before_it_looks_at_the_tree_agai
     log = tmp_path / "strace.log"
     tracing = None
     try:
-        while watching.next_line() != "tamsel: watching for changes; Ctrl-C ends it\n":
-            pass
+        watching.until_watching()
         tracing = subprocess.Popen(["strace", "-f", "-p", str(watching.process.pid), "-o", log, "-e", "trace=openat,rename,renameat,renameat2"],
                                    stderr=subprocess.PIPE, text=True)
         while "attached" not in tracing.stderr.readline():
@@ -468,16 +473,13 @@ def test_watch_writes_nothing_first_after_a_build_that_was_refused(notes, tmp_pa
     site = tmp_path / "site"
     watching = Watching(notes, site)
     try:
-        while watching.next_line() != "tamsel: watching for changes; Ctrl-C ends it\n":
-            pass
+        watching.until_watching()
         write(notes / "reading.org", NOTES["reading.org"] + "* Saved\n")
         assert watching.after_save() == f"tamsel: {notes}/reading.org: nothing to write\n"
         assert site_pages(site) == []
         (notes / "tags" / "garden.org").unlink()
         assert watching.after_save().startswith(f"tamsel: {notes}/tags/garden.org: wrote ")
-        fresh = tmp_path / "fresh" / "site"
-        build(notes, fresh)
-        assert files(site) == files(fresh)
+        assert files(site) == fresh_build(notes, tmp_path)
     finally:
         assert watching.stop() == -signal.SIGINT
 
@@ -486,15 +488,12 @@ def test_watch_lets_other_runs_write_into_the_site_between_its_builds(notes, tmp
     site = tmp_path / "site"
     watching = Watching(notes, site)
     try:
-        while watching.next_line() != "tamsel: watching for changes; Ctrl-C ends it\n":
-            pass
+        watching.until_watching()
         other = subprocess.run([TAMSEL, notes, "-d", site, *SITE_ARGS], capture_output=True, timeout=20)
         assert other.returncode == 0 and b"another run" not in other.stderr
         write(notes / "reading.org", NOTES["reading.org"] + "* Saved\n")
         assert watching.after_save().startswith(f"tamsel: {notes}/reading.org: wrote reading.html")
-        fresh = tmp_path / "fresh" / "site"
-        build(notes, fresh)
-        assert files(site) == files(fresh)
+        assert files(site) == fresh_build(notes, tmp_path)
     finally:
         assert watching.stop() == -signal.SIGINT
 
@@ -535,6 +534,4 @@ def test_a_build_of_part_of_the_tree_keeps_the_links_and_tags_of_the_rest(notes,
     assert '"reading.html">Reading list</a>' in (site / "sitemap.html").read_text()
     # And a build of the whole tree after it is a fresh build's.
     build(notes, site)
-    fresh = tmp_path / "fresh" / "site"
-    build(notes, fresh)
-    assert files(site) == files(fresh)
+    assert files(site) == fresh_build(notes, tmp_path)
