@@ -158,9 +158,8 @@ const RecordEntry* unchanged(const Input& input, std::string_view path,
                              const std::optional<Looked>* in, const Looked& out,
                              const std::optional<Record>& last, bool trusted) {
   if (!trusted || input.path == "-") return nullptr;
-  const auto& last_ = last;
-  const auto at = last_->entries.find(input.output);
-  if (at == last_->entries.end()) return nullptr;
+  const auto at = last->entries.find(input.output);
+  if (at == last->entries.end()) return nullptr;
   const RecordEntry& entry = at->second;
   if (entry.input != path) return nullptr;
   // Racily clean: changed, or stamped, within a tick of the run that read it, an input may
@@ -391,9 +390,11 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
 
 RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,
                         NoteFacts facts) const {
-  // What the survey read of the note, where the page said the same, is held once.
+  // What the survey read of the note, where the page said the same, is held once; its path
+  // is the one the survey made absolute.
   const Read* read = read_[i].get();
-  return RecordEntry{absolute_path(inputs_[i].path),
+  const std::string_view path = notes_[i].path;
+  return RecordEntry{path.empty() ? absolute_path(inputs_[i].path) : std::string(path),
                      started_ns_,
                      stamp,
                      link,
@@ -823,7 +824,7 @@ bool Site::write_record() {
   // A run that wrote nothing where there was no record leaves none; a record that would say
   // what it says is left as it is.
   if (entries_.empty() && !last_) return true;
-  if (last_ && last_->settings == settings_ && same_as_last()) return true;
+  if (last_ && same_settings_ && same_as_last()) return true;
   try {
     // tamsel's own name in DIR: any regular file there is replaced.
     const std::string name(record_name);
