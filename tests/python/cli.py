@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 TAMSEL = Path(os.environ.get("TAMSEL") or Path(sys.executable).with_name("tamsel"))
@@ -78,6 +79,18 @@ def write(path, data):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_bytes(data.encode() if isinstance(data, str) else data)
     return path
+
+
+def age(folder):
+    """Makes every note below `folder` older than a tick of the filesystem's clock: a note
+    modified, or whose status changed (utime changes it), within the tick a run read it in
+    is read again by the next run, which the tests of sites count on not happening. A tick
+    is at most 10 ms on Linux."""
+    past = time.time() - 10
+    for path in folder.rglob("*.org"):
+        os.utime(path, (past, past))
+    time.sleep(0.02)
+    return folder
 
 
 def tamsel_as_nobody(*args):

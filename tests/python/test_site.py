@@ -10,7 +10,7 @@ from pathlib import Path
 import html5lib
 import pytest
 
-from cli import site_page, tamsel, write
+from cli import age, site_page, tamsel, write
 
 RECORD = ".tamsel-record"
 
@@ -23,15 +23,7 @@ def notes(tmp_path):
     write(folder / "projects" / "garden.org", "#+TITLE: Garden plan\n* Seeds\n")
     write(folder / "projects" / "house" / "roof.org", "* Roof\n")
     write(folder / "reading list.org", "* Books\n")
-    # Older than the first run by more than a tick of the filesystem's clock: an input
-    # modified within the tick in which a run reads it is read again by the next.
-    past = time.time() - 10
-    for path in folder.rglob("*.org"):
-        os.utime(path, (past, past))
-    # So too for an input whose status changed within that tick (utime changes it): a tick
-    # is at most 10 ms on Linux.
-    time.sleep(0.02)
-    return folder
+    return age(folder)
 
 
 def state(folder):

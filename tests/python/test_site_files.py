@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from cli import NOBODY, TAMSEL, site_page, tamsel, tamsel_as_nobody, write
+from cli import NOBODY, TAMSEL, age, site_page, tamsel, tamsel_as_nobody, write
 
 RECORD = ".tamsel-record"
 
@@ -26,10 +26,7 @@ def notes(tmp_path):
     write(folder / "a.org", "* Alpha [[x]]\n")
     write(folder / "b.org", "* Bravo #b\n")
     write(folder / "sub" / "c.org", "* Charlie\n")
-    past = os.stat(folder / "a.org").st_mtime - 10
-    for path in folder.rglob("*.org"):
-        os.utime(path, (past, past))
-    return folder
+    return age(folder)
 
 
 # The header of a page at the top of a site with tags and no index.

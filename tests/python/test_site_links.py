@@ -15,7 +15,7 @@ from urllib.parse import unquote, urlsplit
 import html5lib
 import pytest
 
-from cli import TAMSEL, tamsel, write
+from cli import TAMSEL, age, tamsel, write
 
 RECORD = ".tamsel-record"
 SITE_ARGS = ("--page", "--index")
@@ -38,15 +38,6 @@ def make_notes(folder, notes=NOTES):
     write(folder / "notes.txt", "not a note\n")
     age(folder)
     return folder
-
-
-def age(folder):
-    """Makes every note older than a tick of the clock: a note changed within the tick a run
-    read it in is read again by the next run, which these tests count on not happening."""
-    past = time.time() - 10
-    for path in folder.rglob("*.org"):
-        os.utime(path, (past, past))
-    time.sleep(0.02)
 
 
 @pytest.fixture
