@@ -121,6 +121,10 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
 // whole filesystem, where that is the flush, is made once for many, and few enough that a
 // crash leaves few temporary files (an interrupted run removes them).
 constexpr std::size_t outputs_at_once = 1024;
+// Inputs a thread checks before it hands their findings on: a file is checked in a few
+// microseconds, and threads that took and handed on one file at a time would spend more of
+// the run waiting on each other's turns at the results than checking.
+constexpr std::size_t checked_at_once = 64;
 
 // Puts the outputs of `outcomes` in place together (`commit_together`). Their write-back
 // started as each was written, so the flushes mostly find it done.
@@ -296,7 +300,7 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
   bool failed = false;
   bool found = false;
   run_ordered<Outcome>(
-      inputs.size(), jobs, site ? outputs_at_once : 1,
+      inputs.size(), jobs, site ? outputs_at_once : checked_at_once,
       {.work =
            [&](std::size_t i) {
              Outcome outcome = process(inputs, i, rules ? &(*rules)[i] : nullptr, site);
