@@ -20,7 +20,7 @@ void SiteFragment::write(std::string_view bytes) {
   held_.append(bytes);
   // Until the first item is read, all the converter writes is its list's opening, which an
   // outline with no item does without.
-  if (reader_.facts().items != 0) pass_on();
+  if (reader_.items() != 0) pass_on();
 }
 
 void SiteFragment::pass_on() {
@@ -69,7 +69,7 @@ void SiteFragment::pass_on() {
 }
 
 void SiteFragment::finish() {
-  if (reader_.facts().items == 0) {
+  if (reader_.items() == 0) {
     out_.write(no_item);
   } else {
     pass_on();

@@ -28,7 +28,7 @@ class SiteFragment final : public FragmentFilter {
   void finish() override;
 
   // What the headings said, once the outline is read.
-  NoteFacts take_facts() noexcept { return reader_.take(); }
+  NoteFacts take_facts() const { return reader_.take(); }
 
  private:
   // Writes on what `held_` holds up to the first byte that may begin markup not yet whole.

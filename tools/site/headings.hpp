@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +18,106 @@ struct TaggedHeading {
   friend bool operator==(const TaggedHeading&, const TaggedHeading&) = default;
 };
 
-// What a note says to the rest of its site.
-struct NoteFacts {
+// What a note says to the rest of its site, as it is gathered.
+struct NoteDraft {
   std::size_t items = 0;             // headings that become items
   std::size_t dropped = 0;           // lines that begin with a star and make no item
   std::vector<std::string> targets;  // every link target of its items, each once, in order
   std::vector<TaggedHeading> tagged;
-  friend bool operator==(const NoteFacts&, const NoteFacts&) = default;
+  friend bool operator==(const NoteDraft&, const NoteDraft&) = default;
+};
+
+// `count` values packed one after another from `first`, read in turn by `Read`, which
+// moves the place it is given past the value it returns.
+template <typename Value, Value (*Read)(const char*&) noexcept>
+class Packed {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Value*;
+    using reference = const Value&;
+
+    iterator() = default;
+    iterator(const char* at, std::size_t left) : at_(at), left_(left) {
+      if (left_ != 0) value_ = Read(at_);
+    }
+    const Value& operator*() const noexcept { return value_; }
+    const Value* operator->() const noexcept { return &value_; }
+    iterator& operator++() noexcept {
+      if (--left_ != 0) value_ = Read(at_);
+      return *this;
+    }
+    iterator operator++(int) noexcept {
+      iterator was = *this;
+      ++*this;
+      return was;
+    }
+    // Iterators of one list are told apart by how many values are left after them.
+    friend bool operator==(const iterator& a, const iterator& b) noexcept {
+      return a.left_ == b.left_;
+    }
+
+   private:
+    const char* at_ = nullptr;  // just past `value_`
+    std::size_t left_ = 0;      // `value_` and those after it
+    Value value_{};
+  };
+
+  Packed() = default;
+  Packed(const char* first, std::size_t count) : first_(first), count_(count) {}
+  iterator begin() const { return {first_, count_}; }
+  iterator end() const { return {}; }
+  std::size_t size() const noexcept { return count_; }
+
+ private:
+  const char* first_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// A string packed after its length (LEB128).
+std::string_view read_packed_string(const char*& at) noexcept;
+using PackedStrings = Packed<std::string_view, read_packed_string>;
+
+// A heading that holds hashtags, packed: its text, the number of its tags, its tags.
+struct PackedTagged {
+  std::string_view text;  // the heading as words
+  PackedStrings tags;     // its hashtags' names
+};
+PackedTagged read_packed_tagged(const char*& at) noexcept;
+
+// What a note says to the rest of its site, in one block of bytes: a site holds the facts of
+// every note of its tree at once, and a vector and a string of their own for each of a note's
+// links, tagged headings and tags would be most of its memory.
+class NoteFacts {
+ public:
+  using Tagged = PackedTagged;
+
+  NoteFacts() = default;
+  explicit NoteFacts(const NoteDraft& draft);
+
+  std::size_t items = 0;    // headings that become items
+  std::size_t dropped = 0;  // lines that begin with a star and make no item
+  // Every link target of its items, each once, in order.
+  PackedStrings targets() const noexcept { return {bytes_.data(), targets_}; }
+  // Its headings that hold hashtags, in order.
+  Packed<Tagged, read_packed_tagged> tagged() const noexcept {
+    return {bytes_.data() + tagged_from_, tagged_};
+  }
+
+  friend bool operator==(const NoteFacts& a, const NoteFacts& b) noexcept {
+    return a.items == b.items && a.dropped == b.dropped && a.targets_ == b.targets_ &&
+           a.tagged_ == b.tagged_ && a.bytes_ == b.bytes_;
+  }
+
+ private:
+  std::size_t targets_ = 0;
+  std::size_t tagged_ = 0;
+  std::size_t tagged_from_ = 0;  // in `bytes_`
+  // The targets, then each tagged heading: its text, the number of its tags, its tags.
+  std::string bytes_;
 };
 
 // The anchor an item gets, as the converter writes it: what its last link or hashtag is.
@@ -38,11 +132,12 @@ class HeadingReader {
   // anchor of every item of the run to it, in order.
   void read(std::string_view lines, std::vector<ItemAnchor>* anchors = nullptr);
 
-  const NoteFacts& facts() const noexcept { return facts_; }
-  NoteFacts take() noexcept { return std::move(facts_); }
+  std::size_t items() const noexcept { return facts_.items; }
+  // What the lines read so far said, packed.
+  NoteFacts take() const { return NoteFacts(facts_); }
 
  private:
-  NoteFacts facts_;
+  NoteDraft facts_;
 };
 
 }  // namespace tamsel::cli

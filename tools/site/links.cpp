@@ -103,12 +103,12 @@ std::string relative_link(std::string_view from, std::string_view to) {
   return link;
 }
 
-std::map<std::string, std::string> tag_pages(const std::vector<std::string>& tags) {
+std::map<std::string, std::string, std::less<>> tag_pages(const std::vector<std::string>& tags) {
   std::vector<std::string> sorted = tags;
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   std::map<std::string, std::size_t> taken;  // by the name in lower case: how many have it
-  std::map<std::string, std::string> pages;
+  std::map<std::string, std::string, std::less<>> pages;
   for (const std::string& tag : sorted) {
     const std::size_t before = taken[lower(tag)]++;
     std::string file = tag;

@@ -33,6 +33,6 @@ inline constexpr std::string_view tags_folder = "tags";
 // The page of every tag of `tags`, "tags/NAME.html", case kept; of names that differ only
 // in case, which a filesystem that ignores case would take for one file, all but the first
 // in byte order get "NAME-2.html", "NAME-3.html" and on, which no tag's name can give.
-std::map<std::string, std::string> tag_pages(const std::vector<std::string>& tags);
+std::map<std::string, std::string, std::less<>> tag_pages(const std::vector<std::string>& tags);
 
 }  // namespace tamsel::cli

@@ -149,7 +149,7 @@ std::pair<std::string, RecordEntry> parse_entry(std::string_view line) {
                     unescaped(fields[3 + 3 * stamp_fields]),
                     RecordEntry::no_facts(),
                     0};
-  NoteFacts facts;
+  NoteDraft facts;
   facts.items = number_from<std::size_t>(fields[4 + 3 * stamp_fields]);
   facts.dropped = number_from<std::size_t>(fields[5 + 3 * stamp_fields]);
   entry.digest = number_from<std::uint64_t>(fields[6 + 3 * stamp_fields]);
@@ -172,8 +172,8 @@ std::pair<std::string, RecordEntry> parse_entry(std::string_view line) {
       damaged("an entry has a field of no kind it may have");
     }
   }
-  if (facts != *RecordEntry::no_facts())
-    entry.facts = std::make_shared<const NoteFacts>(std::move(facts));
+  if (NoteFacts packed(facts); packed != *RecordEntry::no_facts())
+    entry.facts = std::make_shared<const NoteFacts>(std::move(packed));
   return {std::move(output), std::move(entry)};
 }
 
@@ -333,14 +333,14 @@ void write_record_text(std::string_view settings, const RecordEntries& entries, 
     append_field(out, entry.facts->items);
     append_field(out, entry.facts->dropped);
     append_field(out, entry.digest);
-    for (const std::string& target : entry.facts->targets) {
+    for (const std::string_view target : entry.facts->targets()) {
       out += "\tL";
       append_escaped(out, target);
     }
-    for (const TaggedHeading& heading : entry.facts->tagged) {
+    for (const NoteFacts::Tagged& heading : entry.facts->tagged()) {
       out += "\tH";
       append_escaped(out, heading.text);
-      for (const std::string& tag : heading.tags) {
+      for (const std::string_view tag : heading.tags) {
         out += "\t#";
         append_escaped(out, tag);
       }

@@ -252,7 +252,7 @@ bool Site::link() {
   std::unordered_set<std::string_view> tags;
   for (const Note& note : notes_) {
     if (note.path.empty()) continue;
-    for (const TaggedHeading& heading : note.facts->tagged) {
+    for (const NoteFacts::Tagged& heading : note.facts->tagged()) {
       tags.insert(heading.tags.begin(), heading.tags.end());
     }
   }
@@ -282,7 +282,7 @@ bool Site::link() {
   // Where each link leads, found on the threads; then the notes that link to each note.
   for (Note& note : notes_) {
     note.first_target = targets_.size();
-    if (!note.path.empty()) targets_.resize(targets_.size() + note.facts->targets.size());
+    if (!note.path.empty()) targets_.resize(targets_.size() + note.facts->targets().size());
   }
   // Each note is little work: a thread takes many.
   constexpr std::size_t notes_at_once = 4096;
@@ -292,16 +292,16 @@ bool Site::link() {
         const Note& note = notes_[from];
         if (note.path.empty()) return;
         const std::string folder = folder_of(note.path);
-        for (std::size_t t = 0; t < note.facts->targets.size(); ++t) {
-          targets_[note.first_target + t] =
-              linked_note(folder, note.facts->targets[t]).value_or(no_note);
+        std::size_t t = note.first_target;
+        for (const std::string_view target : note.facts->targets()) {
+          targets_[t++] = linked_note(folder, target).value_or(no_note);
         }
       },
       notes_at_once);
   for (std::size_t from = 0; from < notes_.size(); ++from) {
     const Note& note = notes_[from];
     if (note.path.empty()) continue;
-    for (std::size_t t = 0; t < note.facts->targets.size(); ++t) {
+    for (std::size_t t = 0; t < note.facts->targets().size(); ++t) {
       const std::size_t to = targets_[note.first_target + t];
       if (to == no_note || to == from) continue;
       auto& back = notes_[to].linked_from;
@@ -334,12 +334,12 @@ std::uint64_t Site::digest_of(std::size_t i) const {
   digest.add(map_.home).add(map_.index).add(map_.tags);
   const Note& note = notes_[i];
   if (note.path.empty()) return digest.value();
-  for (std::size_t t = 0; t < note.facts->targets.size(); ++t) {
+  for (std::size_t t = 0; t < note.facts->targets().size(); ++t) {
     const std::size_t to = targets_[note.first_target + t];
     digest.add(to != no_note ? notes_[to].output : std::string_view("\n"));
   }
-  for (const TaggedHeading& heading : note.facts->tagged) {
-    for (const std::string& tag : heading.tags) digest.add(tag_files_.at(tag));
+  for (const NoteFacts::Tagged& heading : note.facts->tagged()) {
+    for (const std::string_view tag : heading.tags) digest.add(tag_files_.find(tag)->second);
   }
   for (const std::size_t from : note.linked_from) {
     digest.add(notes_[from].output).add(notes_[from].title);
@@ -376,12 +376,12 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
     const Note& note = notes_[i];
     if (note.path.empty()) return std::nullopt;
     // Where the survey resolved it, unless the note has changed since.
-    const auto& targets = note.facts->targets;
+    const PackedStrings targets = note.facts->targets();
     const auto at = std::find(targets.begin(), targets.end(), anchor.target);
     const auto to =
         at != targets.end()
-            ? std::optional(
-                  targets_[note.first_target + static_cast<std::size_t>(at - targets.begin())])
+            ? std::optional(targets_[note.first_target +
+                                     static_cast<std::size_t>(std::distance(targets.begin(), at))])
             : linked_note(folder_of(note.path), anchor.target);
     if (!to || *to == no_note) return std::nullopt;
     return relative_link(output, notes_[*to].output);
@@ -623,8 +623,8 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   }
   for (const Note& note : notes_) {
     if (note.path.empty()) continue;
-    for (const TaggedHeading& heading : note.facts->tagged) {
-      for (const std::string& tag : heading.tags) {
+    for (const NoteFacts::Tagged& heading : note.facts->tagged()) {
+      for (const std::string_view tag : heading.tags) {
         Own& page = own[by_tag.at(tag)];
         page.digest.add(note.output).add(note.title).add(heading.text);
         ++page.headings;
@@ -674,8 +674,8 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   // a page's list is copied out of them as it is written, one page at a time, as a first
   // run makes every tag's page.
   struct Held {
-    std::size_t note;  // in `notes_`
-    const TaggedHeading* heading;
+    std::size_t note;          // in `notes_`
+    std::string_view heading;  // as words
   };
   std::map<std::string_view, std::vector<Held>> tagged;
   for (std::size_t i = 0; i < tags; ++i) {
@@ -684,10 +684,10 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   if (!tagged.empty()) {
     for (std::size_t n = 0; n < notes_.size(); ++n) {
       if (notes_[n].path.empty()) continue;
-      for (const TaggedHeading& heading : notes_[n].facts->tagged) {
-        for (const std::string& tag : heading.tags) {
+      for (const NoteFacts::Tagged& heading : notes_[n].facts->tagged()) {
+        for (const std::string_view tag : heading.tags) {
           if (const auto at = tagged.find(tag); at != tagged.end())
-            at->second.push_back({n, &heading});
+            at->second.push_back({n, heading.text});
         }
       }
     }
@@ -700,7 +700,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
       if (notes.empty() || notes.back().page.output != note.output) {
         notes.push_back({{std::string(note.output), std::string(note.title)}, {}});
       }
-      notes.back().headings.push_back(held.heading->text);
+      notes.back().headings.emplace_back(held.heading);
     }
     return notes;
   };

@@ -175,7 +175,7 @@ class Site {
   // The note each target of each note leads to (`no_note` where none), the notes' in turn.
   std::vector<std::size_t> targets_;
   static constexpr std::size_t no_note = static_cast<std::size_t>(-1);
-  std::map<std::string, std::string> tag_files_;  // by tag
+  std::map<std::string, std::string, std::less<>> tag_files_;  // by tag
   SiteMap map_;
   std::vector<std::uint64_t> digests_;  // of this run's inputs
   std::vector<std::string> changed_;

@@ -24,6 +24,16 @@ std::optional<std::string> lead(const ItemAnchor& anchor) {
   return std::nullopt;
 }
 
+// The facts as lists, as they were gathered.
+NoteDraft unpacked(const NoteFacts& facts) {
+  NoteDraft draft{facts.items, facts.dropped, {}, {}};
+  for (const std::string_view target : facts.targets()) draft.targets.emplace_back(target);
+  for (const NoteFacts::Tagged& heading : facts.tagged()) {
+    draft.tagged.push_back({std::string(heading.text), {heading.tags.begin(), heading.tags.end()}});
+  }
+  return draft;
+}
+
 // The outline through a SiteFragment, the converter's output written on in pieces of
 // `piece` bytes.
 std::string through(std::string_view outline, std::size_t piece, NoteFacts* facts = nullptr) {
@@ -73,10 +83,34 @@ TEST(SiteFragment, SaysWhatTheHeadingsSay) {
       5, &facts);
   EXPECT_EQ(facts.items, 4u);
   EXPECT_EQ(facts.dropped, 2u);
-  EXPECT_EQ(facts.targets, (std::vector<std::string>{"file:a.org", "b.org", "a.org"}));
-  ASSERT_EQ(facts.tagged.size(), 2u);
-  EXPECT_EQ(facts.tagged[0], (TaggedHeading{"See A and b.org #t1", {"t1"}}));
-  EXPECT_EQ(facts.tagged[1], (TaggedHeading{"a.org #t2 #t1 #t2", {"t2", "t1"}}));
+  const NoteDraft said = unpacked(facts);
+  EXPECT_EQ(said.targets, (std::vector<std::string>{"file:a.org", "b.org", "a.org"}));
+  ASSERT_EQ(said.tagged.size(), 2u);
+  EXPECT_EQ(said.tagged[0], (TaggedHeading{"See A and b.org #t1", {"t1"}}));
+  EXPECT_EQ(said.tagged[1], (TaggedHeading{"a.org #t2 #t1 #t2", {"t2", "t1"}}));
+}
+
+// Packed, the facts read back as they were gathered, whatever the lengths of their strings
+// (one byte of length below 128, two below 16384, three beyond) and however many there are.
+TEST(NoteFacts, ReadBackAsGathered) {
+  const std::string long_one(200, 'w');
+  const std::string longer(20000, 'x');
+  const std::vector<NoteDraft> drafts{
+      {},
+      {7, 3, {}, {}},
+      {1, 0, {"", "a.org"}, {{"", {""}}}},
+      {2, 0, {std::string(127, 'a'), std::string(128, 'b'), longer}, {}},
+      {0, 0, {}, {{long_one, {}}, {"t", {longer, "u"}}, {longer, {std::string(16383, 'y')}}}},
+      {1, 1, std::vector<std::string>(300, "same.org"),
+       std::vector<TaggedHeading>(200, {"h #t", {"t"}})},
+  };
+  for (std::size_t i = 0; i < drafts.size(); ++i) {
+    const NoteFacts packed(drafts[i]);
+    EXPECT_EQ(unpacked(packed), drafts[i]) << i;
+    EXPECT_EQ(packed.targets().size(), drafts[i].targets.size()) << i;
+    EXPECT_EQ(packed, NoteFacts(drafts[i])) << i;
+    if (i != 0) EXPECT_FALSE(packed == NoteFacts(drafts[0])) << i;
+  }
 }
 
 TEST(SiteFragment, SaysAnOutlineWithNoItemIsOne) {

@@ -19,16 +19,18 @@ TEST(Record, IsReadBackAsWritten) {
   std::string folder = (fs::temp_directory_path() / "tamsel-record-XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   Record record{"tamsel 1\nwith\ttabs \\ and lines", {}};
-  record.entries["a.html"] = {
-      "/n/a.org",
-      5,
-      {1, 2, 3, 4, 5},
-      {},
-      {6, 7, 8, 9, 10},
-      "A\ttitle\n",
-      std::make_shared<const NoteFacts>(NoteFacts{
-          3, 1, {"x.org", "file:y\t.org::*h"}, {{"Words #t", {"t", "T"}}, {"B\\c", {"u"}}}}),
-      0xffffffffffffffffULL};
+  record.entries["a.html"] = {"/n/a.org",
+                              5,
+                              {1, 2, 3, 4, 5},
+                              {},
+                              {6, 7, 8, 9, 10},
+                              "A\ttitle\n",
+                              std::make_shared<const NoteFacts>(NoteFacts(NoteDraft{
+                                  3,
+                                  1,
+                                  {"x.org", "file:y\t.org::*h", std::string(300, 'l')},
+                                  {{"Words #t", {"t", "T"}}, {"B\\c", {"u"}}, {"none", {}}}})),
+                              0xffffffffffffffffULL};
   record.entries["sub/b c.html"] = {
       "/n/sub/b\\c.org",    -1, {11, 12, 13, -14, 15},   {16, 17, 18, 19, 20},
       {21, 22, 23, 24, 25}, "", RecordEntry::no_facts(), 0};
