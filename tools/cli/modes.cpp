@@ -63,7 +63,7 @@ void convert_into(const std::vector<Input>& inputs, std::size_t i, Site& site, O
   // A linked input is stamped by the link too, before it is followed: a link changed after
   // this shows in the next run.
   const Stamp link = link_stamp_of(input.path);
-  InputFile in(input.path, input.name);
+  InputFile in(input.path, input.name());
   outcome.bytes = in.size_hint();
   // An output that would not change is left as it is, which for a tree converted again
   // spares writing every file.
@@ -98,12 +98,12 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
       }
       return outcome;
     }
-    InputFile in(input.path, input.name);
+    InputFile in(input.path, input.name());
     outcome.bytes = in.size_hint();
     // A link to a note that is not there is looked for where a note's folder is known.
     ItemCheck links;
     if (input.path != "-")
-      links = missing_notes(folder_of(input.name), folder_of(absolute_path(input.path)));
+      links = missing_notes(folder_of(input.name()), folder_of(absolute_path(input.path)));
     Checker checker(rules->reported, std::move(links));
     SpooledFindings found;
     check(in, checker, found);
@@ -112,7 +112,7 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
   } catch (const FileError& e) {
     outcome = failure(e.what());
   } catch (const std::bad_alloc&) {
-    outcome = failure(input.name + ": out of memory");
+    outcome = failure(input.name() + ": out of memory");
   }
   return outcome;
 }
@@ -190,8 +190,8 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, u
     const std::string target = target_of(input, site);
     const auto [at, added] = writers.emplace(input.output, &input);
     if (!added) {
-      report_error(quoted_name(target) + ": would be written from both " + at->second->name +
-                   " and " + input.name);
+      report_error(quoted_name(target) + ": would be written from both " + at->second->name() +
+                   " and " + input.name());
       clash = true;
     }
   }
@@ -202,8 +202,8 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, u
          slash = output.find('/', slash + 1)) {
       if (const auto at = writers.find(output.substr(0, slash)); at != writers.end()) {
         report_error(quoted_name(target_of(*at->second, site)) + ": would be written from " +
-                     at->second->name + " and is the folder of " +
-                     quoted_name(target_of(*input, site)) + " from " + input->name);
+                     at->second->name() + " and is the folder of " +
+                     quoted_name(target_of(*input, site)) + " from " + input->name());
         clash = true;
       }
     }
@@ -237,7 +237,7 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, u
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!read[i]) continue;
     if (const auto at = existing.find(*read[i]); at != existing.end()) {
-      report_error(quoted_name(at->second) + ": is the same file as the input " + inputs[i].name);
+      report_error(quoted_name(at->second) + ": is the same file as the input " + inputs[i].name());
       clash = true;
     }
   }
@@ -328,7 +328,7 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
        .idle = [&] { progress.tick(); },
        .failed =
            [&](std::size_t i, std::exception_ptr error) {
-             return failure(internal_error(inputs[i].name, std::move(error)));
+             return failure(internal_error(inputs[i].name(), std::move(error)));
            }});
   progress.clear();
   if (site && !site->finish()) failed = true;
@@ -488,19 +488,20 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
 int run_one(const Input& input, const std::string& output_path, const PageSettings& page_settings) {
   try {
     if (!input.error.empty()) throw FileError(input.error);
-    InputFile in(input.path, input.name);
+    InputFile in(input.path, input.name());
     const PageOptions page = page_options(page_settings, false, input, false);
     if (output_path.empty()) {
       struct stat info{};
       if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
           Identity{info.st_dev, info.st_ino} == in.identity()) {
-        throw FileError("<stdout>: is the same file as the input " + input.name);
+        throw FileError("<stdout>: is the same file as the input " + input.name());
       }
       DescriptorOutput standard_output(STDOUT_FILENO, "<stdout>");
       convert(in, standard_output, page);
     } else {
       if (Identity identity; identity_of(output_path, identity) && identity == in.identity()) {
-        throw FileError(quoted_name(output_path) + ": is the same file as the input " + input.name);
+        throw FileError(quoted_name(output_path) + ": is the same file as the input " +
+                        input.name());
       }
       OutputFile output(output_path);
       convert(in, output, page);
@@ -510,10 +511,10 @@ int run_one(const Input& input, const std::string& output_path, const PageSettin
     report_error(e.what());
     return exit_error;
   } catch (const std::bad_alloc&) {
-    report_error(input.name + ": out of memory");
+    report_error(input.name() + ": out of memory");
     return exit_error;
   } catch (const std::exception&) {
-    report_error(internal_error(input.name, std::current_exception()));
+    report_error(internal_error(input.name(), std::current_exception()));
     return exit_error;
   }
   return 0;

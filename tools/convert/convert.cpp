@@ -81,7 +81,7 @@ PageOptions page_options(const PageSettings& page, bool index, const Input& inpu
   const bool title_given = !page.title.empty() && !index;
   PageOptions options;
   options.as_page = page.as_page;
-  options.title = title_given ? page.title : input.title;
+  options.title = title_given ? page.title : input.title();
   options.title_given = title_given;
   options.css_url = page.css_url;
   options.marked = marked;

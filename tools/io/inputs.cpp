@@ -23,13 +23,9 @@ std::string without_suffix(std::string_view name) {
 }
 
 Input file_input(const std::string& path, const std::string& relative) {
-  if (path == "-") return {"-", "<stdin>", "stdin", "stdin.html", {}};
+  if (path == "-") return {"-", "stdin.html", {}};
   // "notes.org" becomes "notes.html"; a name without the suffix keeps all of itself.
-  return {path,
-          quoted_name(path),
-          valid_utf8(without_suffix(name_of(path))),
-          without_suffix(relative) + ".html",
-          {}};
+  return {path, without_suffix(relative) + ".html", {}};
 }
 
 // An outline found below a folder, by its path relative to the folder, or what kept a
@@ -82,6 +78,14 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
 }
 
 }  // namespace
+
+std::string Input::name() const {
+  return path == "-" ? "<stdin>" : quoted_name(path);
+}
+
+std::string Input::title() const {
+  return path == "-" ? "stdin" : valid_utf8(without_suffix(name_of(path)));
+}
 
 bool is_folder(const std::string& path) {
   struct stat info{};

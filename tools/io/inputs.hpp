@@ -6,12 +6,17 @@
 
 namespace tamsel::cli {
 
+// An input of a run. A tree's list of its notes is held whole for the run, so what may be
+// told from the path is made when it is asked for.
 struct Input {
   std::string path;    // what to open; "-" for standard input
-  std::string name;    // what messages call it: the path, or "<stdin>"
-  std::string title;   // a page's title by default: the file's name without ".org", in UTF-8
   std::string output;  // its output below an output folder: "sub/notes.html"
   std::string error;   // why it could not be listed, if it could not
+
+  // What messages call it: the path, or "<stdin>".
+  std::string name() const;
+  // A page's title by default: the file's name without ".org", in UTF-8.
+  std::string title() const;
 };
 
 // The inputs that `arguments` name, in order. A folder stands for every outline (*.org)

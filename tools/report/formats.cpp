@@ -32,7 +32,7 @@ std::string_view severity_of(Code code) {
 // The input's path as given, which a program can open; where it is not UTF-8, which JSON
 // cannot hold, and for standard input, as the text format names it.
 std::string path_of(const Input& input) {
-  if (input.path == "-" || invalid_utf8_at(input.path)) return input.name;
+  if (input.path == "-" || invalid_utf8_at(input.path)) return input.name();
   return input.path;
 }
 
@@ -161,10 +161,10 @@ std::optional<OutputFormat> output_format_named(std::string_view name) noexcept 
 void write_findings(OutputFormat format, const Input& input, SpooledFindings& found, Codes silenced,
                     Spool& out) {
   if (found.empty()) return;
-  const std::string path = format == OutputFormat::text ? input.name : path_of(input);
+  const std::string path = format == OutputFormat::text ? input.name() : path_of(input);
   const std::string github_file = "file=" + escaped_for_github(path, true);
   // A URI holds any byte, percent-encoded: the file's own path, UTF-8 or not.
-  const std::string uri = uri_of(input.path == "-" ? input.name : input.path);
+  const std::string uri = uri_of(input.path == "-" ? input.name() : input.path);
   std::string& text = out.text();
   found.each(silenced, [&](std::size_t line, const Finding& finding) {
     switch (format) {

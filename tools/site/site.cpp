@@ -206,7 +206,7 @@ void Site::survey(std::size_t i, const Looks& looks) {
     }
     // Fragments link nowhere but where the converter leads them.
     if (!page_.as_page) return;
-    InputFile in(input.path, input.name);
+    InputFile in(input.path, input.name());
     HeadingReader reader;
     auto read = std::make_unique<Read>();
     read->path = std::move(path);
@@ -274,7 +274,7 @@ bool Site::link() {
   for (const Input& input : inputs_) {
     if (const auto at = own.find(input.output); at != own.end() && input.error.empty()) {
       report_error(quoted_name(site_.output_dir + '/' + input.output) + ": would be written from " +
-                   input.name + " and is " + at->second);
+                   input.name() + " and is " + at->second);
       clash = true;
     }
   }
