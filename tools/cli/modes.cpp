@@ -32,10 +32,14 @@ namespace {
 // What came of one input: what --check found, its converted output waiting to be put in
 // place, or why it failed.
 struct Outcome {
-  Spool found;  // as the report writes it
-  CodeCounts counts{};
-  // Held apart: most outcomes of a run with little changed have none, and outcomes wait in
-  // their thousands to be reported.
+  // What --check found, as the report writes it. Held apart, as the rest: an outcome of a
+  // site has none, and outcomes wait in their thousands to be reported.
+  struct Checked {
+    Spool found;
+    CodeCounts counts{};
+  };
+  std::unique_ptr<Checked> checked;
+  // Most outcomes of a run with little changed have none.
   std::unique_ptr<Replacement> output;
   std::unique_ptr<RecordEntry> written;  // what the record says of the output, once in place
   bool as_recorded = false;              // or what it said already: the output is up to date
@@ -107,8 +111,9 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
     Checker checker(rules->reported, std::move(links));
     SpooledFindings found;
     check(in, checker, found);
-    write_findings(rules->format, input, found, checker.silenced(), outcome.found);
-    outcome.counts = checker.counts();
+    outcome.checked = std::make_unique<Outcome::Checked>();
+    write_findings(rules->format, input, found, checker.silenced(), outcome.checked->found);
+    outcome.checked->counts = checker.counts();
   } catch (const FileError& e) {
     outcome = failure(e.what());
   } catch (const std::bad_alloc&) {
@@ -313,12 +318,13 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
              if (site && (outcome.written || outcome.as_recorded) && outcome.error.empty()) {
                site->done(i, std::move(outcome.written), outcome.converted, outcome.rewritten);
              }
-             if (report && outcome.error.empty()) {
-               if (!outcome.found.empty()) progress.clear();
-               report->input(outcome.found, outcome.counts);
+             const CodeCounts counts = outcome.checked ? outcome.checked->counts : CodeCounts{};
+             if (report && outcome.checked && outcome.error.empty()) {
+               if (!outcome.checked->found.empty()) progress.clear();
+               report->input(outcome.checked->found, counts);
              }
-             const std::size_t skipped = count_of_kind(outcome.counts, false);
-             const std::size_t warnings = count_of_kind(outcome.counts, true);
+             const std::size_t skipped = count_of_kind(counts, false);
+             const std::size_t warnings = count_of_kind(counts, true);
              if (outcome.error.empty() && skipped == 0 && warnings == 0) return;
              progress.clear();
              if (!outcome.error.empty()) report_error(outcome.error);
