@@ -177,6 +177,17 @@ def test_every_page_lists_the_notes_that_link_to_it(notes, tmp_path):
         assert listed == {(page_of(n), titles[n]) for n in linking}, note
 
 
+def test_a_note_that_links_to_another_in_many_ways_is_listed_once_in_the_order_of_the_notes(tmp_path):
+    notes, site = tmp_path / "notes", tmp_path / "site"
+    write(notes / "a.org", "* A\n")
+    write(notes / "b.org", "* [[a.org][one]]\n* [[./a.org][two]] [[c.org]]\n* [[file:a.org::*A][three]]\n")
+    write(notes / "c.org", "* [[a.org]] [[b.org]]\n* [[file:a.org]]\n")
+    build(notes, site)
+    for page, linking in {"a.html": ["b.html", "c.html"], "b.html": ["c.html"], "c.html": ["b.html"]}.items():
+        section = parse(site / page).find("body/section")
+        assert [a.get("href") for a in section.iter("a")] == linking, page
+
+
 def test_every_page_has_a_header_leading_home_to_the_index_and_its_folders(notes, tmp_path):
     site = tmp_path / "site"
     build(notes, site)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -246,7 +247,7 @@ bool Site::link() {
   }
   for (const auto* recorded : kept) {
     const RecordEntry& entry = recorded->second;
-    notes_.push_back({recorded->first, entry.input, entry.facts.get(), entry.title, {}});
+    notes_.push_back({recorded->first, entry.input, entry.facts.get(), entry.title});
     by_path_.emplace(entry.input, notes_.size() - 1);
   }
   std::unordered_set<std::string_view> tags;
@@ -298,20 +299,35 @@ bool Site::link() {
         }
       },
       notes_at_once);
-  for (std::size_t from = 0; from < notes_.size(); ++from) {
-    const Note& note = notes_[from];
-    if (note.path.empty()) continue;
-    for (std::size_t t = 0; t < note.facts->targets().size(); ++t) {
-      const std::size_t to = targets_[note.first_target + t];
-      if (to == no_note || to == from) continue;
-      auto& back = notes_[to].linked_from;
-      if (back.empty() || back.back() != from) back.push_back(from);
+  // The notes that link to each note, each once, in one list: counted, then placed.
+  std::vector<std::size_t> last(notes_.size(), no_note);  // the last seen to link to each
+  const auto each_link = [&](const auto& add) {
+    for (std::size_t from = 0; from < notes_.size(); ++from) {
+      const Note& note = notes_[from];
+      if (note.path.empty()) continue;
+      for (std::size_t t = 0; t < note.facts->targets().size(); ++t) {
+        const std::size_t to = targets_[note.first_target + t];
+        if (to == no_note || to == from || last[to] == from) continue;
+        last[to] = from;
+        add(from, to);
+      }
     }
-  }
+  };
+  backlinks_at_.assign(notes_.size() + 1, 0);
+  each_link([&](std::size_t, std::size_t to) { ++backlinks_at_[to + 1]; });
+  std::partial_sum(backlinks_at_.begin(), backlinks_at_.end(), backlinks_at_.begin());
+  backlinks_.resize(backlinks_at_.back());
+  std::vector<std::size_t> next(backlinks_at_.begin(), backlinks_at_.end() - 1);
+  last.assign(notes_.size(), no_note);
+  each_link([&](std::size_t from, std::size_t to) { backlinks_[next[to]++] = from; });
   digests_.resize(inputs_.size());
   for_each_index(
       inputs_.size(), jobs_, [&](std::size_t i) { digests_[i] = digest_of(i); }, notes_at_once);
   return true;
+}
+
+std::span<const std::size_t> Site::backlinks(std::size_t i) const {
+  return {backlinks_.data() + backlinks_at_[i], backlinks_at_[i + 1] - backlinks_at_[i]};
 }
 
 bool Site::written_by_input(std::string_view output) const {
@@ -341,7 +357,7 @@ std::uint64_t Site::digest_of(std::size_t i) const {
   for (const NoteFacts::Tagged& heading : note.facts->tagged()) {
     for (const std::string_view tag : heading.tags) digest.add(tag_files_.find(tag)->second);
   }
-  for (const std::size_t from : note.linked_from) {
+  for (const std::size_t from : backlinks(i)) {
     digest.add(notes_[from].output).add(notes_[from].title);
   }
   return digest.value();
@@ -357,7 +373,7 @@ PageOptions Site::page_options(std::size_t i) const {
   const Note& note = notes_[i];
   options.header = page_header(note.output, map_);
   std::vector<PageLink> from;
-  for (const std::size_t j : note.linked_from) {
+  for (const std::size_t j : backlinks(i)) {
     from.push_back({std::string(notes_[j].output), std::string(notes_[j].title)});
   }
   options.footer = linked_from(note.output, std::move(from));

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -132,13 +133,14 @@ class Site {
     std::string_view path;
     const NoteFacts* facts = nullptr;
     std::string_view title;
-    std::vector<std::size_t> linked_from;  // the notes that link to it, each once
-    std::size_t first_target = 0;          // in `targets_`, where its targets' notes begin
+    std::size_t first_target = 0;  // in `targets_`, where its targets' notes begin
   };
   // The note the link `target` of a note in `folder` (absolute) leads to, where it leads to
   // one.
   std::optional<std::size_t> linked_note(std::string_view folder, std::string_view target) const;
   std::uint64_t digest_of(std::size_t i) const;
+  // The notes that link to note `i`, each once, in their order.
+  std::span<const std::size_t> backlinks(std::size_t i) const;
   // Whether an input of this run writes `output`.
   bool written_by_input(std::string_view output) const;
 
@@ -175,6 +177,9 @@ class Site {
   // The note each target of each note leads to (`no_note` where none), the notes' in turn.
   std::vector<std::size_t> targets_;
   static constexpr std::size_t no_note = static_cast<std::size_t>(-1);
+  // The notes that link to each note, the notes' in turn, from `backlinks_at_[i]` on.
+  std::vector<std::size_t> backlinks_;
+  std::vector<std::size_t> backlinks_at_;
   std::map<std::string, std::string, std::less<>> tag_files_;  // by tag
   SiteMap map_;
   std::vector<std::uint64_t> digests_;  // of this run's inputs
