@@ -128,7 +128,7 @@ Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector
       started_ns_(started_ns(locked((*folder_.open("", false))->get(), site.output_dir))) {
   recorded_.resize(inputs.size());
   outputs_.reserve(inputs.size());
-  for (const Input& input : inputs) outputs_.insert(input.output);
+  for (std::size_t i = 0; i < inputs.size(); ++i) outputs_.add(i, output_of_input());
   read_.resize(inputs.size());
   notes_.resize(inputs.size());
   const std::string record = site.output_dir + '/' + std::string(record_name);
@@ -243,12 +243,12 @@ bool Site::link() {
   notes_.reserve(notes_.size() + kept.size());
   by_path_.reserve(notes_.capacity());
   for (std::size_t i = 0; i < notes_.size(); ++i) {
-    if (!notes_[i].path.empty()) by_path_.emplace(notes_[i].path, i);
+    if (!notes_[i].path.empty()) by_path_.add(i, path_of_note());
   }
   for (const auto* recorded : kept) {
     const RecordEntry& entry = recorded->second;
     notes_.push_back({recorded->first, entry.input, entry.facts.get(), entry.title});
-    by_path_.emplace(entry.input, notes_.size() - 1);
+    by_path_.add(notes_.size() - 1, path_of_note());
   }
   std::unordered_set<std::string_view> tags;
   for (const Note& note : notes_) {
@@ -331,16 +331,16 @@ std::span<const std::size_t> Site::backlinks(std::size_t i) const {
 }
 
 bool Site::written_by_input(std::string_view output) const {
-  return outputs_.contains(output);
+  return outputs_.find(output, output_of_input()) != Places::none;
 }
 
 std::optional<std::size_t> Site::linked_note(std::string_view folder,
                                              std::string_view target) const {
   const auto file = linked_file(target, folder);
   if (!file) return std::nullopt;
-  const auto at = by_path_.find(*file);
-  if (at == by_path_.end()) return std::nullopt;
-  return at->second;
+  const std::size_t at = by_path_.find(*file, path_of_note());
+  if (at == Places::none) return std::nullopt;
+  return at;
 }
 
 // Everything the page of input `i` holds but what its own note gives: where its links and

@@ -15,8 +15,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "anchors.hpp"
@@ -25,6 +23,7 @@
 #include "io/output_folder.hpp"
 #include "io/outputs.hpp"
 #include "pages.hpp"
+#include "places.hpp"
 #include "record.hpp"
 
 namespace tamsel::cli {
@@ -143,6 +142,13 @@ class Site {
   std::span<const std::size_t> backlinks(std::size_t i) const;
   // Whether an input of this run writes `output`.
   bool written_by_input(std::string_view output) const;
+  // The strings `outputs_` and `by_path_` hold the places of.
+  auto output_of_input() const {
+    return [this](std::size_t i) { return std::string_view(inputs_[i].output); };
+  }
+  auto path_of_note() const {
+    return [this](std::size_t i) { return notes_[i].path; };
+  }
 
   const SiteSettings& site_;
   const PageSettings& page_;
@@ -163,7 +169,7 @@ class Site {
   std::vector<bool> handed_on_;  // by the inputs' places
   // Of this run's inputs, by their place: the entry the record has for one that is as it
   // found it, and what the others said when surveyed, with their titles.
-  std::unordered_set<std::string_view> outputs_;  // this run's inputs'
+  Places outputs_;  // of this run's inputs, by their outputs
   std::vector<const RecordEntry*> recorded_;
   // Held apart, as most inputs of a run with little changed are not read.
   struct Read {
@@ -173,7 +179,7 @@ class Site {
   };
   std::vector<std::unique_ptr<Read>> read_;
   std::vector<Note> notes_;  // this run's inputs first, by their place
-  std::unordered_map<std::string_view, std::size_t> by_path_;
+  Places by_path_;           // of the notes, by their inputs' paths
   // The note each target of each note leads to (`no_note` where none), the notes' in turn.
   std::vector<std::size_t> targets_;
   static constexpr std::size_t no_note = static_cast<std::size_t>(-1);

@@ -1,0 +1,83 @@
+// The places of strings that a list holds, found by the strings' bytes. Only the places are
+// held, in a table of at least twice as many slots: the strings of a site's notes are in its
+// lists already, and a node of a hash map for each was a large part of a site's memory.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace tamsel::cli {
+
+class Places {
+ public:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+  // Room for `count` places without growing, before any is added.
+  void reserve(std::size_t count) {
+    if (count_ == 0) slots_.assign(slots_for(count), none);
+  }
+
+  // Adds `place`, whose string `key_of(place)` gives, unless the place of an equal string is
+  // there already.
+  template <typename KeyOf>
+  void add(std::size_t place, const KeyOf& key_of) {
+    if (2 * (count_ + 1) > slots_.size()) grow(key_of);
+    const std::string_view key = key_of(place);
+    for (std::size_t at = first_slot(key);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == none) {
+        slots_[at] = place;
+        ++count_;
+        return;
+      }
+      if (key_of(slots_[at]) == key) return;
+    }
+  }
+
+  // The place of the string `key`, or `none`.
+  template <typename KeyOf>
+  std::size_t find(std::string_view key, const KeyOf& key_of) const {
+    if (slots_.empty()) return none;
+    for (std::size_t at = first_slot(key);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == none || key_of(slots_[at]) == key) return slots_[at];
+    }
+  }
+
+ private:
+  std::size_t first_slot(std::string_view key) const noexcept {
+    return std::hash<std::string_view>{}(key) & (slots_.size() - 1);
+  }
+
+  // A power of two, at least twice `count`.
+  static std::size_t slots_for(std::size_t count) noexcept {
+    std::size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    return size;
+  }
+
+  // To twice the slots, the places there placed again.
+  template <typename KeyOf>
+  void grow(const KeyOf& key_of) {
+    const std::size_t size = slots_for(count_ + 1) * 2;
+    std::vector<std::size_t> held;
+    held.reserve(count_);
+    for (const std::size_t place : slots_) {
+      if (place != none) held.push_back(place);
+    }
+    slots_.assign(size, none);
+    for (const std::size_t place : held) {
+      for (std::size_t at = first_slot(key_of(place));; at = (at + 1) & (size - 1)) {
+        if (slots_[at] == none) {
+          slots_[at] = place;
+          break;
+        }
+      }
+    }
+  }
+
+  std::vector<std::size_t> slots_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace tamsel::cli
