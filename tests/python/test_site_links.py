@@ -188,6 +188,18 @@ def test_a_note_that_links_to_another_in_many_ways_is_listed_once_in_the_order_o
         assert [a.get("href") for a in section.iter("a")] == linking, page
 
 
+def test_a_note_of_many_links_leads_each_where_its_target_names(tmp_path):
+    # Past a few links a note's are found by a table of their places, not looked through.
+    notes, site = tmp_path / "notes", tmp_path / "site"
+    for i in range(30):
+        write(notes / f"n{i}.org", f"* N{i}\n")
+    write(notes / "hub.org", "".join(f"* [[n{i}.org][to {i}]] [[./n{i * 7 % 30}.org][{i}]]\n"
+                                     f"* [[n{i}.org][again]] [[nowhere{i}.org][{i}]]\n" for i in range(30)))
+    build(notes, site)
+    items = [a.get("href") for a in parse(site / "hub.html").find("body/ul").iter("a")]
+    assert items == [href for i in range(30) for href in (f"n{i * 7 % 30}.html", f"nowhere{i}.org")]
+
+
 def test_every_page_has_a_header_leading_home_to_the_index_and_its_folders(notes, tmp_path):
     site = tmp_path / "site"
     build(notes, site)

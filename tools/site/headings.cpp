@@ -9,9 +9,8 @@
 namespace tamsel::cli {
 namespace {
 
-template <typename T>
-void add_once(std::vector<T>& list, std::string_view value) {
-  if (std::find(list.begin(), list.end(), value) == list.end()) list.emplace_back(value);
+void add_once(std::vector<std::string>& list, PlaceInList& places, std::string_view value) {
+  if (places.find(list, value) == Places::none) list.emplace_back(value);
 }
 
 // The level of a heading node: its rules come in the order of their levels.
@@ -111,6 +110,7 @@ void HeadingReader::read(std::string_view lines, std::vector<ItemAnchor>* anchor
     std::size_t copied = 0;  // of `content`
     std::size_t link_end = 0;
     TaggedHeading tagged;
+    PlaceInList tag_places;
     ItemAnchor anchor;
     heading->each_descendant([&](Rule rule, std::string_view text) {
       const auto at = static_cast<std::size_t>(text.data() - content.data());
@@ -121,7 +121,7 @@ void HeadingReader::read(std::string_view lines, std::vector<ItemAnchor>* anchor
           copied = link_end = at + text.size();
           break;
         case Rule::link_target:
-          add_once(facts_.targets, text);
+          add_once(facts_.targets, target_places_, text);
           anchor = {ItemAnchor::link, std::string(text)};
           // A plain link reads as its target; a described one, as the description after it.
           if (at + text.size() + 2 == link_end) words.append(text);
@@ -130,7 +130,7 @@ void HeadingReader::read(std::string_view lines, std::vector<ItemAnchor>* anchor
           words.append(text);
           break;
         case Rule::hashtag_target:
-          add_once(tagged.tags, text);
+          add_once(tagged.tags, tag_places, text);
           anchor = {ItemAnchor::hashtag, std::string(text)};
           break;
         default:

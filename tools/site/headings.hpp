@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "places.hpp"
+
 namespace tamsel::cli {
 
 // A heading that holds hashtags, as a tag page lists it.
@@ -138,6 +140,7 @@ class HeadingReader {
 
  private:
   NoteDraft facts_;
+  PlaceInList target_places_;  // of `facts_.targets`
 };
 
 }  // namespace tamsel::cli

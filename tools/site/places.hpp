@@ -3,6 +3,7 @@
 // lists already, and a node of a hash map for each was a large part of a site's memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -34,6 +35,8 @@ class Places {
       if (key_of(slots_[at]) == key) return;
     }
   }
+
+  std::size_t size() const noexcept { return count_; }
 
   // The place of the string `key`, or `none`.
   template <typename KeyOf>
@@ -78,6 +81,31 @@ class Places {
 
   std::vector<std::size_t> slots_;
   std::size_t count_ = 0;
+};
+
+// The place of a string in a list that only grows, found by looking through the list while it
+// is short and through a table of its places once it is long: a note of hostile text may hold
+// a hundred thousand links, or a heading as many hashtags, and looking through them for each
+// would take hours.
+class PlaceInList {
+ public:
+  static constexpr std::size_t looked_through = 16;
+
+  // Where `value` is in `list` (the list this was asked of before, grown or not), or
+  // `Places::none`.
+  template <typename List>
+  std::size_t find(const List& list, std::string_view value) {
+    if (list.size() < looked_through) {
+      const auto at = std::find(list.begin(), list.end(), value);
+      return at == list.end() ? Places::none : static_cast<std::size_t>(at - list.begin());
+    }
+    const auto key_of = [&](std::size_t i) { return std::string_view(list[i]); };
+    for (std::size_t i = places_.size(); i < list.size(); ++i) places_.add(i, key_of);
+    return places_.find(value, key_of);
+  }
+
+ private:
+  Places places_;
 };
 
 }  // namespace tamsel::cli

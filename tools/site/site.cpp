@@ -382,26 +382,33 @@ PageOptions Site::page_options(std::size_t i) const {
 
 std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
   if (!page_.as_page) return std::nullopt;
-  return SiteFragment(page, [this, i](const ItemAnchor& anchor) -> std::optional<std::string> {
-    const std::string_view output = notes_[i].output;
-    if (anchor.kind == ItemAnchor::hashtag) {
-      const auto at = tag_files_.find(anchor.target);
-      if (at == tag_files_.end()) return std::nullopt;
-      return relative_link(output, at->second);
-    }
-    const Note& note = notes_[i];
-    if (note.path.empty()) return std::nullopt;
-    // Where the survey resolved it, unless the note has changed since.
-    const PackedStrings targets = note.facts->targets();
-    const auto at = std::find(targets.begin(), targets.end(), anchor.target);
-    const auto to =
-        at != targets.end()
-            ? std::optional(targets_[note.first_target +
-                                     static_cast<std::size_t>(std::distance(targets.begin(), at))])
-            : linked_note(folder_of(note.path), anchor.target);
-    if (!to || *to == no_note) return std::nullopt;
-    return relative_link(output, notes_[*to].output);
-  });
+  // The note's links as the survey read them, found by their targets: each leads where the
+  // survey resolved it, unless the note has changed since.
+  struct Surveyed {
+    std::vector<std::string_view> targets;
+    PlaceInList places;
+  };
+  auto surveyed = std::make_shared<Surveyed>();
+  if (!notes_[i].path.empty()) {
+    const PackedStrings targets = notes_[i].facts->targets();
+    surveyed->targets.assign(targets.begin(), targets.end());
+  }
+  return SiteFragment(
+      page, [this, i, surveyed](const ItemAnchor& anchor) -> std::optional<std::string> {
+        const std::string_view output = notes_[i].output;
+        if (anchor.kind == ItemAnchor::hashtag) {
+          const auto at = tag_files_.find(anchor.target);
+          if (at == tag_files_.end()) return std::nullopt;
+          return relative_link(output, at->second);
+        }
+        const Note& note = notes_[i];
+        if (note.path.empty()) return std::nullopt;
+        const std::size_t at = surveyed->places.find(surveyed->targets, anchor.target);
+        const auto to = at != Places::none ? std::optional(targets_[note.first_target + at])
+                                           : linked_note(folder_of(note.path), anchor.target);
+        if (!to || *to == no_note) return std::nullopt;
+        return relative_link(output, notes_[*to].output);
+      });
 }
 
 RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,

@@ -109,8 +109,34 @@ TEST(NoteFacts, ReadBackAsGathered) {
     EXPECT_EQ(unpacked(packed), drafts[i]) << i;
     EXPECT_EQ(packed.targets().size(), drafts[i].targets.size()) << i;
     EXPECT_EQ(packed, NoteFacts(drafts[i])) << i;
-    if (i != 0) EXPECT_FALSE(packed == NoteFacts(drafts[0])) << i;
+    if (i != 0) {
+      EXPECT_FALSE(packed == NoteFacts(drafts[0])) << i;
+    }
   }
+}
+
+// Each target and each tag of a heading once, in the order they first come, however many
+// there are: past a few they are found by a table of their places.
+TEST(SiteFragment, SaysEachLinkAndTagOnceHoweverMany) {
+  std::string outline;
+  std::vector<std::string> targets;
+  std::vector<std::string> tags;
+  for (int i = 0; i < 60; ++i) {
+    outline += "* [[t" + std::to_string(i % 25) + ".org]]\n";
+    if (i < 25) targets.push_back("t" + std::to_string(i) + ".org");
+  }
+  outline += "*";
+  for (int i = 0; i < 90; ++i) {
+    outline += " #g" + std::to_string(i * 7 % 40);
+    if (i < 40) tags.push_back("g" + std::to_string(i * 7 % 40));
+  }
+  outline += "\n";
+  NoteFacts facts;
+  through(outline, 4096, &facts);
+  const NoteDraft said = unpacked(facts);
+  EXPECT_EQ(said.targets, targets);
+  ASSERT_EQ(said.tagged.size(), 1u);
+  EXPECT_EQ(said.tagged[0].tags, tags);
 }
 
 TEST(SiteFragment, SaysAnOutlineWithNoItemIsOne) {
