@@ -26,12 +26,27 @@ std::string items_of(std::size_t items) {
   return std::to_string(items) + (items == 1 ? " item" : " items");
 }
 
-void append_folder(std::string& out, std::string_view file, Folder& folder, std::string& path) {
+// The index as it is written: what is not yet passed on, passed on a block at a time.
+struct Written {
+  Sink& to;
+  std::size_t block;
+  std::string out;
+  void pass_on(bool all) {
+    if (all || out.size() >= block) {
+      to.write(out);
+      out.clear();
+    }
+  }
+};
+
+void append_folder(Written& written, std::string_view file, Folder& folder, std::string& path) {
+  std::string& out = written.out;
   std::sort(folder.notes.begin(), folder.notes.end(), title_before);
   for (const IndexEntry* note : folder.notes) {
     out += "<li class=\"note\"><a href=\"" + relative_link(file, note->output) + "\">";
     append_html_escaped(out, note->title);
     out += "</a> <span class=\"items\">" + items_of(note->items) + "</span></li>\n";
+    written.pass_on(false);
   }
   for (auto& [name, inner] : folder.folders) {
     const std::size_t before = path.size();
@@ -40,7 +55,7 @@ void append_folder(std::string& out, std::string_view file, Folder& folder, std:
     out += "<li class=\"folder\" id=\"" + folder_anchor(path) + "\"><span class=\"name\">";
     append_html_escaped(out, valid_utf8(name));
     out += "</span>\n<ul>\n";
-    append_folder(out, file, inner, path);
+    append_folder(written, file, inner, path);
     out += "</ul></li>\n";
     path.resize(before);
   }
@@ -73,7 +88,8 @@ constexpr std::string_view filter_script = R"js(<script>
 
 }  // namespace
 
-std::string index_list(std::string_view file, std::vector<IndexEntry> entries) {
+void write_index_list(Sink& to, std::string_view file, std::vector<IndexEntry> entries,
+                      std::size_t block) {
   Folder root;
   for (const IndexEntry& entry : entries) {
     Folder* folder = &root;
@@ -81,14 +97,14 @@ std::string index_list(std::string_view file, std::vector<IndexEntry> entries) {
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder = &folder->folders[parts[i]];
     folder->notes.push_back(&entry);
   }
-  std::string out =
-      "<input type=\"search\" id=\"filter\" placeholder=\"Filter the notes\" "
-      "aria-label=\"Filter the notes\" hidden>\n<ul class=\"index\">\n";
+  Written written{to, block,
+                  "<input type=\"search\" id=\"filter\" placeholder=\"Filter the notes\" "
+                  "aria-label=\"Filter the notes\" hidden>\n<ul class=\"index\">\n"};
   std::string path;
-  append_folder(out, file, root, path);
-  out += "</ul>\n";
-  out += filter_script;
-  return out;
+  append_folder(written, file, root, path);
+  written.out += "</ul>\n";
+  written.out += filter_script;
+  written.pass_on(true);
 }
 
 }  // namespace tamsel::cli

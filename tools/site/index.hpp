@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "html/buffer.hpp"
+
 namespace tamsel::cli {
 
 struct IndexEntry {
-  std::string output;     // the page's path below the folder: "sub/notes.html"
-  std::string title;      // in UTF-8
-  std::size_t items = 0;  // of its outline
+  std::string_view output;  // the page's path below the folder: "sub/notes.html"
+  std::string_view title;   // in UTF-8
+  std::size_t items = 0;    // of its outline
 };
 
 // The index's body, the index being `file` below the folder: a folder's notes by title
@@ -21,6 +23,8 @@ struct IndexEntry {
 // link relative, each part of it percent-encoded as the converter encodes a link's target;
 // titles and folder names escaped, a name that is not UTF-8 shown with U+FFFD. The filter
 // box is shown by its script, so that without script the whole list shows and nothing else.
-std::string index_list(std::string_view file, std::vector<IndexEntry> entries);
+// Written to `to` about `block` bytes at a time: the index of a large tree is never held whole.
+void write_index_list(Sink& to, std::string_view file, std::vector<IndexEntry> entries,
+                      std::size_t block = std::size_t{1} << 16);
 
 }  // namespace tamsel::cli

@@ -609,9 +609,9 @@ void Site::remove_empty_folders(std::string_view output) {
 
 // Writes a page of the site's own to `out`: its head, `body` and its tail.
 void Site::write_own_page(Sink& out, std::string_view name, std::string_view title,
-                          std::string_view body) const {
+                          const std::function<void(Sink&)>& body) const {
   out.write(page_head(title, "", page_.css_url, true, page_header(name, map_, false)));
-  out.write(body);
+  body(out);
   out.write(page_tail());
 }
 
@@ -735,16 +735,22 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   // index, is as large as the tree's list of its notes, and is held alone.
   const auto write_content = [&](const Own& page, Sink& out) {
     if (&page < own.data() + tags) {
-      write_own_page(out, page.name, "#" + page.title,
-                     tag_list(page.name, tagged_notes(page.title)));
+      write_own_page(out, page.name, "#" + page.title, [&](Sink& body) {
+        body.write(tag_list(page.name, tagged_notes(page.title)));
+      });
     } else if (page.name == map_.tags) {
-      write_own_page(out, page.name, "Tags", tag_index_list(page.name, std::move(counts)));
+      write_own_page(out, page.name, "Tags",
+                     [&](Sink& body) { body.write(tag_index_list(page.name, std::move(counts))); });
     } else {
+      std::size_t count = 0;
+      listed([&](const std::string&, const RecordEntry&) { ++count; });
       std::vector<IndexEntry> notes;
+      notes.reserve(count);
       listed([&](const std::string& output, const RecordEntry& entry) {
         notes.push_back({output, entry.title, entry.facts->items});
       });
-      write_own_page(out, page.name, page.title, index_list(page.name, std::move(notes)));
+      write_own_page(out, page.name, page.title,
+                     [&](Sink& body) { write_index_list(body, page.name, std::move(notes)); });
     }
   };
   // Written a batch at a time, each put in place together.

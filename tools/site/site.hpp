@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -117,7 +118,7 @@ class Site {
   void remove_empty_folders(std::string_view output);
   bool write_own_pages(const std::set<std::string>& unlisted);
   void write_own_page(Sink& out, std::string_view name, std::string_view title,
-                      std::string_view body) const;
+                      const std::function<void(Sink&)>& body) const;
   std::string index_title() const;
   bool same_as_last() const;
   bool write_record();

@@ -43,6 +43,32 @@ TEST(NameBefore, FoldsTheCaseOfAsciiLettersAloneThenComparesBytes) {
   }
 }
 
+struct Collected final : Sink {
+  void write(std::string_view bytes) override {
+    text.append(bytes);
+    ++writes;
+  }
+  std::string text;
+  std::size_t writes = 0;
+};
+
+// The index, written a block at a time: the same whatever the block, passed on at each note
+// where the block is a byte, and at once where it holds the whole index.
+std::string index_list(std::string_view file, const std::vector<IndexEntry>& entries) {
+  Collected whole;
+  write_index_list(whole, file, entries);
+  EXPECT_EQ(whole.writes, 1u);
+  for (const std::size_t block : {std::size_t{1}, std::size_t{100}}) {
+    Collected index;
+    write_index_list(index, file, entries, block);
+    EXPECT_EQ(index.text, whole.text) << block;
+    if (block == 1) {
+      EXPECT_EQ(index.writes, entries.size() + 1);
+    }
+  }
+  return whole.text;
+}
+
 TEST(IndexList, ListsNotesByTitleThenFoldersByName) {
   // A folder's notes come first, by title whatever its case, then byte by byte; then its
   // folders, by name byte by byte.
