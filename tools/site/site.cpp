@@ -451,6 +451,10 @@ bool Site::may_replace(const std::string& output, const struct stat& found, int 
   return fd >= 0 && carries_generator_mark(fd);
 }
 
+void Site::mark_changed(std::string_view output) {
+  if (site_.again) changed_.emplace_back(output);
+}
+
 void Site::unlock() {
   ::flock((*folder_.open("", false))->get(), LOCK_UN);
 }
@@ -460,7 +464,7 @@ void Site::lock() {
 }
 
 void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written) {
-  if (written) changed_.push_back(inputs_[i].output);
+  if (written) mark_changed(inputs_[i].output);
   if (entry) {
     entries_.insert_or_assign(inputs_[i].output, std::move(*entry));
   } else {
@@ -578,7 +582,7 @@ bool Site::remove_stale(const std::string& output, const RecordEntry& entry, std
     return false;
   }
   write_to_stderr("tamsel: removed " + quoted_name(path) + ": " + std::string(why) + "\n");
-  changed_.push_back(output);
+  mark_changed(output);
   if (::fsync((*folder)->get()) != 0) {
     report_error(quoted_name(folder_of(path)) +
                  ": cannot write into folder: " + std::strerror(errno));
@@ -791,7 +795,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
       Own& page = *made[first + i];
       try {
         if (!errors[i].empty()) throw FileError(errors[i]);
-        if (!files[i]->unchanged()) changed_.push_back(page.name);
+        if (!files[i]->unchanged()) mark_changed(page.name);
         if (const auto stamp = files[i]->stamp()) {
           RecordEntry entry;
           entry.output_stamp = *stamp;

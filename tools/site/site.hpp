@@ -98,7 +98,8 @@ class Site {
   void unlock();
   void lock();
 
-  // The pages this run wrote anew or removed, below DIR, in the order it did.
+  // The pages a build of --watch after its first wrote anew or removed, below DIR, in the
+  // order it did (which its line says); kept by no other run, as a first run writes them all.
   const std::vector<std::string>& changed() const noexcept { return changed_; }
 
   // After the last input: deals with the outputs of the last run whose inputs are gone,
@@ -123,6 +124,7 @@ class Site {
   bool same_as_last() const;
   bool write_record();
   void say_dropped() const;
+  void mark_changed(std::string_view output);
 
   // A note of the site: an input of this run, or one a run before this one recorded, whose
   // page is kept.
