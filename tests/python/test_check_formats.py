@@ -284,6 +284,18 @@ def test_the_ci_jobs_of_the_readme_and_the_docs_run_as_written(notes):
         assert from_github(done.stdout) == from_text(tamsel("--check", ".", cwd=notes)), doc
 
 
+def test_the_suppressions_the_docs_show_silence_their_note_whole(tmp_path):
+    """The note of the docs' example: every finding in it silenced, and no suppression stale."""
+    root = Path(__file__).resolve().parents[2]
+    block = (root / "docs" / "checks.md").read_text().split("## Silencing a finding where it stands\n", 1)[1]
+    note = write(tmp_path / "journal.org", block.split("```org\n", 1)[1].split("```", 1)[0])
+    done = tamsel("--check", "--strict", note)
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
+    # Without its suppressions, it has the findings they silence.
+    write(note, "".join(line for line in note.read_text().splitlines(keepends=True) if not line.startswith("#")))
+    assert [FINDING.fullmatch(line)["code"] for line in found(tamsel("--check", note))] == ["E102", "E104"]
+
+
 @pytest.mark.skipif(SANITIZED, reason="a sanitizer's build holds far more memory than the program")
 def test_a_file_of_suppressions_alone_is_checked_in_bounded_memory(tmp_path):
     """A million suppressions, each a name the file has named already or a code that does
