@@ -102,12 +102,13 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
       }
       return outcome;
     }
-    InputFile in(input.path, input.name());
+    const std::string name = input.name();
+    InputFile in(input.path, name);
     outcome.bytes = in.size_hint();
     // A link to a note that is not there is looked for where a note's folder is known.
     ItemCheck links;
     if (input.path != "-")
-      links = missing_notes(folder_of(input.name()), folder_of(absolute_path(input.path)));
+      links = missing_notes(folder_of(name), folder_of(absolute_path(input.path)));
     Checker checker(rules->reported, std::move(links));
     SpooledFindings found;
     check(in, checker, found);

@@ -746,10 +746,8 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
       write_own_page(out, page.name, "Tags",
                      [&](Sink& body) { body.write(tag_index_list(page.name, std::move(counts))); });
     } else {
-      std::size_t count = 0;
-      listed([&](const std::string&, const RecordEntry&) { ++count; });
       std::vector<IndexEntry> notes;
-      notes.reserve(count);
+      notes.reserve(entries_.size());  // at most every entry of the record
       listed([&](const std::string& output, const RecordEntry& entry) {
         notes.push_back({output, entry.title, entry.facts->items});
       });
