@@ -228,7 +228,7 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, u
   }
   // Where no output is there yet, nothing is to be learnt from the inputs.
   if (existing.empty()) return clash;
-  looks.inputs.assign(inputs.size(), std::nullopt);
+  looks.inputs.assign(inputs.size(), {});
   std::vector<std::optional<Identity>> read(inputs.size());
   for_each_index(inputs.size(), jobs, [&](std::size_t i) {
     const Input& input = inputs[i];
@@ -238,7 +238,7 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, u
       return;
     }
     looks.inputs[i] = looked_at(input.path);
-    read[i] = identity_by(*looks.inputs[i], input.path);
+    read[i] = identity_by(looks.inputs[i], input.path);
   });
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!read[i]) continue;

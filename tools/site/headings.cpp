@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "packing.hpp"
 #include "text.hpp"
 #include "tree/parser.hpp"
 
@@ -24,71 +25,84 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') + 1 - first);
 }
 
-void append_length(std::string& out, std::size_t length) {
-  for (; length >= 0x80; length >>= 7) out += static_cast<char>(0x80 | (length & 0x7f));
-  out += static_cast<char>(length);
-}
-
-std::size_t length_bytes(std::size_t length) {
-  std::size_t bytes = 1;
-  for (; length >= 0x80; length >>= 7) ++bytes;
-  return bytes;
-}
-
-std::size_t string_bytes(std::string_view s) {
-  return length_bytes(s.size()) + s.size();
-}
-
-void append_string(std::string& out, std::string_view s) {
-  append_length(out, s.size());
-  out += s;
-}
-
-// The length at `at`, which is moved past it.
-std::size_t read_length(const char*& at) noexcept {
-  std::size_t length = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(*at++);
-    length |= static_cast<std::size_t>(byte & 0x7f) << shift;
-    if (byte < 0x80) return length;
-  }
-}
-
 }  // namespace
 
 std::string_view read_packed_string(const char*& at) noexcept {
-  const std::size_t length = read_length(at);
-  const std::string_view value(at, length);
-  at += length;
-  return value;
+  return read_string(at);
 }
 
 PackedTagged read_packed_tagged(const char*& at) noexcept {
   PackedTagged value;
-  value.text = read_packed_string(at);
-  const std::size_t tags = read_length(at);
+  value.text = read_string(at);
+  const auto tags = static_cast<std::size_t>(read_number(at));
   value.tags = {at, tags};
-  for (std::size_t left = tags; left != 0; --left) read_packed_string(at);
+  for (std::size_t left = tags; left != 0; --left) read_string(at);
   return value;
 }
 
-NoteFacts::NoteFacts(const NoteDraft& draft)
-    : items(draft.items),
-      dropped(draft.dropped),
-      targets_(draft.targets.size()),
-      tagged_(draft.tagged.size()) {
-  std::size_t size = 0;  // held exactly: the facts of every note are held at once
-  for (const std::string& target : draft.targets) size += string_bytes(target);
-  for (const TaggedHeading& heading : draft.tagged) {
-    size += string_bytes(heading.text) + length_bytes(heading.tags.size());
-    for (const std::string& tag : heading.tags) size += string_bytes(tag);
+namespace {
+
+// The facts of a note that says nothing: six zeros.
+constexpr char nothing[6] = {};
+
+}  // namespace
+
+FactsView::FactsView() noexcept : at_(nothing) {}
+
+FactsView::Head FactsView::head() const noexcept {
+  const char* at = at_;
+  Head head{};
+  for (std::size_t* number : {&head.items, &head.dropped, &head.targets, &head.tagged,
+                              &head.targets_bytes, &head.tagged_bytes}) {
+    *number = static_cast<std::size_t>(read_number(at));
   }
+  head.body = at;
+  return head;
+}
+
+std::size_t FactsView::items() const noexcept {
+  return head().items;
+}
+
+std::size_t FactsView::dropped() const noexcept {
+  return head().dropped;
+}
+
+PackedStrings FactsView::targets() const noexcept {
+  const Head h = head();
+  return {h.body, h.targets};
+}
+
+Packed<FactsView::Tagged, read_packed_tagged> FactsView::tagged() const noexcept {
+  const Head h = head();
+  return {h.body + h.targets_bytes, h.tagged};
+}
+
+std::string_view FactsView::bytes() const noexcept {
+  const Head h = head();
+  return {at_, static_cast<std::size_t>(h.body - at_) + h.targets_bytes + h.tagged_bytes};
+}
+
+NoteFacts::NoteFacts() : bytes_(nothing, sizeof nothing) {}
+
+NoteFacts::NoteFacts(const NoteDraft& draft) {
+  std::size_t targets = 0;
+  std::size_t tagged = 0;
+  for (const std::string& target : draft.targets) targets += string_bytes(target);
+  for (const TaggedHeading& heading : draft.tagged) {
+    tagged += string_bytes(heading.text) + number_bytes(heading.tags.size());
+    for (const std::string& tag : heading.tags) tagged += string_bytes(tag);
+  }
+  const std::size_t head[] = {draft.items,         draft.dropped, draft.targets.size(),
+                              draft.tagged.size(), targets,       tagged};
+  std::size_t size = targets + tagged;  // held exactly: the facts of every note are held at once
+  for (const std::size_t number : head) size += number_bytes(number);
   bytes_.reserve(size);
+  for (const std::size_t number : head) append_number(bytes_, number);
   for (const std::string& target : draft.targets) append_string(bytes_, target);
-  tagged_from_ = bytes_.size();
   for (const TaggedHeading& heading : draft.tagged) {
     append_string(bytes_, heading.text);
-    append_length(bytes_, heading.tags.size());
+    append_number(bytes_, heading.tags.size());
     for (const std::string& tag : heading.tags) append_string(bytes_, tag);
   }
 }

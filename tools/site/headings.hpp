@@ -90,35 +90,60 @@ struct PackedTagged {
 };
 PackedTagged read_packed_tagged(const char*& at) noexcept;
 
-// What a note says to the rest of its site, in one block of bytes: a site holds the facts of
-// every note of its tree at once, and a vector and a string of their own for each of a note's
-// links, tagged headings and tags would be most of its memory.
+// What a note says to the rest of its site, packed in one block of bytes that says its own
+// size: a site holds the facts of every note of its tree at once, and a vector and a string
+// of their own for each of a note's links, tagged headings and tags would be most of its
+// memory. A view of such a block, which a record's entry or a `NoteFacts` holds.
+class FactsView {
+ public:
+  using Tagged = PackedTagged;
+
+  FactsView() noexcept;  // of a note that says nothing
+  explicit FactsView(const char* at) noexcept : at_(at) {}
+
+  std::size_t items() const noexcept;    // headings that become items
+  std::size_t dropped() const noexcept;  // lines that begin with a star and make no item
+  // Every link target of its items, each once, in order.
+  PackedStrings targets() const noexcept;
+  // Its headings that hold hashtags, in order.
+  Packed<Tagged, read_packed_tagged> tagged() const noexcept;
+  // The block, whole.
+  std::string_view bytes() const noexcept;
+
+  friend bool operator==(const FactsView& a, const FactsView& b) noexcept {
+    return a.bytes() == b.bytes();
+  }
+
+ private:
+  // The numbers of items, of dropped lines, of targets and of tagged headings, and the
+  // lengths of the targets' bytes and of the tagged headings'; then those bytes.
+  struct Head {
+    std::size_t items, dropped, targets, tagged, targets_bytes, tagged_bytes;
+    const char* body;
+  };
+  Head head() const noexcept;
+  const char* at_;
+};
+
+// Facts of a note packed in a block of their own.
 class NoteFacts {
  public:
   using Tagged = PackedTagged;
 
-  NoteFacts() = default;
+  NoteFacts();
   explicit NoteFacts(const NoteDraft& draft);
 
-  std::size_t items = 0;    // headings that become items
-  std::size_t dropped = 0;  // lines that begin with a star and make no item
-  // Every link target of its items, each once, in order.
-  PackedStrings targets() const noexcept { return {bytes_.data(), targets_}; }
-  // Its headings that hold hashtags, in order.
-  Packed<Tagged, read_packed_tagged> tagged() const noexcept {
-    return {bytes_.data() + tagged_from_, tagged_};
-  }
+  FactsView view() const noexcept { return FactsView(bytes_.data()); }
+  std::size_t items() const noexcept { return view().items(); }
+  std::size_t dropped() const noexcept { return view().dropped(); }
+  PackedStrings targets() const noexcept { return view().targets(); }
+  Packed<Tagged, read_packed_tagged> tagged() const noexcept { return view().tagged(); }
 
   friend bool operator==(const NoteFacts& a, const NoteFacts& b) noexcept {
-    return a.items == b.items && a.dropped == b.dropped && a.targets_ == b.targets_ &&
-           a.tagged_ == b.tagged_ && a.bytes_ == b.bytes_;
+    return a.bytes_ == b.bytes_;
   }
 
  private:
-  std::size_t targets_ = 0;
-  std::size_t tagged_ = 0;
-  std::size_t tagged_from_ = 0;  // in `bytes_`
-  // The targets, then each tagged heading: its text, the number of its tags, its tags.
   std::string bytes_;
 };
 

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "io/each_index.hpp"
+#include "packing.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -122,8 +124,9 @@ void append_stamp(std::string& out, const Stamp& stamp) {
 }
 
 // An entry's line: the output, the input, when it was read, the stamps of the input, its
-// link and the output, the title, the numbers, the digest, and the links and tags.
-std::pair<std::string, RecordEntry> parse_entry(std::string_view line) {
+// link and the output, the title, the numbers, the digest, and the links and tags; added to
+// `book`.
+void parse_entry(std::string_view line, RecordBook& book) {
   // Cut at its tabs into fields kept in place, as the record may hold millions of lines.
   Fields fields;
   std::size_t found = 0;
@@ -139,7 +142,7 @@ std::pair<std::string, RecordEntry> parse_entry(std::string_view line) {
     at = tab + 1;
   }
   if (found < entry_fields - 1) damaged("an entry has " + std::to_string(found + 1) + " fields");
-  std::string output = unescaped(fields[0]);
+  const std::string output = unescaped(fields[0]);
   if (!safe_output_path(output)) damaged("an entry names an output outside its folder");
   RecordEntry entry{unescaped(fields[1]),
                     number_from<std::int64_t>(fields[2]),
@@ -147,7 +150,7 @@ std::pair<std::string, RecordEntry> parse_entry(std::string_view line) {
                     stamp_from_fields(fields, 3 + stamp_fields),
                     stamp_from_fields(fields, 3 + 2 * stamp_fields),
                     unescaped(fields[3 + 3 * stamp_fields]),
-                    RecordEntry::no_facts(),
+                    {},
                     0};
   NoteDraft facts;
   facts.items = number_from<std::size_t>(fields[4 + 3 * stamp_fields]);
@@ -172,9 +175,8 @@ std::pair<std::string, RecordEntry> parse_entry(std::string_view line) {
       damaged("an entry has a field of no kind it may have");
     }
   }
-  if (NoteFacts packed(facts); packed != *RecordEntry::no_facts())
-    entry.facts = std::make_shared<const NoteFacts>(std::move(packed));
-  return {std::move(output), std::move(entry)};
+  entry.facts = NoteFacts(facts);
+  book.add(output, entry);
 }
 
 // The lines of `text` from its first, a run of whole lines, each ended by an LF.
@@ -195,28 +197,25 @@ void parse_head(std::string_view& text, Record& record) {
 // threads: a record may hold millions.
 void parse_entries(std::string_view text, unsigned jobs, Record& record) {
   std::vector<std::string_view> parts;
-  // Parts of a megabyte at least: a thread costs more than parsing a small record.
+  // Parts of a quarter of a megabyte at least: a thread costs more than parsing a small
+  // record.
   const std::size_t part =
-      std::max<std::size_t>(text.size() / (std::size_t{jobs} * 4 + 1), 1 << 20);
+      std::max<std::size_t>(text.size() / (std::size_t{jobs} * 2 + 1), std::size_t{256} << 10);
   while (!text.empty()) {
     const auto end = text.size() <= part ? text.size() : text.find('\n', part) + 1;
     parts.push_back(text.substr(0, end));
     text.remove_prefix(end);
   }
-  // Each part's entries go into a map of their own, whose nodes are then moved into the
-  // record's: an entry is made once, where it stays.
-  std::vector<RecordEntries> entries(parts.size());
+  // Each part's entries go into a book of their own, whose bytes the record's then takes
+  // over: an entry is packed once, where it stays.
+  std::vector<RecordBook> entries(parts.size());
   std::vector<std::string> errors(parts.size());
   for_each_index(
       parts.size(), jobs,
       [&](std::size_t i) {
         try {
           for (std::string_view lines = parts[i]; !lines.empty();) {
-            auto [output, entry] = parse_entry(first_of(lines));
-            // Written in the order of their outputs, so each goes at the end.
-            const auto size = entries[i].size();
-            entries[i].emplace_hint(entries[i].end(), std::move(output), std::move(entry));
-            if (entries[i].size() == size) damaged("an output is named twice");
+            parse_entry(first_of(lines), entries[i]);
           }
         } catch (const std::runtime_error& e) {
           errors[i] = e.what();
@@ -227,19 +226,159 @@ void parse_entries(std::string_view text, unsigned jobs, Record& record) {
       1);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (!errors[i].empty()) damaged(errors[i]);
-    while (!entries[i].empty()) {
-      const auto size = record.entries.size();
-      record.entries.insert(record.entries.end(), entries[i].extract(entries[i].begin()));
-      if (record.entries.size() == size) damaged("an output is named twice");
-    }
+    // Copied into the record's blocks, filled one after another: a part's last block is
+    // mostly empty.
+    record.entries.copy(entries[i]);
+    entries[i] = {};
   }
+}
+
+// The stamp at `at`, which is moved past it.
+Stamp read_stamp(const char*& at) noexcept {
+  Stamp stamp;
+  stamp.device = read_number(at);
+  stamp.inode = read_number(at);
+  stamp.size = read_number(at);
+  stamp.modified_ns = read_signed(at);
+  stamp.changed_ns = read_signed(at);
+  return stamp;
+}
+
+void append_packed_stamp(std::string& out, const Stamp& stamp) {
+  append_number(out, stamp.device);
+  append_number(out, stamp.inode);
+  append_number(out, stamp.size);
+  append_signed(out, stamp.modified_ns);
+  append_signed(out, stamp.changed_ns);
+}
+
+// Where the numbers of the entry at `at` begin: after its output, input, title and facts.
+const char* numbers_at(const char* at) noexcept {
+  for (int i = 0; i < 3; ++i) read_string(at);
+  return at + FactsView(at).bytes().size();
 }
 
 }  // namespace
 
-const std::shared_ptr<const NoteFacts>& RecordEntry::no_facts() {
-  static const auto none = std::make_shared<const NoteFacts>();
-  return none;
+// An entry's bytes: its output, input and title, its facts, and then its numbers, when it
+// was read, its three stamps and its digest.
+std::string_view RecordedEntry::output() const noexcept {
+  const char* at = at_;
+  return read_string(at);
+}
+
+std::string_view RecordedEntry::input() const noexcept {
+  const char* at = at_;
+  read_string(at);
+  return read_string(at);
+}
+
+std::string_view RecordedEntry::title() const noexcept {
+  const char* at = at_;
+  read_string(at);
+  read_string(at);
+  return read_string(at);
+}
+
+FactsView RecordedEntry::facts() const noexcept {
+  const char* at = at_;
+  for (int i = 0; i < 3; ++i) read_string(at);
+  return FactsView(at);
+}
+
+RecordedEntry::Numbers RecordedEntry::numbers() const noexcept {
+  const char* at = numbers_at(at_);
+  Numbers numbers{};
+  numbers.read_ns = read_signed(at);
+  numbers.input_stamp = read_stamp(at);
+  numbers.link_stamp = read_stamp(at);
+  numbers.output_stamp = read_stamp(at);
+  numbers.digest = read_number(at);
+  numbers.end = at;
+  return numbers;
+}
+
+std::string_view RecordedEntry::bytes() const noexcept {
+  return {at_, static_cast<std::size_t>(numbers().end - at_)};
+}
+
+RecordEntry RecordedEntry::unpacked() const {
+  const Numbers n = numbers();
+  const FactsView facts = this->facts();
+  NoteDraft draft{facts.items(), facts.dropped(), {}, {}};
+  for (const std::string_view target : facts.targets()) draft.targets.emplace_back(target);
+  for (const FactsView::Tagged& heading : facts.tagged()) {
+    draft.tagged.push_back({std::string(heading.text), {heading.tags.begin(), heading.tags.end()}});
+  }
+  return {std::string(input()), n.read_ns,        n.input_stamp, n.link_stamp, n.output_stamp,
+          std::string(title()), NoteFacts(draft), n.digest};
+}
+
+void RecordBook::add(std::string_view output, const RecordEntry& entry) {
+  packing_.clear();
+  append_string(packing_, output);
+  append_string(packing_, entry.input);
+  append_string(packing_, entry.title);
+  packing_ += entry.facts.view().bytes();
+  append_signed(packing_, entry.read_ns);
+  for (const Stamp& stamp : {entry.input_stamp, entry.link_stamp, entry.output_stamp}) {
+    append_packed_stamp(packing_, stamp);
+  }
+  append_number(packing_, entry.digest);
+  entries_.emplace_back(keep(packing_));
+}
+
+const char* RecordBook::keep(std::string_view bytes) {
+  // Blocks of a quarter of a megabyte; an entry larger than a quarter of one, in a block of
+  // its own.
+  constexpr std::size_t block = std::size_t{256} << 10;
+  char* at = nullptr;
+  if (bytes.size() > block / 4) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes.size()));
+    at = blocks_.back().get();
+  } else {
+    if (bytes.size() > left_) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+      free_ = blocks_.back().get();
+      left_ = block;
+    }
+    at = free_;
+    free_ += bytes.size();
+    left_ -= bytes.size();
+  }
+  std::memcpy(at, bytes.data(), bytes.size());
+  return at;
+}
+
+void RecordBook::copy(const RecordBook& other) {
+  for (const RecordedEntry entry : other.entries_) entries_.emplace_back(keep(entry.bytes()));
+}
+
+void RecordBook::add(RecordBook&& other) {
+  entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+  for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+  other = RecordBook();
+}
+
+bool RecordBook::seal() {
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](RecordedEntry a, RecordedEntry b) { return a.output() < b.output(); });
+  // Of a run of entries for one output, the last.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (i + 1 < entries_.size() && entries_[i + 1].output() == entries_[i].output()) continue;
+    entries_[kept++] = entries_[i];
+  }
+  const bool twice = kept != entries_.size();
+  entries_.resize(kept);
+  return twice;
+}
+
+RecordedEntry RecordBook::find(std::string_view output) const {
+  const auto at = std::lower_bound(
+      entries_.begin(), entries_.end(), output,
+      [](RecordedEntry entry, std::string_view name) { return entry.output() < name; });
+  return at != entries_.end() && at->output() == output ? *at : RecordedEntry();
 }
 
 bool safe_output_path(std::string_view output) {
@@ -302,12 +441,13 @@ std::optional<Record> read_record(const std::string& folder, unsigned jobs, std:
     text.erase(0, whole);
     if (got == 0) {
       if (!text.empty()) damaged("it is cut short");
+      if (record.entries.seal()) damaged("an output is named twice");
       return record;
     }
   }
 }
 
-void write_record_text(std::string_view settings, const RecordEntries& entries, Sink& to) {
+void write_record_text(std::string_view settings, const RecordBook& entries, Sink& to) {
   // Passed on a block at a time: the text of a record of millions of entries is never held
   // whole.
   constexpr std::size_t block = std::size_t{1} << 20;
@@ -316,28 +456,29 @@ void write_record_text(std::string_view settings, const RecordEntries& entries, 
   out += "\nsettings ";
   append_escaped(out, settings);
   out += '\n';
-  for (const auto& [output, entry] : entries) {
+  for (const RecordedEntry entry : entries) {
     if (out.size() >= block) {
       to.write(out);
       out.clear();
     }
-    append_escaped(out, output);
+    append_escaped(out, entry.output());
     out += '\t';
-    append_escaped(out, entry.input);
-    append_field(out, entry.read_ns);
-    for (const auto& stamp : {entry.input_stamp, entry.link_stamp, entry.output_stamp}) {
+    append_escaped(out, entry.input());
+    append_field(out, entry.read_ns());
+    for (const auto& stamp : {entry.input_stamp(), entry.link_stamp(), entry.output_stamp()}) {
       append_stamp(out, stamp);
     }
     out += '\t';
-    append_escaped(out, entry.title);
-    append_field(out, entry.facts->items);
-    append_field(out, entry.facts->dropped);
-    append_field(out, entry.digest);
-    for (const std::string_view target : entry.facts->targets()) {
+    append_escaped(out, entry.title());
+    const FactsView facts = entry.facts();
+    append_field(out, facts.items());
+    append_field(out, facts.dropped());
+    append_field(out, entry.digest());
+    for (const std::string_view target : facts.targets()) {
       out += "\tL";
       append_escaped(out, target);
     }
-    for (const NoteFacts::Tagged& heading : entry.facts->tagged()) {
+    for (const FactsView::Tagged& heading : facts.tagged()) {
       out += "\tH";
       append_escaped(out, heading.text);
       for (const std::string_view tag : heading.tags) {

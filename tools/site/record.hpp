@@ -12,11 +12,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/files.hpp"
 #include "site/headings.hpp"
@@ -35,26 +35,94 @@ struct RecordEntry {
   Stamp link_stamp;   // of the input itself where it is a symbolic link; all 0 where not
   Stamp output_stamp;
   std::string title;  // the page's title, in UTF-8
-  // Shared, as an entry is carried from one run's record to the next's; never null.
-  std::shared_ptr<const NoteFacts> facts = no_facts();
+  NoteFacts facts;
   // Of what the page holds from the rest of the site; of all it holds, for a page that no
   // input is written from (`input` empty).
   std::uint64_t digest = 0;
-
-  static const std::shared_ptr<const NoteFacts>& no_facts();
-  friend bool operator==(const RecordEntry& a, const RecordEntry& b) {
-    return a.input == b.input && a.read_ns == b.read_ns && a.input_stamp == b.input_stamp &&
-           a.link_stamp == b.link_stamp && a.output_stamp == b.output_stamp && a.title == b.title &&
-           *a.facts == *b.facts && a.digest == b.digest;
-  }
 };
 
-// Outputs by their path below DIR ("sub/notes.html"), in path order.
-using RecordEntries = std::map<std::string, RecordEntry>;
+// An entry as a record holds it: packed in the bytes of its book (`RecordBook`), as a record
+// holds an entry for every page of a tree at once. A view; it may be empty (`!entry`).
+class RecordedEntry {
+ public:
+  RecordedEntry() = default;
+  explicit RecordedEntry(const char* at) noexcept : at_(at) {}
+  explicit operator bool() const noexcept { return at_ != nullptr; }
+
+  std::string_view output() const noexcept;  // its path below DIR
+  std::string_view input() const noexcept;
+  std::string_view title() const noexcept;
+  FactsView facts() const noexcept;
+  std::int64_t read_ns() const noexcept { return numbers().read_ns; }
+  Stamp input_stamp() const noexcept { return numbers().input_stamp; }
+  Stamp link_stamp() const noexcept { return numbers().link_stamp; }
+  Stamp output_stamp() const noexcept { return numbers().output_stamp; }
+  std::uint64_t digest() const noexcept { return numbers().digest; }
+  // The entry as it was added to its book.
+  RecordEntry unpacked() const;
+  // Its bytes, whole: two entries that say the same are the same bytes.
+  std::string_view bytes() const noexcept;
+
+  friend bool operator==(const RecordedEntry& a, const RecordedEntry& b) noexcept {
+    return a.at_ == b.at_ || a.bytes() == b.bytes();
+  }
+
+ private:
+  struct Numbers {
+    std::int64_t read_ns;
+    Stamp input_stamp, link_stamp, output_stamp;
+    std::uint64_t digest;
+    const char* end;
+  };
+  Numbers numbers() const noexcept;
+  const char* at_ = nullptr;
+};
+
+// The entries of a record, packed one after another in blocks of bytes and listed by their
+// outputs, and entries of another book it refers to. Entries are added, and then the book
+// sealed: only a sealed book is looked in (`find`) and gone through in order.
+class RecordBook {
+ public:
+  RecordBook() = default;
+  RecordBook(RecordBook&&) noexcept = default;
+  RecordBook& operator=(RecordBook&&) noexcept = default;
+
+  // Packs `entry` for `output` into this book.
+  void add(std::string_view output, const RecordEntry& entry);
+  // Lists `entry` of another book, which must outlive this one, as it is.
+  void add(RecordedEntry entry) { entries_.push_back(entry); }
+  // Takes over the entries of `other`, and their bytes.
+  void add(RecordBook&& other);
+  // Packs a copy of each entry of `other` into this book.
+  void copy(const RecordBook& other);
+  // Puts the entries in the order of their outputs; of those added for the same output, the
+  // one added last stays. Returns whether there were such.
+  bool seal();
+
+  RecordedEntry find(std::string_view output) const;  // empty where there is none
+  bool contains(std::string_view output) const { return static_cast<bool>(find(output)); }
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  auto begin() const noexcept { return entries_.begin(); }
+  auto end() const noexcept { return entries_.end(); }
+
+  friend bool operator==(const RecordBook& a, const RecordBook& b) noexcept {
+    return a.entries_ == b.entries_;
+  }
+
+ private:
+  const char* keep(std::string_view bytes);
+
+  std::vector<RecordedEntry> entries_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;  // in the last block
+  std::size_t left_ = 0;  // there
+  std::string packing_;   // an entry as it is packed, before it is copied into a block
+};
 
 struct Record {
   std::string settings;
-  RecordEntries entries;
+  RecordBook entries;
 };
 
 // Whether `output` is a path that lies inside the folder it is relative to, as a record may
@@ -65,11 +133,11 @@ bool safe_output_path(std::string_view output);
 // when there is none. Throws `std::runtime_error`, saying why, when there is one that cannot
 // be used.
 std::optional<Record> read_record(const std::string& folder, unsigned jobs = 1,
-                                  std::size_t block = std::size_t{8} << 20);
+                                  std::size_t block = std::size_t{2} << 20);
 
 // Writes the text of a record of `settings` and `entries` to `to`, as `read_record` reads it
 // back.
-void write_record_text(std::string_view settings, const RecordEntries& entries, Sink& to);
+void write_record_text(std::string_view settings, const RecordBook& entries, Sink& to);
 
 // The record's text, whole.
 std::string record_text(const Record& record);

@@ -155,36 +155,32 @@ namespace {
 // The record's entry for `input`, at `path` (absolute), where it says that the input and its
 // output are still the files it stamped, by what was found at them, `in` (where it was looked
 // at) and `out`.
-const RecordEntry* unchanged(const Input& input, std::string_view path,
-                             const std::optional<Looked>* in, const Looked& out,
-                             const std::optional<Record>& last, bool trusted) {
-  if (!trusted || input.path == "-") return nullptr;
-  const auto at = last->entries.find(input.output);
-  if (at == last->entries.end()) return nullptr;
-  const RecordEntry& entry = at->second;
-  if (entry.input != path) return nullptr;
+RecordedEntry unchanged(const Input& input, std::string_view path, const Looked* in,
+                        const Looked& out, const std::optional<Record>& last, bool trusted) {
+  if (!trusted || input.path == "-") return {};
+  const RecordedEntry entry = last->entries.find(input.output);
+  if (!entry || entry.input() != path) return {};
+  const Stamp input_stamp = entry.input_stamp();
+  const Stamp link_stamp = entry.link_stamp();
   // Racily clean: changed, or stamped, within a tick of the run that read it, an input may
   // have changed again after it was read with nothing in its stamp to show it.
-  for (const Stamp& stamp : {entry.input_stamp, entry.link_stamp}) {
+  for (const Stamp& stamp : {input_stamp, link_stamp}) {
     if (stamp == Stamp{}) continue;  // no link
     const auto last_change = std::max(stamp.modified_ns, stamp.changed_ns);
-    if (last_change + tick_of(stamp) >= entry.read_ns) return nullptr;
+    if (last_change + tick_of(stamp) >= entry.read_ns()) return {};
   }
   // The output, looked at by its path: through a link the file found is not the one recorded.
   // Where it is not there, the input was not looked at.
-  if (!out.found || !S_ISREG(out.mode) || out.stamp != entry.output_stamp) return nullptr;
-  if (in == nullptr || !*in || !(*in)->found) return nullptr;
+  if (!out.found || !S_ISREG(out.mode) || out.stamp != entry.output_stamp()) return {};
+  if (in == nullptr || !in->found) return {};
   // The input itself, and where it is a link, the file it leads to.
-  const Looked& looked = **in;
+  const Looked& looked = *in;
   if (S_ISLNK(looked.mode)) {
-    if (looked.stamp != entry.link_stamp || stamp_of(input.path) != entry.input_stamp) {
-      return nullptr;
-    }
-  } else if (entry.link_stamp != Stamp{} || !S_ISREG(looked.mode) ||
-             looked.stamp != entry.input_stamp) {
-    return nullptr;
+    if (looked.stamp != link_stamp || stamp_of(input.path) != input_stamp) return {};
+  } else if (link_stamp != Stamp{} || !S_ISREG(looked.mode) || looked.stamp != input_stamp) {
+    return {};
   }
-  return &entry;
+  return entry;
 }
 
 }  // namespace
@@ -197,12 +193,12 @@ void Site::survey(std::size_t i, const Looks& looks) {
   try {
     std::string path = absolute_path(input.path);
     const auto* looked = looks.inputs.empty() ? nullptr : &looks.inputs[i];
-    if (const RecordEntry* entry =
+    if (const RecordedEntry entry =
             unchanged(input, path, looked, looks.outputs[i], last_, trusted_)) {
       recorded_[i] = entry;
-      note.path = entry->input;
-      note.facts = entry->facts.get();
-      note.title = entry->title;
+      note.path = entry.input();
+      note.facts = entry.facts();
+      note.title = entry.title();
       return;
     }
     // Fragments link nowhere but where the converter leads them.
@@ -213,9 +209,9 @@ void Site::survey(std::size_t i, const Looks& looks) {
     read->path = std::move(path);
     read->title = survey_note(in, cli::page_options(page_, site_.index, input, true),
                               [&](std::string_view lines) { reader.read(lines); });
-    read->facts = std::make_shared<const NoteFacts>(reader.take());
+    read->facts = reader.take();
     note.path = read->path;
-    note.facts = read->facts.get();
+    note.facts = read->facts.view();
     note.title = read->title;
     read_[i] = std::move(read);
   } catch (const FileError&) {
@@ -228,16 +224,15 @@ bool Site::link() {
   // The notes a run before this one wrote the pages of, whose inputs are not this run's but
   // are still there, are linked to and listed as this run's are.
   // Room for the notes carried from the record, counted first.
-  std::vector<const std::pair<const std::string, RecordEntry>*> kept;
+  std::vector<RecordedEntry> kept;
   if (last_) {
-    for (const auto& recorded : last_->entries) {
+    for (const RecordedEntry entry : last_->entries) {
       struct stat info{};
-      const RecordEntry& entry = recorded.second;
-      if (entry.input.empty() || written_by_input(recorded.first) ||
-          ::lstat(entry.input.c_str(), &info) != 0) {
+      if (entry.input().empty() || written_by_input(entry.output()) ||
+          ::lstat(std::string(entry.input()).c_str(), &info) != 0) {
         continue;
       }
-      kept.push_back(&recorded);
+      kept.push_back(entry);
     }
   }
   notes_.reserve(notes_.size() + kept.size());
@@ -245,15 +240,14 @@ bool Site::link() {
   for (std::size_t i = 0; i < notes_.size(); ++i) {
     if (!notes_[i].path.empty()) by_path_.add(i, path_of_note());
   }
-  for (const auto* recorded : kept) {
-    const RecordEntry& entry = recorded->second;
-    notes_.push_back({recorded->first, entry.input, entry.facts.get(), entry.title});
+  for (const RecordedEntry entry : kept) {
+    notes_.push_back({entry.output(), entry.input(), entry.facts(), entry.title()});
     by_path_.add(notes_.size() - 1, path_of_note());
   }
   std::unordered_set<std::string_view> tags;
   for (const Note& note : notes_) {
     if (note.path.empty()) continue;
-    for (const NoteFacts::Tagged& heading : note.facts->tagged()) {
+    for (const NoteFacts::Tagged& heading : note.facts.tagged()) {
       tags.insert(heading.tags.begin(), heading.tags.end());
     }
   }
@@ -283,7 +277,7 @@ bool Site::link() {
   // Where each link leads, found on the threads; then the notes that link to each note.
   for (Note& note : notes_) {
     note.first_target = targets_.size();
-    if (!note.path.empty()) targets_.resize(targets_.size() + note.facts->targets().size());
+    if (!note.path.empty()) targets_.resize(targets_.size() + note.facts.targets().size());
   }
   // Each note is little work: a thread takes many.
   constexpr std::size_t notes_at_once = 4096;
@@ -294,7 +288,7 @@ bool Site::link() {
         if (note.path.empty()) return;
         const std::string folder = folder_of(note.path);
         std::size_t t = note.first_target;
-        for (const std::string_view target : note.facts->targets()) {
+        for (const std::string_view target : note.facts.targets()) {
           targets_[t++] = linked_note(folder, target).value_or(no_note);
         }
       },
@@ -305,7 +299,7 @@ bool Site::link() {
     for (std::size_t from = 0; from < notes_.size(); ++from) {
       const Note& note = notes_[from];
       if (note.path.empty()) continue;
-      for (std::size_t t = 0; t < note.facts->targets().size(); ++t) {
+      for (std::size_t t = 0; t < note.facts.targets().size(); ++t) {
         const std::size_t to = targets_[note.first_target + t];
         if (to == no_note || to == from || last[to] == from) continue;
         last[to] = from;
@@ -350,11 +344,11 @@ std::uint64_t Site::digest_of(std::size_t i) const {
   digest.add(map_.home).add(map_.index).add(map_.tags);
   const Note& note = notes_[i];
   if (note.path.empty()) return digest.value();
-  for (std::size_t t = 0; t < note.facts->targets().size(); ++t) {
+  for (std::size_t t = 0; t < note.facts.targets().size(); ++t) {
     const std::size_t to = targets_[note.first_target + t];
     digest.add(to != no_note ? notes_[to].output : std::string_view("\n"));
   }
-  for (const NoteFacts::Tagged& heading : note.facts->tagged()) {
+  for (const NoteFacts::Tagged& heading : note.facts.tagged()) {
     for (const std::string_view tag : heading.tags) digest.add(tag_files_.find(tag)->second);
   }
   for (const std::size_t from : backlinks(i)) {
@@ -363,9 +357,8 @@ std::uint64_t Site::digest_of(std::size_t i) const {
   return digest.value();
 }
 
-const RecordEntry* Site::up_to_date(std::size_t i) const {
-  const RecordEntry* entry = recorded_[i];
-  return entry != nullptr && entry->digest == digests_[i] ? entry : nullptr;
+bool Site::up_to_date(std::size_t i) const {
+  return recorded_[i] && recorded_[i].digest() == digests_[i];
 }
 
 PageOptions Site::page_options(std::size_t i) const {
@@ -390,7 +383,7 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
   };
   auto surveyed = std::make_shared<Surveyed>();
   if (!notes_[i].path.empty()) {
-    const PackedStrings targets = notes_[i].facts->targets();
+    const PackedStrings targets = notes_[i].facts.targets();
     surveyed->targets.assign(targets.begin(), targets.end());
   }
   return SiteFragment(
@@ -413,9 +406,7 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
 
 RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,
                         NoteFacts facts) const {
-  // What the survey read of the note, where the page said the same, is held once; its path
-  // is the one the survey made absolute.
-  const Read* read = read_[i].get();
+  // Its path is the one the survey made absolute.
   const std::string_view path = notes_[i].path;
   return RecordEntry{path.empty() ? absolute_path(inputs_[i].path) : std::string(path),
                      started_ns_,
@@ -423,9 +414,7 @@ RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, st
                      link,
                      {},
                      std::move(title),
-                     read != nullptr && *read->facts == facts
-                         ? read->facts
-                         : std::make_shared<const NoteFacts>(std::move(facts)),
+                     std::move(facts),
                      digests_[i]};
 }
 
@@ -445,8 +434,8 @@ Replacement Site::page_at(const std::string& name) {
 bool Site::may_replace(const std::string& output, const struct stat& found, int fd) const {
   if (site_.force) return true;
   if (last_) {
-    const auto at = last_->entries.find(output);
-    if (at != last_->entries.end() && at->second.output_stamp == stamp_from(found)) return true;
+    const RecordedEntry entry = last_->entries.find(output);
+    if (entry && entry.output_stamp() == stamp_from(found)) return true;
   }
   return fd >= 0 && carries_generator_mark(fd);
 }
@@ -466,7 +455,7 @@ void Site::lock() {
 void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written) {
   if (written) mark_changed(inputs_[i].output);
   if (entry) {
-    entries_.insert_or_assign(inputs_[i].output, std::move(*entry));
+    entries_.add(inputs_[i].output, *entry);
   } else {
     up_to_date_.push_back(i);
   }
@@ -474,18 +463,13 @@ void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converte
   ++done_;
 }
 
-// Moves the entries of the up-to-date outputs from the last record into this one, where
+// Hands on the entries of the up-to-date outputs from the last record to this one, where
 // they are what they were: a run with little changed holds its record once. The entries stay
 // where they lay, so what points at them (the notes' titles and facts) still does.
 void Site::keep_up_to_date() {
-  handed_on_.assign(inputs_.size(), false);
-  for (const std::size_t i : up_to_date_) {
-    auto node = last_->entries.extract(inputs_[i].output);
-    if (!node) continue;
-    entries_.insert(std::move(node));
-    handed_on_[i] = true;
-  }
+  for (const std::size_t i : up_to_date_) entries_.add(recorded_[i]);
   up_to_date_ = {};
+  entries_.seal();
 }
 
 bool Site::finish() {
@@ -493,38 +477,44 @@ bool Site::finish() {
   bool ok = true;
   // The outputs of the last run that no input of this one writes, and whose inputs are
   // gone, are stale; the others stay recorded, as tamsel's.
-  std::set<std::string> unlisted;  // pages kept whose inputs are gone, which the index leaves out
+  std::set<std::string, std::less<>>
+      unlisted;  // pages kept whose inputs are gone, which the index leaves out
   if (last_) {
-    for (const auto& [output, entry] : last_->entries) {
+    RecordBook kept;  // looked for in this run's record only once all are found
+    for (const RecordedEntry entry : last_->entries) {
+      const std::string_view output = entry.output();
       if (written_by_input(output)) {
         // An input of this run that failed keeps the last run's entry.
-        if (!entries_.contains(output)) entries_.emplace(output, carried(entry));
+        if (!entries_.contains(output)) carry(entry, kept);
         continue;
       }
       // The site's own pages are dealt with once this run's are known; a note's page where
       // this run writes the index gives way to it.
-      if (entry.input.empty() || output == map_.index) continue;
-      const std::string path = site_.output_dir + '/' + output;
+      if (entry.input().empty() || output == map_.index) continue;
+      const std::string path = site_.output_dir + '/' + std::string(output);
+      const std::string input(entry.input());
       struct stat info{};
-      if (::lstat(entry.input.c_str(), &info) == 0) {
-        entries_.emplace(output, carried(entry));
+      if (::lstat(input.c_str(), &info) == 0) {
+        carry(entry, kept);
       } else if (errno != ENOENT && errno != ENOTDIR) {
         // Not known to be gone: a folder on the way that may not be read, say.
         report_error(quoted_name(path) + ": kept: cannot tell whether its input " +
-                     quoted_name(entry.input) + " is gone: " + std::strerror(errno));
-        entries_.emplace(output, carried(entry));
+                     quoted_name(input) + " is gone: " + std::strerror(errno));
+        carry(entry, kept);
         ok = false;
       } else if (!site_.delete_stale) {
         if (!site_.again)
           write_to_stderr("tamsel: note: " + quoted_name(path) + ": its input " +
-                          quoted_name(entry.input) + " is gone; --delete removes it\n");
-        entries_.emplace(output, carried(entry));
-        unlisted.insert(output);
+                          quoted_name(input) + " is gone; --delete removes it\n");
+        carry(entry, kept);
+        unlisted.emplace(output);
       } else if (!remove_stale(output, entry, "its input is gone")) {
-        entries_.emplace(output, carried(entry));
+        carry(entry, kept);
         ok = false;
       }
     }
+    entries_.add(std::move(kept));
+    entries_.seal();
   }
   ok &= write_own_pages(unlisted);
   // The site's own pages of the last run that this one has not: a tag's that no heading
@@ -532,8 +522,9 @@ bool Site::finish() {
   std::set<std::string_view> own{map_.index, map_.tags};
   for (const auto& [tag, file] : tag_files_) own.insert(file);
   if (last_) {
-    for (const auto& [output, entry] : last_->entries) {
-      if (!entry.input.empty() || entries_.contains(output) || own.contains(output)) continue;
+    for (const RecordedEntry entry : last_->entries) {
+      const std::string_view output = entry.output();
+      if (!entry.input().empty() || entries_.contains(output) || own.contains(output)) continue;
       ok &= remove_stale(output, entry, "no page of the site is there now");
     }
   }
@@ -546,21 +537,22 @@ bool Site::finish() {
   return ok;
 }
 
-// An entry of the last record kept in this one: it still says the output is tamsel's, but
-// if it was written with other settings, not that it is up to date with these, so it is
-// kept as read before any time an input could have been modified, which no run trusts.
-RecordEntry Site::carried(const RecordEntry& entry) const {
-  if (same_settings_) return entry;
-  RecordEntry kept = entry;
+// Keeps an entry of the last record `into` this one's: it still says the output is
+// tamsel's, but if it was written with other settings, not that it is up to date with these,
+// so it is kept as read before any time an input could have been modified, which no run
+// trusts.
+void Site::carry(RecordedEntry entry, RecordBook& into) const {
+  if (same_settings_) return into.add(entry);
+  RecordEntry kept = entry.unpacked();
   kept.read_ns = std::numeric_limits<std::int64_t>::min();
-  return kept;
+  into.add(entry.output(), kept);
 }
 
 // Removes the output where it is still the file tamsel wrote, with the stamp the record
 // gives it, in DIR itself and not through a link; a file changed since is named and kept,
 // and no longer tamsel's. Returns false, the error reported, where it could not be removed.
-bool Site::remove_stale(const std::string& output, const RecordEntry& entry, std::string_view why) {
-  const std::string path = site_.output_dir + '/' + output;
+bool Site::remove_stale(std::string_view output, RecordedEntry entry, std::string_view why) {
+  const std::string path = site_.output_dir + '/' + std::string(output);
   std::optional<SharedFd> folder;
   try {
     folder = folder_.open(folder_part(output), false);
@@ -572,7 +564,7 @@ bool Site::remove_stale(const std::string& output, const RecordEntry& entry, std
   if (!folder || ::fstatat((*folder)->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return true;  // already gone
   }
-  if (!S_ISREG(info.st_mode) || stamp_from(info) != entry.output_stamp) {
+  if (!S_ISREG(info.st_mode) || stamp_from(info) != entry.output_stamp()) {
     write_to_stderr("tamsel: note: " + quoted_name(path) +
                     ": changed since tamsel wrote it; kept\n");
     return true;
@@ -632,7 +624,7 @@ std::string Site::index_title() const {
 
 // The site's own pages: each with a digest of what it is made of, which the record keeps, so
 // that a page whose makings are as they were is not made again; then those made, written.
-bool Site::write_own_pages(const std::set<std::string>& unlisted) {
+bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
   struct Own {
     std::string name;
     std::string title;  // the index's, or the tag's name, which the record keeps
@@ -650,7 +642,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   }
   for (const Note& note : notes_) {
     if (note.path.empty()) continue;
-    for (const NoteFacts::Tagged& heading : note.facts->tagged()) {
+    for (const NoteFacts::Tagged& heading : note.facts.tagged()) {
       for (const std::string_view tag : heading.tags) {
         Own& page = own[by_tag.at(tag)];
         page.digest.add(note.output).add(note.title).add(heading.text);
@@ -669,32 +661,35 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   // The notes the index lists, by the entries of this run's record: gathered only where the
   // index is made, as a run with nothing changed makes none.
   const auto listed = [&](const auto& each) {
-    for (const auto& [output, entry] : entries_) {
-      if (!entry.input.empty() && !unlisted.contains(output)) each(output, entry);
+    for (const RecordedEntry entry : entries_) {
+      if (!entry.input().empty() && !unlisted.contains(entry.output())) each(entry);
     }
   };
   if (!map_.index.empty()) {
     Own index{map_.index, index_title(), site, 0, true};
     index.digest.add(index.title);
-    listed([&](const std::string& output, const RecordEntry& entry) {
-      index.digest.add(output).add(entry.title).add(entry.facts->items);
+    listed([&](RecordedEntry entry) {
+      index.digest.add(entry.output()).add(entry.title()).add(entry.facts().items());
     });
     own.push_back(std::move(index));
   }
+  // The entries of the pages, added to this run's record once they are all made, as the
+  // index is made from it.
+  RecordBook pages;
   // What the record says of each, where it may be left as it is.
   for (Own& page : own) {
     if (!trusted_) continue;
-    const auto at = last_->entries.find(page.name);
-    if (at == last_->entries.end() || !at->second.input.empty() ||
-        at->second.digest != page.digest.value() || at->second.title != page.title) {
+    const RecordedEntry entry = last_->entries.find(page.name);
+    if (!entry || !entry.input().empty() || entry.digest() != page.digest.value() ||
+        entry.title() != page.title) {
       continue;
     }
     struct stat info{};
     const std::string path = site_.output_dir + '/' + page.name;
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        stamp_from(info) == at->second.output_stamp) {
+        stamp_from(info) == entry.output_stamp()) {
       page.make = false;
-      entries_.insert_or_assign(page.name, at->second);
+      pages.add(entry);
     }
   }
   // The headings of the tag pages to make, from one pass over the notes, by where they are:
@@ -711,7 +706,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
   if (!tagged.empty()) {
     for (std::size_t n = 0; n < notes_.size(); ++n) {
       if (notes_[n].path.empty()) continue;
-      for (const NoteFacts::Tagged& heading : notes_[n].facts->tagged()) {
+      for (const NoteFacts::Tagged& heading : notes_[n].facts.tagged()) {
         for (const std::string_view tag : heading.tags) {
           if (const auto at = tagged.find(tag); at != tagged.end())
             at->second.push_back({n, heading.text});
@@ -748,8 +743,8 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
     } else {
       std::vector<IndexEntry> notes;
       notes.reserve(entries_.size());  // at most every entry of the record
-      listed([&](const std::string& output, const RecordEntry& entry) {
-        notes.push_back({output, entry.title, entry.facts->items});
+      listed([&](RecordedEntry entry) {
+        notes.push_back({entry.output(), entry.title(), entry.facts().items()});
       });
       write_own_page(out, page.name, page.title,
                      [&](Sink& body) { write_index_list(body, page.name, std::move(notes)); });
@@ -799,7 +794,7 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
           entry.output_stamp = *stamp;
           entry.title = page.title;
           entry.digest = page.digest.value();
-          entries_.insert_or_assign(page.name, std::move(entry));
+          pages.add(page.name, entry);
         }
       } catch (const FileError& e) {
         report_error(e.what());
@@ -807,6 +802,8 @@ bool Site::write_own_pages(const std::set<std::string>& unlisted) {
       }
     }
   }
+  entries_.add(std::move(pages));
+  entries_.seal();
   return ok;
 }
 
@@ -815,10 +812,9 @@ void Site::say_dropped() const {
   std::size_t headings = 0;
   std::size_t notes = 0;
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
-    const auto at = entries_.find(inputs_[i].output);
-    if (at == entries_.end() || at->second.input.empty() || at->second.facts->dropped == 0)
-      continue;
-    headings += at->second.facts->dropped;
+    const RecordedEntry entry = entries_.find(inputs_[i].output);
+    if (!entry || entry.input().empty() || entry.facts().dropped() == 0) continue;
+    headings += entry.facts().dropped();
     ++notes;
   }
   if (headings == 0) return;
@@ -826,9 +822,8 @@ void Site::say_dropped() const {
     // Said again only where it changed.
     std::size_t before = 0;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
-      const RecordEntries& in = handed_on_[i] ? entries_ : last_->entries;
-      if (const auto at = in.find(inputs_[i].output); at != in.end()) {
-        before += at->second.facts->dropped;
+      if (const RecordedEntry entry = last_->entries.find(inputs_[i].output)) {
+        before += entry.facts().dropped();
       }
     }
     if (before == headings) return;
@@ -839,16 +834,10 @@ void Site::say_dropped() const {
                   site_.named + " names them\n");
 }
 
-// Whether this run's record says what the last one said: the entries handed on from it are
-// what they were, and every other entry it had is in this one, unchanged, and no more.
+// Whether this run's record says what the last one said: every entry it had is in this one,
+// unchanged, and no more.
 bool Site::same_as_last() const {
-  const auto handed_on =
-      static_cast<std::size_t>(std::count(handed_on_.begin(), handed_on_.end(), true));
-  if (entries_.size() != last_->entries.size() + handed_on) return false;
-  return std::all_of(last_->entries.begin(), last_->entries.end(), [&](const auto& recorded) {
-    const auto at = entries_.find(recorded.first);
-    return at != entries_.end() && at->second == recorded.second;
-  });
+  return entries_ == last_->entries;
 }
 
 bool Site::write_record() {

@@ -47,7 +47,7 @@ inline constexpr std::string_view sitemap_page = "sitemap.html";
 // an output was there (`inputs` is empty where none was, as on a first run).
 struct Looks {
   std::vector<Looked> outputs;
-  std::vector<std::optional<Looked>> inputs;
+  std::vector<Looked> inputs;  // not `found` where not looked at
 };
 
 class Site {
@@ -68,9 +68,9 @@ class Site {
   // be one of the site's own is reported, and then nothing is written: returns false.
   bool link();
 
-  // The record's entry for input `i`, when it says that its output is still what this
-  // tamsel, with these options, wrote from the input as it is now, in the site as it is.
-  const RecordEntry* up_to_date(std::size_t i) const;
+  // Whether the record says that the output of input `i` is still what this tamsel, with
+  // these options, wrote from the input as it is now, in the site as it is.
+  bool up_to_date(std::size_t i) const;
 
   // How input `i` is converted: its page's header and its list of the notes that link to
   // it; and the filter its outline goes through on its way to `page`, where it is a page
@@ -113,11 +113,11 @@ class Site {
   // --force says so. A file with the bytes a run would write is left as it is, whoever's.
   bool may_replace(const std::string& output, const struct stat& found, int fd) const;
   Replacement page_at(const std::string& name);
-  RecordEntry carried(const RecordEntry& entry) const;
+  void carry(RecordedEntry entry, RecordBook& into) const;
   void keep_up_to_date();
-  bool remove_stale(const std::string& output, const RecordEntry& entry, std::string_view why);
+  bool remove_stale(std::string_view output, RecordedEntry entry, std::string_view why);
   void remove_empty_folders(std::string_view output);
-  bool write_own_pages(const std::set<std::string>& unlisted);
+  bool write_own_pages(const std::set<std::string, std::less<>>& unlisted);
   void write_own_page(Sink& out, std::string_view name, std::string_view title,
                       const std::function<void(Sink&)>& body) const;
   std::string index_title() const;
@@ -133,7 +133,7 @@ class Site {
     // Of its input, absolute (kept by its record entry or by what was read of it); empty where
     // it could not be surveyed.
     std::string_view path;
-    const NoteFacts* facts = nullptr;
+    FactsView facts;
     std::string_view title;
     std::size_t first_target = 0;  // in `targets_`, where its targets' notes begin
   };
@@ -165,19 +165,19 @@ class Site {
   std::optional<Record> last_;
   bool same_settings_ = false;  // the last record's outputs were written as these would be
   bool trusted_ = false;        // and may be left as they are
-  RecordEntries entries_;
-  // The inputs whose outputs were up to date, whose entries the last record hands on to this
-  // one, once no thread looks at it, without a copy (`keep_up_to_date`).
-  std::vector<std::size_t> up_to_date_;
-  std::vector<bool> handed_on_;  // by the inputs' places
+  // This run's record: entries packed as the pages are written, and those of the last record
+  // that it hands on as they are, without a copy (`keep_up_to_date`), once no thread adds
+  // to it.
+  RecordBook entries_;
+  std::vector<std::size_t> up_to_date_;  // the inputs whose outputs were up to date
   // Of this run's inputs, by their place: the entry the record has for one that is as it
   // found it, and what the others said when surveyed, with their titles.
   Places outputs_;  // of this run's inputs, by their outputs
-  std::vector<const RecordEntry*> recorded_;
+  std::vector<RecordedEntry> recorded_;
   // Held apart, as most inputs of a run with little changed are not read.
   struct Read {
     std::string path;
-    std::shared_ptr<const NoteFacts> facts;  // never null; shared with its record entry
+    NoteFacts facts;
     std::string title;
   };
   std::vector<std::unique_ptr<Read>> read_;

@@ -26,7 +26,7 @@ std::optional<std::string> lead(const ItemAnchor& anchor) {
 
 // The facts as lists, as they were gathered.
 NoteDraft unpacked(const NoteFacts& facts) {
-  NoteDraft draft{facts.items, facts.dropped, {}, {}};
+  NoteDraft draft{facts.items(), facts.dropped(), {}, {}};
   for (const std::string_view target : facts.targets()) draft.targets.emplace_back(target);
   for (const NoteFacts::Tagged& heading : facts.tagged()) {
     draft.tagged.push_back({std::string(heading.text), {heading.tags.begin(), heading.tags.end()}});
@@ -81,8 +81,8 @@ TEST(SiteFragment, SaysWhatTheHeadingsSay) {
       "*bold* text\n"  // an item, whose stars no space follows
       "***** five\n",
       5, &facts);
-  EXPECT_EQ(facts.items, 4u);
-  EXPECT_EQ(facts.dropped, 2u);
+  EXPECT_EQ(facts.items(), 4u);
+  EXPECT_EQ(facts.dropped(), 2u);
   const NoteDraft said = unpacked(facts);
   EXPECT_EQ(said.targets, (std::vector<std::string>{"file:a.org", "b.org", "a.org"}));
   ASSERT_EQ(said.tagged.size(), 2u);

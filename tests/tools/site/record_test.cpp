@@ -8,7 +8,9 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace tamsel::cli {
 namespace {
@@ -19,24 +21,29 @@ TEST(Record, IsReadBackAsWritten) {
   std::string folder = (fs::temp_directory_path() / "tamsel-record-XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   Record record{"tamsel 1\nwith\ttabs \\ and lines", {}};
-  record.entries["a.html"] = {"/n/a.org",
-                              5,
-                              {1, 2, 3, 4, 5},
-                              {},
-                              {6, 7, 8, 9, 10},
-                              "A\ttitle\n",
-                              std::make_shared<const NoteFacts>(NoteFacts(NoteDraft{
-                                  3,
-                                  1,
-                                  {"x.org", "file:y\t.org::*h", std::string(300, 'l')},
-                                  {{"Words #t", {"t", "T"}}, {"B\\c", {"u"}}, {"none", {}}}})),
-                              0xffffffffffffffffULL};
-  record.entries["sub/b c.html"] = {
-      "/n/sub/b\\c.org",    -1, {11, 12, 13, -14, 15},   {16, 17, 18, 19, 20},
-      {21, 22, 23, 24, 25}, "", RecordEntry::no_facts(), 0};
+  record.entries.add(
+      "a.html", {"/n/a.org",
+                 5,
+                 {1, 2, 3, 4, 5},
+                 {},
+                 {6, 7, 8, 9, 10},
+                 "A\ttitle\n",
+                 NoteFacts(NoteDraft{3,
+                                     1,
+                                     {"x.org", "file:y\t.org::*h", std::string(300, 'l')},
+                                     {{"Words #t", {"t", "T"}}, {"B\\c", {"u"}}, {"none", {}}}}),
+                 0xffffffffffffffffULL});
+  record.entries.add("sub/b c.html", {"/n/sub/b\\c.org",
+                                      -1,
+                                      {11, 12, 13, -14, 15},
+                                      {16, 17, 18, 19, 20},
+                                      {21, 22, 23, 24, 25},
+                                      "",
+                                      {},
+                                      0});
   // A page of the site's own: no input, and a digest of what it holds.
-  record.entries["tags/t.html"] = {"", 0, {}, {}, {1, 2, 3, 4, 5}, "t", RecordEntry::no_facts(),
-                                   42};
+  record.entries.add("tags/t.html", {"", 0, {}, {}, {1, 2, 3, 4, 5}, "t", {}, 42});
+  record.entries.seal();
   std::ofstream(folder + "/" + std::string(record_name)) << record_text(record);
   for (const std::size_t block : {1u, 2u, 7u, 64u, 1u << 23}) {
     const auto read = read_record(folder, 1, block);
@@ -53,13 +60,18 @@ TEST(Record, OfManyEntriesIsReadBackAsWrittenInBlocksOnThreads) {
   Record record{"s", {}};
   for (int i = 0; i < 40000; ++i) {
     const std::string name = "n" + std::to_string(i);
-    record.entries[name + ".html"] = {"/notes/" + name + ".org", i,
-                                      {1, 2, 3, 4, 5},           {},
-                                      {6, 7, 8, 9, 10},          std::string(i % 40, 't'),
-                                      RecordEntry::no_facts(),   1};
+    record.entries.add(name + ".html", {"/notes/" + name + ".org",
+                                        i,
+                                        {1, 2, 3, 4, 5},
+                                        {},
+                                        {6, 7, 8, 9, 10},
+                                        std::string(i % 40, 't'),
+                                        {},
+                                        1});
   }
+  record.entries.seal();  // added out of their order: "n10" comes before "n2"
   const std::string text = record_text(record);
-  ASSERT_GT(text.size(), std::size_t{3} << 20);  // parts of a megabyte on each thread
+  ASSERT_GT(text.size(), std::size_t{3} << 20);  // parts of a quarter of a megabyte on each thread
   std::ofstream(folder + "/" + std::string(record_name)) << text;
   for (const std::size_t block : {4093u, 1u << 20, 1u << 23}) {
     const auto read = read_record(folder, 4, block);
@@ -74,12 +86,54 @@ TEST(Record, OfManyEntriesIsReadBackAsWrittenInBlocksOnThreads) {
   fs::remove_all(folder);
 }
 
+// An entry packed is what was added, whatever its numbers; of two for one output, the one
+// added last is kept; an entry of another book is listed as it is.
+TEST(RecordBook, KeepsWhatWasAddedInTheOrderOfItsOutputs) {
+  const RecordEntry edge{std::string(70000, 'p'),  // packed in a block of its own
+                         std::numeric_limits<std::int64_t>::min(),
+                         {~0ULL, ~0ULL, ~0ULL, std::numeric_limits<std::int64_t>::max(),
+                          std::numeric_limits<std::int64_t>::min()},
+                         {0, 1, 127, -1, 128},
+                         {1, 2, 3, -64, 63},
+                         "T",
+                         NoteFacts(NoteDraft{1, 2, {"a.org"}, {{"h #x", {"x"}}}}),
+                         ~0ULL};
+  RecordBook other;
+  other.add("c.html", edge);
+  other.seal();
+  RecordBook book;
+  book.add("b.html", {"/b.org", 1, {}, {}, {}, "first", {}, 1});
+  book.add(other.find("c.html"));
+  book.add("a.html", {"/a.org", 2, {}, {}, {}, "A", {}, 2});
+  book.add("b.html", {"/b.org", 3, {}, {}, {}, "second", {}, 3});
+  EXPECT_TRUE(book.seal());
+  ASSERT_EQ(book.size(), 3u);
+  std::vector<std::string_view> outputs;
+  for (const RecordedEntry entry : book) outputs.push_back(entry.output());
+  EXPECT_EQ(outputs, (std::vector<std::string_view>{"a.html", "b.html", "c.html"}));
+  EXPECT_EQ(book.find("b.html").title(), "second");
+  EXPECT_EQ(book.find("b.html").read_ns(), 3);
+  EXPECT_FALSE(book.find("d.html"));
+  EXPECT_FALSE(book.find("b"));
+  const RecordedEntry c = book.find("c.html");
+  const RecordEntry back = c.unpacked();
+  EXPECT_EQ(back.input, edge.input);
+  EXPECT_EQ(c.read_ns(), edge.read_ns);
+  EXPECT_EQ(c.input_stamp(), edge.input_stamp);
+  EXPECT_EQ(c.link_stamp(), edge.link_stamp);
+  EXPECT_EQ(c.output_stamp(), edge.output_stamp);
+  EXPECT_EQ(c.digest(), edge.digest);
+  EXPECT_EQ(back.facts, edge.facts);
+  EXPECT_EQ(c.facts().items(), 1u);
+  EXPECT_EQ(c.facts().dropped(), 2u);
+  EXPECT_FALSE(book.seal());
+}
+
 TEST(Record, WithAFieldOfNoKindIsNotUsed) {
   std::string folder = (fs::temp_directory_path() / "tamsel-record-XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   Record record{"s", {}};
-  record.entries["a.html"] = {"/n/a.org",       5,   {1, 2, 3, 4, 5},         {},
-                              {6, 7, 8, 9, 10}, "A", RecordEntry::no_facts(), 1};
+  record.entries.add("a.html", {"/n/a.org", 5, {1, 2, 3, 4, 5}, {}, {6, 7, 8, 9, 10}, "A", {}, 1});
   std::string text = record_text(record);
   const std::string good = text;
   for (const std::string tail : {"\tXwhat", "\t", "\t#tag-before-any-heading"}) {
