@@ -57,7 +57,7 @@ Outcome failure(std::string error) {
 }
 
 std::string target_of(const Input& input, const SiteSettings& site) {
-  return site.output_dir + "/" + input.output;
+  return site.output_dir + "/" + std::string(input.output());
 }
 
 // Converts input `i` of `inputs` into its page of the `site`, or its fragment, in its folder,
@@ -66,8 +66,9 @@ void convert_into(const std::vector<Input>& inputs, std::size_t i, Site& site, O
   const Input& input = inputs[i];
   // A linked input is stamped by the link too, before it is followed: a link changed after
   // this shows in the next run.
-  const Stamp link = link_stamp_of(input.path);
-  InputFile in(input.path, input.name());
+  const std::string path(input.path());
+  const Stamp link = link_stamp_of(path);
+  InputFile in(path, input.name());
   outcome.bytes = in.size_hint();
   // An output that would not change is left as it is, which for a tree converted again
   // spares writing every file.
@@ -79,7 +80,7 @@ void convert_into(const std::vector<Input>& inputs, std::size_t i, Site& site, O
   output.close();
   outcome.output = std::make_unique<Replacement>(std::move(output));
   outcome.converted = true;
-  if (in.stamp() && input.path != "-") {
+  if (in.stamp() && input.path() != "-") {
     outcome.written = std::make_unique<RecordEntry>(
         site.entry(i, *in.stamp(), link, title, fragment ? fragment->take_facts() : NoteFacts{}));
   }
@@ -93,7 +94,7 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
   const Input& input = inputs[i];
   Outcome outcome;
   try {
-    if (!input.error.empty()) throw FileError(input.error);
+    if (!input.error().empty()) throw FileError(std::string(input.error()));
     if (site) {
       if (site->up_to_date(i)) {
         outcome.as_recorded = true;
@@ -103,12 +104,12 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
       return outcome;
     }
     const std::string name = input.name();
-    InputFile in(input.path, name);
+    const std::string path(input.path());
+    InputFile in(path, name);
     outcome.bytes = in.size_hint();
     // A link to a note that is not there is looked for where a note's folder is known.
     ItemCheck links;
-    if (input.path != "-")
-      links = missing_notes(folder_of(name), folder_of(absolute_path(input.path)));
+    if (input.path() != "-") links = missing_notes(folder_of(name), folder_of(absolute_path(path)));
     Checker checker(rules->reported, std::move(links));
     SpooledFindings found;
     check(in, checker, found);
@@ -165,12 +166,12 @@ void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
 // The file an input reads, or nothing when it cannot be found.
 std::optional<Identity> identity_of_input(const Input& input) {
   Identity identity;
-  if (input.path == "-") {
+  if (input.path() == "-") {
     struct stat info{};
     if (::fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
     return Identity{info.st_dev, info.st_ino};
   }
-  if (!identity_of(input.path, identity)) return std::nullopt;
+  if (!identity_of(std::string(input.path()), identity)) return std::nullopt;
   return identity;
 }
 
@@ -190,11 +191,11 @@ std::optional<Identity> identity_by(const Looked& looked, const std::string& pat
 bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, unsigned jobs,
                    Looks& looks) {
   bool clash = false;
-  std::map<std::string, const Input*> writers;
+  std::map<std::string_view, const Input*> writers;
   for (const Input& input : inputs) {
-    if (!input.error.empty()) continue;
+    if (!input.error().empty()) continue;
     const std::string target = target_of(input, site);
-    const auto [at, added] = writers.emplace(input.output, &input);
+    const auto [at, added] = writers.emplace(input.output(), &input);
     if (!added) {
       report_error(quoted_name(target) + ": would be written from both " + at->second->name() +
                    " and " + input.name());
@@ -216,11 +217,11 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, u
   }
   looks.outputs.assign(inputs.size(), {});
   for_each_index(inputs.size(), jobs, [&](std::size_t i) {
-    if (inputs[i].error.empty()) looks.outputs[i] = looked_at(target_of(inputs[i], site));
+    if (inputs[i].error().empty()) looks.outputs[i] = looked_at(target_of(inputs[i], site));
   });
   std::map<Identity, std::string> existing;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (!looks.outputs[i].found || writers.at(inputs[i].output) != &inputs[i]) continue;
+    if (!looks.outputs[i].found || writers.at(inputs[i].output()) != &inputs[i]) continue;
     const std::string target = target_of(inputs[i], site);
     if (const auto identity = identity_by(looks.outputs[i], target)) {
       existing.emplace(*identity, target);
@@ -232,13 +233,14 @@ bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, u
   std::vector<std::optional<Identity>> read(inputs.size());
   for_each_index(inputs.size(), jobs, [&](std::size_t i) {
     const Input& input = inputs[i];
-    if (!input.error.empty()) return;
-    if (input.path == "-") {
+    if (!input.error().empty()) return;
+    if (input.path() == "-") {
       read[i] = identity_of_input(input);
       return;
     }
-    looks.inputs[i] = looked_at(input.path);
-    read[i] = identity_by(looks.inputs[i], input.path);
+    const std::string path(input.path());
+    looks.inputs[i] = looked_at(path);
+    read[i] = identity_by(looks.inputs[i], path);
   });
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!read[i]) continue;
@@ -287,7 +289,7 @@ std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs
   try {
     format = finder.format_for(arguments);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      rules[i] = finder.rules_for(inputs[i].path);
+      rules[i] = finder.rules_for(std::string(inputs[i].path()));
       rules[i].format = format;
     }
   } catch (const SettingsError& e) {
@@ -408,10 +410,10 @@ std::vector<std::string> write_saved_first(Build& last, const std::vector<std::s
   std::vector<std::pair<std::size_t, Outcome>> outcomes;
   for (const std::string& path : saved) {
     const auto input = std::find_if(last.inputs.begin(), last.inputs.end(),
-                                    [&](const Input& each) { return each.path == path; });
+                                    [&](const Input& each) { return each.path() == path; });
     struct stat info{};
-    if (input == last.inputs.end() || !input->error.empty() || ::lstat(path.c_str(), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
+    if (input == last.inputs.end() || !input->error().empty() ||
+        ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
       continue;
     }
     const auto i = static_cast<std::size_t>(input - last.inputs.begin());
@@ -428,7 +430,7 @@ std::vector<std::string> write_saved_first(Build& last, const std::vector<std::s
   put_in_place(outcomes);
   std::vector<std::string> written;
   for (const auto& [i, outcome] : outcomes) {
-    if (outcome.rewritten) written.push_back(last.inputs[i].output);
+    if (outcome.rewritten) written.emplace_back(last.inputs[i].output());
   }
   return written;
 }
@@ -494,8 +496,8 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
 
 int run_one(const Input& input, const std::string& output_path, const PageSettings& page_settings) {
   try {
-    if (!input.error.empty()) throw FileError(input.error);
-    InputFile in(input.path, input.name());
+    if (!input.error().empty()) throw FileError(std::string(input.error()));
+    InputFile in(std::string(input.path()), input.name());
     const PageOptions page = page_options(page_settings, false, input, false);
     if (output_path.empty()) {
       struct stat info{};

@@ -22,10 +22,11 @@ std::string without_suffix(std::string_view name) {
   return std::string(name);
 }
 
-Input file_input(const std::string& path, const std::string& relative) {
-  if (path == "-") return {"-", "stdin.html", {}};
+Input file_input(const std::string& path, const std::string& relative,
+                 std::string_view error = {}) {
+  if (path == "-") return {"-", "stdin.html"};
   // "notes.org" becomes "notes.html"; a name without the suffix keeps all of itself.
-  return {path, without_suffix(relative) + ".html", {}};
+  return {path, without_suffix(relative) + ".html", error};
 }
 
 // An outline found below a folder, by its path relative to the folder, or what kept a
@@ -79,12 +80,21 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
 
 }  // namespace
 
+Input::Input(std::string_view path, std::string_view output, std::string_view error) {
+  text_.reserve(path.size() + output.size() + error.size() + 2);  // held exactly
+  text_.append(path).append(1, '\0');
+  output_at_ = static_cast<std::uint32_t>(text_.size());
+  text_.append(output).append(1, '\0');
+  error_at_ = static_cast<std::uint32_t>(text_.size());
+  text_.append(error);
+}
+
 std::string Input::name() const {
-  return path == "-" ? "<stdin>" : quoted_name(path);
+  return path() == "-" ? "<stdin>" : quoted_name(path());
 }
 
 std::string Input::title() const {
-  return path == "-" ? "stdin" : valid_utf8(without_suffix(name_of(path)));
+  return path() == "-" ? "stdin" : valid_utf8(without_suffix(name_of(path())));
 }
 
 bool is_folder(const std::string& path) {
@@ -115,9 +125,7 @@ std::vector<Input> expand(const std::vector<std::string>& arguments,
     }
     for (const Found& each : found) {
       const std::string path = root == "/" ? "/" + each.relative : root + "/" + each.relative;
-      Input input = file_input(path, each.relative);
-      input.error = each.error;
-      inputs.push_back(std::move(input));
+      inputs.push_back(file_input(path, each.relative, each.error));
     }
   }
   return inputs;

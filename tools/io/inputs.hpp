@@ -1,22 +1,37 @@
 // The inputs named on the command line: files, standard input, and folders of outlines.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamsel::cli {
 
-// An input of a run. A tree's list of its notes is held whole for the run, so what may be
-// told from the path is made when it is asked for.
-struct Input {
-  std::string path;    // what to open; "-" for standard input
-  std::string output;  // its output below an output folder: "sub/notes.html"
-  std::string error;   // why it could not be listed, if it could not
+// An input of a run. A tree's list of its notes is held whole for the run, so its path, its
+// output and its error are held in one string, and what may be told from the path is made
+// when it is asked for.
+class Input {
+ public:
+  Input(std::string_view path, std::string_view output, std::string_view error = {});
 
+  // What to open; "-" for standard input. Ended by a NUL, as a system call takes it.
+  std::string_view path() const noexcept { return {text_.data(), output_at_ - 1}; }
+  // Its output below an output folder: "sub/notes.html".
+  std::string_view output() const noexcept {
+    return {text_.data() + output_at_, error_at_ - 1 - output_at_};
+  }
+  // Why it could not be listed, if it could not; empty where it could.
+  std::string_view error() const noexcept { return std::string_view(text_).substr(error_at_); }
   // What messages call it: the path, or "<stdin>".
   std::string name() const;
   // A page's title by default: the file's name without ".org", in UTF-8.
   std::string title() const;
+
+ private:
+  std::string text_;  // the path, the output and the error, each but the last ended by a NUL
+  std::uint32_t output_at_;
+  std::uint32_t error_at_;
 };
 
 // The inputs that `arguments` name, in order. A folder stands for every outline (*.org)

@@ -157,8 +157,8 @@ namespace {
 // at) and `out`.
 RecordedEntry unchanged(const Input& input, std::string_view path, const Looked* in,
                         const Looked& out, const std::optional<Record>& last, bool trusted) {
-  if (!trusted || input.path == "-") return {};
-  const RecordedEntry entry = last->entries.find(input.output);
+  if (!trusted || input.path() == "-") return {};
+  const RecordedEntry entry = last->entries.find(input.output());
   if (!entry || entry.input() != path) return {};
   const Stamp input_stamp = entry.input_stamp();
   const Stamp link_stamp = entry.link_stamp();
@@ -176,7 +176,7 @@ RecordedEntry unchanged(const Input& input, std::string_view path, const Looked*
   // The input itself, and where it is a link, the file it leads to.
   const Looked& looked = *in;
   if (S_ISLNK(looked.mode)) {
-    if (looked.stamp != link_stamp || stamp_of(input.path) != input_stamp) return {};
+    if (looked.stamp != link_stamp || stamp_of(std::string(input.path())) != input_stamp) return {};
   } else if (link_stamp != Stamp{} || !S_ISREG(looked.mode) || looked.stamp != input_stamp) {
     return {};
   }
@@ -188,10 +188,10 @@ RecordedEntry unchanged(const Input& input, std::string_view path, const Looked*
 void Site::survey(std::size_t i, const Looks& looks) {
   const Input& input = inputs_[i];
   Note& note = notes_[i];
-  note.output = input.output;
-  if (!input.error.empty() || input.path == "-") return;  // standard input is read once
+  note.output = input.output();
+  if (!input.error().empty() || input.path() == "-") return;  // standard input is read once
   try {
-    std::string path = absolute_path(input.path);
+    std::string path = absolute_path(std::string(input.path()));
     const auto* looked = looks.inputs.empty() ? nullptr : &looks.inputs[i];
     if (const RecordedEntry entry =
             unchanged(input, path, looked, looks.outputs[i], last_, trusted_)) {
@@ -203,7 +203,7 @@ void Site::survey(std::size_t i, const Looks& looks) {
     }
     // Fragments link nowhere but where the converter leads them.
     if (!page_.as_page) return;
-    InputFile in(input.path, input.name());
+    InputFile in(std::string(input.path()), input.name());
     HeadingReader reader;
     auto read = std::make_unique<Read>();
     read->path = std::move(path);
@@ -267,9 +267,9 @@ bool Site::link() {
   for (const auto& [tag, file] : tag_files_) own.emplace(file, "the page of the tag #" + tag);
   bool clash = false;
   for (const Input& input : inputs_) {
-    if (const auto at = own.find(input.output); at != own.end() && input.error.empty()) {
-      report_error(quoted_name(site_.output_dir + '/' + input.output) + ": would be written from " +
-                   input.name() + " and is " + at->second);
+    if (const auto at = own.find(input.output()); at != own.end() && input.error().empty()) {
+      report_error(quoted_name(site_.output_dir + '/' + std::string(input.output())) +
+                   ": would be written from " + input.name() + " and is " + at->second);
       clash = true;
     }
   }
@@ -408,18 +408,19 @@ RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, st
                         NoteFacts facts) const {
   // Its path is the one the survey made absolute.
   const std::string_view path = notes_[i].path;
-  return RecordEntry{path.empty() ? absolute_path(inputs_[i].path) : std::string(path),
-                     started_ns_,
-                     stamp,
-                     link,
-                     {},
-                     std::move(title),
-                     std::move(facts),
-                     digests_[i]};
+  return RecordEntry{
+      path.empty() ? absolute_path(std::string(inputs_[i].path())) : std::string(path),
+      started_ns_,
+      stamp,
+      link,
+      {},
+      std::move(title),
+      std::move(facts),
+      digests_[i]};
 }
 
 Replacement Site::output(std::size_t i) {
-  return page_at(inputs_[i].output);
+  return page_at(std::string(inputs_[i].output()));
 }
 
 // The page `name` below DIR, to be written in its folder (made where missing), over a file
@@ -453,9 +454,9 @@ void Site::lock() {
 }
 
 void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written) {
-  if (written) mark_changed(inputs_[i].output);
+  if (written) mark_changed(inputs_[i].output());
   if (entry) {
-    entries_.add(inputs_[i].output, *entry);
+    entries_.add(inputs_[i].output(), *entry);
   } else {
     up_to_date_.push_back(i);
   }
@@ -812,7 +813,7 @@ void Site::say_dropped() const {
   std::size_t headings = 0;
   std::size_t notes = 0;
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
-    const RecordedEntry entry = entries_.find(inputs_[i].output);
+    const RecordedEntry entry = entries_.find(inputs_[i].output());
     if (!entry || entry.input().empty() || entry.facts().dropped() == 0) continue;
     headings += entry.facts().dropped();
     ++notes;
@@ -822,7 +823,7 @@ void Site::say_dropped() const {
     // Said again only where it changed.
     std::size_t before = 0;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
-      if (const RecordedEntry entry = last_->entries.find(inputs_[i].output)) {
+      if (const RecordedEntry entry = last_->entries.find(inputs_[i].output())) {
         before += entry.facts().dropped();
       }
     }

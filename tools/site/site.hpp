@@ -147,7 +147,7 @@ class Site {
   bool written_by_input(std::string_view output) const;
   // The strings `outputs_` and `by_path_` hold the places of.
   auto output_of_input() const {
-    return [this](std::size_t i) { return std::string_view(inputs_[i].output); };
+    return [this](std::size_t i) { return std::string_view(inputs_[i].output()); };
   }
   auto path_of_note() const {
     return [this](std::size_t i) { return notes_[i].path; };
