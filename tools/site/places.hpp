@@ -1,10 +1,12 @@
 // The places of strings that a list holds, found by the strings' bytes. Only the places are
-// held, in a table of at least twice as many slots: the strings of a site's notes are in its
-// lists already, and a node of a hash map for each was a large part of a site's memory.
+// held, in a table of at least twice as many slots of four bytes: the strings of a site's
+// notes are in its lists already, and a node of a hash map for each was a large part of a
+// site's memory. A list of more than four billion strings is beyond it.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,7 @@ class Places {
 
   // Room for `count` places without growing, before any is added.
   void reserve(std::size_t count) {
-    if (count_ == 0) slots_.assign(slots_for(count), none);
+    if (count_ == 0) slots_.assign(slots_for(count), empty);
   }
 
   // Adds `place`, whose string `key_of(place)` gives, unless the place of an equal string is
@@ -27,12 +29,12 @@ class Places {
     if (2 * (count_ + 1) > slots_.size()) grow(key_of);
     const std::string_view key = key_of(place);
     for (std::size_t at = first_slot(key);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at] == none) {
-        slots_[at] = place;
+      if (slots_[at] == empty) {
+        slots_[at] = static_cast<Slot>(place);
         ++count_;
         return;
       }
-      if (key_of(slots_[at]) == key) return;
+      if (key_of(std::size_t{slots_[at]}) == key) return;
     }
   }
 
@@ -43,7 +45,8 @@ class Places {
   std::size_t find(std::string_view key, const KeyOf& key_of) const {
     if (slots_.empty()) return none;
     for (std::size_t at = first_slot(key);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at] == none || key_of(slots_[at]) == key) return slots_[at];
+      if (slots_[at] == empty) return none;
+      if (key_of(std::size_t{slots_[at]}) == key) return slots_[at];
     }
   }
 
@@ -63,15 +66,15 @@ class Places {
   template <typename KeyOf>
   void grow(const KeyOf& key_of) {
     const std::size_t size = slots_for(count_ + 1) * 2;
-    std::vector<std::size_t> held;
+    std::vector<Slot> held;
     held.reserve(count_);
-    for (const std::size_t place : slots_) {
-      if (place != none) held.push_back(place);
+    for (const Slot place : slots_) {
+      if (place != empty) held.push_back(place);
     }
-    slots_.assign(size, none);
-    for (const std::size_t place : held) {
-      for (std::size_t at = first_slot(key_of(place));; at = (at + 1) & (size - 1)) {
-        if (slots_[at] == none) {
+    slots_.assign(size, empty);
+    for (const Slot place : held) {
+      for (std::size_t at = first_slot(key_of(std::size_t{place}));; at = (at + 1) & (size - 1)) {
+        if (slots_[at] == empty) {
           slots_[at] = place;
           break;
         }
@@ -79,7 +82,9 @@ class Places {
     }
   }
 
-  std::vector<std::size_t> slots_;
+  using Slot = std::uint32_t;
+  static constexpr Slot empty = static_cast<Slot>(-1);
+  std::vector<Slot> slots_;
   std::size_t count_ = 0;
 };
 

@@ -25,6 +25,7 @@
 #include "io/paths.hpp"
 #include "io/temporaries.hpp"
 #include "links.hpp"
+#include "packing.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -205,15 +206,18 @@ void Site::survey(std::size_t i, const Looks& looks) {
     if (!page_.as_page) return;
     InputFile in(std::string(input.path()), input.name());
     HeadingReader reader;
-    auto read = std::make_unique<Read>();
-    read->path = std::move(path);
-    read->title = survey_note(in, cli::page_options(page_, site_.index, input, true),
-                              [&](std::string_view lines) { reader.read(lines); });
-    read->facts = reader.take();
-    note.path = read->path;
-    note.facts = read->facts.view();
-    note.title = read->title;
-    read_[i] = std::move(read);
+    const std::string title = survey_note(in, cli::page_options(page_, site_.index, input, true),
+                                          [&](std::string_view lines) { reader.read(lines); });
+    std::string packed;
+    append_string(packed, path);
+    append_string(packed, title);
+    packed += reader.take().view().bytes();
+    read_[i] = std::make_unique_for_overwrite<char[]>(packed.size());
+    std::memcpy(read_[i].get(), packed.data(), packed.size());
+    const char* at = read_[i].get();
+    note.path = read_string(at);
+    note.title = read_string(at);
+    note.facts = FactsView(at);
   } catch (const FileError&) {
     // Converting it fails as reading it did, and says why: its path stays empty.
   } catch (const std::bad_alloc&) {
