@@ -126,8 +126,9 @@ Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRule
 
 // Outputs a thread writes before it puts them in place together: enough that a flush of the
 // whole filesystem, where that is the flush, is made once for many, and few enough that a
-// crash leaves few temporary files (an interrupted run removes them).
-constexpr std::size_t outputs_at_once = 1024;
+// crash leaves few temporary files (an interrupted run removes them) and that the outcomes
+// waiting their turn (twice this a thread) are a small part of a site's memory.
+constexpr std::size_t outputs_at_once = 256;
 // Inputs a thread checks before it hands their findings on: a file is checked in a few
 // microseconds, and threads that took and handed on one file at a time would spend more of
 // the run waiting on each other's turns at the results than checking.

@@ -314,18 +314,45 @@ RecordEntry RecordedEntry::unpacked() const {
           std::string(title()), NoteFacts(draft), n.digest};
 }
 
+void append_entry_head(std::string& out, std::string_view output, std::string_view input,
+                       std::string_view title, FactsView facts) {
+  append_string(out, output);
+  append_string(out, input);
+  append_string(out, title);
+  out += facts.bytes();
+}
+
+namespace {
+
+void append_numbers(std::string& out, const RecordEntry& entry) {
+  append_signed(out, entry.read_ns);
+  for (const Stamp& stamp : {entry.input_stamp, entry.link_stamp, entry.output_stamp}) {
+    append_packed_stamp(out, stamp);
+  }
+  append_number(out, entry.digest);
+}
+
+}  // namespace
+
 void RecordBook::add(std::string_view output, const RecordEntry& entry) {
   packing_.clear();
-  append_string(packing_, output);
-  append_string(packing_, entry.input);
-  append_string(packing_, entry.title);
-  packing_ += entry.facts.view().bytes();
-  append_signed(packing_, entry.read_ns);
-  for (const Stamp& stamp : {entry.input_stamp, entry.link_stamp, entry.output_stamp}) {
-    append_packed_stamp(packing_, stamp);
-  }
-  append_number(packing_, entry.digest);
+  append_entry_head(packing_, output, entry.input, entry.title, entry.facts.view());
+  append_numbers(packing_, entry);
   entries_.emplace_back(keep(packing_));
+}
+
+bool RecordBook::add_in_place(char* at, std::string_view output, const RecordEntry& entry) {
+  const RecordedEntry head(at);
+  if (head.output() != output || head.input() != entry.input || head.title() != entry.title ||
+      head.facts() != entry.facts.view()) {
+    return false;
+  }
+  packing_.clear();
+  append_numbers(packing_, entry);
+  if (packing_.size() > numbers_room) return false;
+  std::memcpy(at + (numbers_at(at) - at), packing_.data(), packing_.size());
+  entries_.emplace_back(at);
+  return true;
 }
 
 const char* RecordBook::keep(std::string_view bytes) {

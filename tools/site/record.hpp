@@ -91,6 +91,11 @@ class RecordBook {
   void add(std::string_view output, const RecordEntry& entry);
   // Lists `entry` of another book, which must outlive this one, as it is.
   void add(RecordedEntry entry) { entries_.push_back(entry); }
+  // Lists the entry whose head (`append_entry_head`) is at `at`, in a block of the caller's
+  // that outlives this book and has `numbers_room` bytes after the head, with the numbers of
+  // `entry` packed there, where `entry` says what the head says and its numbers fit; returns
+  // whether it did. A note read for the site is held so, once, and not again in the record.
+  bool add_in_place(char* at, std::string_view output, const RecordEntry& entry);
   // Takes over the entries of `other`, and their bytes.
   void add(RecordBook&& other);
   // Packs a copy of each entry of `other` into this book.
@@ -124,6 +129,15 @@ struct Record {
   std::string settings;
   RecordBook entries;
 };
+
+// The head of an entry as a book packs it: what it says of the page but its numbers (when it
+// was read, its stamps and its digest), which a block for `RecordBook::add_in_place` gives
+// room for after it. They take about 80 bytes; the room is enough for those of a note that is
+// no link, with stamps of this century, on any filesystem but one of 64-bit inodes and
+// devices; numbers that need more are packed anew.
+void append_entry_head(std::string& out, std::string_view output, std::string_view input,
+                       std::string_view title, FactsView facts);
+inline constexpr std::size_t numbers_room = 112;
 
 // Whether `output` is a path that lies inside the folder it is relative to, as a record may
 // name: relative, without "." or ".." or empty parts, ending in ".html".

@@ -25,7 +25,6 @@
 #include "io/paths.hpp"
 #include "io/temporaries.hpp"
 #include "links.hpp"
-#include "packing.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -209,15 +208,13 @@ void Site::survey(std::size_t i, const Looks& looks) {
     const std::string title = survey_note(in, cli::page_options(page_, site_.index, input, true),
                                           [&](std::string_view lines) { reader.read(lines); });
     std::string packed;
-    append_string(packed, path);
-    append_string(packed, title);
-    packed += reader.take().view().bytes();
-    read_[i] = std::make_unique_for_overwrite<char[]>(packed.size());
+    append_entry_head(packed, input.output(), path, title, reader.take().view());
+    read_[i] = std::make_unique_for_overwrite<char[]>(packed.size() + numbers_room);
     std::memcpy(read_[i].get(), packed.data(), packed.size());
-    const char* at = read_[i].get();
-    note.path = read_string(at);
-    note.title = read_string(at);
-    note.facts = FactsView(at);
+    const RecordedEntry read(read_[i].get());
+    note.path = read.input();
+    note.title = read.title();
+    note.facts = read.facts();
   } catch (const FileError&) {
     // Converting it fails as reading it did, and says why: its path stays empty.
   } catch (const std::bad_alloc&) {
@@ -460,7 +457,10 @@ void Site::lock() {
 void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written) {
   if (written) mark_changed(inputs_[i].output());
   if (entry) {
-    entries_.add(inputs_[i].output(), *entry);
+    const std::string_view output = inputs_[i].output();
+    if (!read_[i] || !entries_.add_in_place(read_[i].get(), output, *entry)) {
+      entries_.add(output, *entry);
+    }
   } else {
     up_to_date_.push_back(i);
   }

@@ -174,9 +174,10 @@ class Site {
   // found it, and what the others said when surveyed, with their titles.
   Places outputs_;  // of this run's inputs, by their outputs
   std::vector<RecordedEntry> recorded_;
-  // What the survey read of the others, which their notes' views are of: its path made
-  // absolute, its title and its facts, packed in a block of their own (`packing.hpp`). Held
-  // apart, as most inputs of a run with little changed are not read.
+  // What the survey read of the others, which their notes' views are of: the head of a
+  // record's entry, in a block with room for its numbers, which this run's record lists
+  // where the page was written from what was read (`RecordBook::add_in_place`). Held apart,
+  // as most inputs of a run with little changed are not read.
   std::vector<std::unique_ptr<char[]>> read_;
   std::vector<Note> notes_;  // this run's inputs first, by their place
   Places by_path_;           // of the notes, by their inputs' paths

@@ -129,6 +129,43 @@ TEST(RecordBook, KeepsWhatWasAddedInTheOrderOfItsOutputs) {
   EXPECT_FALSE(book.seal());
 }
 
+// An entry whose head a block of its own holds already is listed there, with its numbers
+// packed after it, where the head says what the entry says and the numbers fit; otherwise
+// not, and the block is left as it was.
+TEST(RecordBook, ListsAnEntryInItsOwnBlockWhereItsHeadIsThere) {
+  const RecordEntry entry{"/n/a.org",
+                          1797723042380073589,
+                          {65024, 5327453, 74, 1797719394231379747, 1797719404235963548},
+                          {},
+                          {65024, 9160580, 1938, 1797723050280073828, 1797723058404074073},
+                          "A",
+                          NoteFacts(NoteDraft{1, 0, {"b.org"}, {{"A #t", {"t"}}}}),
+                          0x9E3779B97F4A7C15ULL};
+  std::string head;
+  append_entry_head(head, "a.html", entry.input, entry.title, entry.facts.view());
+  std::vector<char> block(head.size() + numbers_room);
+  std::copy(head.begin(), head.end(), block.begin());
+  RecordBook book;
+  RecordEntry other_title = entry;
+  other_title.title = "B";
+  RecordEntry far_stamps = entry;
+  far_stamps.link_stamp = {~0ULL, ~0ULL, ~0ULL, std::numeric_limits<std::int64_t>::min(),
+                           std::numeric_limits<std::int64_t>::max()};
+  far_stamps.output_stamp = far_stamps.link_stamp;
+  const std::vector<char> before = block;
+  EXPECT_FALSE(book.add_in_place(block.data(), "b.html", entry));
+  EXPECT_FALSE(book.add_in_place(block.data(), "a.html", other_title));
+  EXPECT_FALSE(book.add_in_place(block.data(), "a.html", far_stamps));
+  EXPECT_EQ(block, before);
+  ASSERT_TRUE(book.add_in_place(block.data(), "a.html", entry));
+  book.seal();
+  RecordBook packed;
+  packed.add("a.html", entry);
+  packed.seal();
+  EXPECT_EQ(book, packed);
+  EXPECT_EQ(book.find("a.html").bytes().data(), block.data());
+}
+
 TEST(Record, WithAFieldOfNoKindIsNotUsed) {
   std::string folder = (fs::temp_directory_path() / "tamsel-record-XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
