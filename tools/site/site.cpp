@@ -188,7 +188,6 @@ RecordedEntry unchanged(const Input& input, std::string_view path, const Looked*
 void Site::survey(std::size_t i, const Looks& looks) {
   const Input& input = inputs_[i];
   Note& note = notes_[i];
-  note.output = input.output();
   if (!input.error().empty() || input.path() == "-") return;  // standard input is read once
   try {
     std::string path = absolute_path(std::string(input.path()));
@@ -196,9 +195,7 @@ void Site::survey(std::size_t i, const Looks& looks) {
     if (const RecordedEntry entry =
             unchanged(input, path, looked, looks.outputs[i], last_, trusted_)) {
       recorded_[i] = entry;
-      note.path = entry.input();
-      note.facts = entry.facts();
-      note.title = entry.title();
+      note.head = entry;
       return;
     }
     // Fragments link nowhere but where the converter leads them.
@@ -211,10 +208,7 @@ void Site::survey(std::size_t i, const Looks& looks) {
     append_entry_head(packed, input.output(), path, title, reader.take().view());
     read_[i] = std::make_unique_for_overwrite<char[]>(packed.size() + numbers_room);
     std::memcpy(read_[i].get(), packed.data(), packed.size());
-    const RecordedEntry read(read_[i].get());
-    note.path = read.input();
-    note.title = read.title();
-    note.facts = read.facts();
+    note.head = RecordedEntry(read_[i].get());
   } catch (const FileError&) {
     // Converting it fails as reading it did, and says why: its path stays empty.
   } catch (const std::bad_alloc&) {
@@ -239,23 +233,23 @@ bool Site::link() {
   notes_.reserve(notes_.size() + kept.size());
   by_path_.reserve(notes_.capacity());
   for (std::size_t i = 0; i < notes_.size(); ++i) {
-    if (!notes_[i].path.empty()) by_path_.add(i, path_of_note());
+    if (notes_[i].head) by_path_.add(i, path_of_note());
   }
   for (const RecordedEntry entry : kept) {
-    notes_.push_back({entry.output(), entry.input(), entry.facts(), entry.title()});
+    notes_.push_back({entry});
     by_path_.add(notes_.size() - 1, path_of_note());
   }
   std::unordered_set<std::string_view> tags;
   for (const Note& note : notes_) {
-    if (note.path.empty()) continue;
-    for (const NoteFacts::Tagged& heading : note.facts.tagged()) {
+    if (!note.head) continue;
+    for (const FactsView::Tagged& heading : note.head.facts().tagged()) {
       tags.insert(heading.tags.begin(), heading.tags.end());
     }
   }
   tag_files_ = tag_pages({tags.begin(), tags.end()});
   // A note's page at index.html, this run's or one it keeps, is the home page.
   const bool home = std::any_of(notes_.begin(), notes_.end(), [](const Note& note) {
-    return note.output == "index.html" && !note.path.empty();
+    return note.head && note.head.output() == "index.html";
   });
   if (site_.index)
     map_.index = home || written_by_input("index.html") ? sitemap_page : "index.html";
@@ -278,7 +272,7 @@ bool Site::link() {
   // Where each link leads, found on the threads; then the notes that link to each note.
   for (Note& note : notes_) {
     note.first_target = targets_.size();
-    if (!note.path.empty()) targets_.resize(targets_.size() + note.facts.targets().size());
+    if (note.head) targets_.resize(targets_.size() + note.head.facts().targets().size());
   }
   // Each note is little work: a thread takes many.
   constexpr std::size_t notes_at_once = 4096;
@@ -286,10 +280,10 @@ bool Site::link() {
       notes_.size(), jobs_,
       [&](std::size_t from) {
         const Note& note = notes_[from];
-        if (note.path.empty()) return;
-        const std::string folder = folder_of(note.path);
+        if (!note.head) return;
+        const std::string folder = folder_of(note.head.input());
         std::size_t t = note.first_target;
-        for (const std::string_view target : note.facts.targets()) {
+        for (const std::string_view target : note.head.facts().targets()) {
           targets_[t++] = linked_note(folder, target).value_or(no_note);
         }
       },
@@ -299,8 +293,9 @@ bool Site::link() {
   const auto each_link = [&](const auto& add) {
     for (std::size_t from = 0; from < notes_.size(); ++from) {
       const Note& note = notes_[from];
-      if (note.path.empty()) continue;
-      for (std::size_t t = 0; t < note.facts.targets().size(); ++t) {
+      if (!note.head) continue;
+      const std::size_t targets = note.head.facts().targets().size();
+      for (std::size_t t = 0; t < targets; ++t) {
         const std::size_t to = targets_[note.first_target + t];
         if (to == no_note || to == from || last[to] == from) continue;
         last[to] = from;
@@ -344,16 +339,18 @@ std::uint64_t Site::digest_of(std::size_t i) const {
   Digest digest;
   digest.add(map_.home).add(map_.index).add(map_.tags);
   const Note& note = notes_[i];
-  if (note.path.empty()) return digest.value();
-  for (std::size_t t = 0; t < note.facts.targets().size(); ++t) {
+  if (!note.head) return digest.value();
+  const FactsView facts = note.head.facts();
+  const std::size_t targets = facts.targets().size();
+  for (std::size_t t = 0; t < targets; ++t) {
     const std::size_t to = targets_[note.first_target + t];
-    digest.add(to != no_note ? notes_[to].output : std::string_view("\n"));
+    digest.add(to != no_note ? notes_[to].head.output() : std::string_view("\n"));
   }
-  for (const NoteFacts::Tagged& heading : note.facts.tagged()) {
+  for (const FactsView::Tagged& heading : facts.tagged()) {
     for (const std::string_view tag : heading.tags) digest.add(tag_files_.find(tag)->second);
   }
   for (const std::size_t from : backlinks(i)) {
-    digest.add(notes_[from].output).add(notes_[from].title);
+    digest.add(notes_[from].head.output()).add(notes_[from].head.title());
   }
   return digest.value();
 }
@@ -364,13 +361,12 @@ bool Site::up_to_date(std::size_t i) const {
 
 PageOptions Site::page_options(std::size_t i) const {
   PageOptions options = cli::page_options(page_, site_.index, inputs_[i], true);
-  const Note& note = notes_[i];
-  options.header = page_header(note.output, map_);
+  options.header = page_header(inputs_[i].output(), map_);
   std::vector<PageLink> from;
   for (const std::size_t j : backlinks(i)) {
-    from.push_back({std::string(notes_[j].output), std::string(notes_[j].title)});
+    from.push_back({std::string(notes_[j].head.output()), std::string(notes_[j].head.title())});
   }
-  options.footer = linked_from(note.output, std::move(from));
+  options.footer = linked_from(inputs_[i].output(), std::move(from));
   return options;
 }
 
@@ -383,32 +379,33 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
     PlaceInList places;
   };
   auto surveyed = std::make_shared<Surveyed>();
-  if (!notes_[i].path.empty()) {
-    const PackedStrings targets = notes_[i].facts.targets();
+  if (notes_[i].head) {
+    const PackedStrings targets = notes_[i].head.facts().targets();
     surveyed->targets.assign(targets.begin(), targets.end());
   }
   return SiteFragment(
       page, [this, i, surveyed](const ItemAnchor& anchor) -> std::optional<std::string> {
-        const std::string_view output = notes_[i].output;
+        const std::string_view output = inputs_[i].output();
         if (anchor.kind == ItemAnchor::hashtag) {
           const auto at = tag_files_.find(anchor.target);
           if (at == tag_files_.end()) return std::nullopt;
           return relative_link(output, at->second);
         }
         const Note& note = notes_[i];
-        if (note.path.empty()) return std::nullopt;
+        if (!note.head) return std::nullopt;
         const std::size_t at = surveyed->places.find(surveyed->targets, anchor.target);
-        const auto to = at != Places::none ? std::optional(targets_[note.first_target + at])
-                                           : linked_note(folder_of(note.path), anchor.target);
+        const auto to = at != Places::none
+                            ? std::optional(targets_[note.first_target + at])
+                            : linked_note(folder_of(note.head.input()), anchor.target);
         if (!to || *to == no_note) return std::nullopt;
-        return relative_link(output, notes_[*to].output);
+        return relative_link(output, notes_[*to].head.output());
       });
 }
 
 RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,
                         NoteFacts facts) const {
   // Its path is the one the survey made absolute.
-  const std::string_view path = notes_[i].path;
+  const std::string_view path = notes_[i].head ? notes_[i].head.input() : std::string_view();
   return RecordEntry{
       path.empty() ? absolute_path(std::string(inputs_[i].path())) : std::string(path),
       started_ns_,
@@ -646,11 +643,11 @@ bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
     own.push_back({file, tag, site, 0, true});
   }
   for (const Note& note : notes_) {
-    if (note.path.empty()) continue;
-    for (const NoteFacts::Tagged& heading : note.facts.tagged()) {
+    if (!note.head) continue;
+    for (const FactsView::Tagged& heading : note.head.facts().tagged()) {
       for (const std::string_view tag : heading.tags) {
         Own& page = own[by_tag.at(tag)];
-        page.digest.add(note.output).add(note.title).add(heading.text);
+        page.digest.add(note.head.output()).add(note.head.title()).add(heading.text);
         ++page.headings;
       }
     }
@@ -710,8 +707,8 @@ bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
   }
   if (!tagged.empty()) {
     for (std::size_t n = 0; n < notes_.size(); ++n) {
-      if (notes_[n].path.empty()) continue;
-      for (const NoteFacts::Tagged& heading : notes_[n].facts.tagged()) {
+      if (!notes_[n].head) continue;
+      for (const FactsView::Tagged& heading : notes_[n].head.facts().tagged()) {
         for (const std::string_view tag : heading.tags) {
           if (const auto at = tagged.find(tag); at != tagged.end())
             at->second.push_back({n, heading.text});
@@ -724,8 +721,8 @@ bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
     const auto node = tagged.extract(tag);
     for (const Held& held : node.mapped()) {
       const Note& note = notes_[held.note];
-      if (notes.empty() || notes.back().page.output != note.output) {
-        notes.push_back({{std::string(note.output), std::string(note.title)}, {}});
+      if (notes.empty() || notes.back().page.output != note.head.output()) {
+        notes.push_back({{std::string(note.head.output()), std::string(note.head.title())}, {}});
       }
       notes.back().headings.emplace_back(held.heading);
     }

@@ -128,13 +128,11 @@ class Site {
 
   // A note of the site: an input of this run, or one a run before this one recorded, whose
   // page is kept.
+  // Its page's output, its input's absolute path, its title and its facts are read off the
+  // head of a record's entry: the one the last record has, or the one what was read of it
+  // is packed as (`read_`). A site holds a note for every page of its tree.
   struct Note {
-    std::string_view output;
-    // Of its input, absolute (kept by its record entry or by what was read of it); empty where
-    // it could not be surveyed.
-    std::string_view path;
-    FactsView facts;
-    std::string_view title;
+    RecordedEntry head;            // empty where it could not be surveyed
     std::size_t first_target = 0;  // in `targets_`, where its targets' notes begin
   };
   // The note the link `target` of a note in `folder` (absolute) leads to, where it leads to
@@ -150,7 +148,7 @@ class Site {
     return [this](std::size_t i) { return std::string_view(inputs_[i].output()); };
   }
   auto path_of_note() const {
-    return [this](std::size_t i) { return notes_[i].path; };
+    return [this](std::size_t i) { return notes_[i].head.input(); };
   }
 
   const SiteSettings& site_;
