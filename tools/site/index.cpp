@@ -12,13 +12,15 @@ namespace {
 
 // A folder of the index: its notes, and its folders by name.
 struct Folder {
-  std::vector<const IndexEntry*> notes;
+  std::vector<RecordedEntry> notes;
   std::map<std::string_view, Folder> folders;
 };
 
-bool title_before(const IndexEntry* a, const IndexEntry* b) {
-  if (a->title != b->title) return name_before(a->title, b->title);
-  return a->output < b->output;
+bool title_before(RecordedEntry a, RecordedEntry b) {
+  const std::string_view a_title = a.title();
+  const std::string_view b_title = b.title();
+  if (a_title != b_title) return name_before(a_title, b_title);
+  return a.output() < b.output();
 }
 
 std::string items_of(std::size_t items) {
@@ -42,10 +44,10 @@ struct Written {
 void append_folder(Written& written, std::string_view file, Folder& folder, std::string& path) {
   std::string& out = written.out;
   std::sort(folder.notes.begin(), folder.notes.end(), title_before);
-  for (const IndexEntry* note : folder.notes) {
-    out += "<li class=\"note\"><a href=\"" + relative_link(file, note->output) + "\">";
-    append_html_escaped(out, note->title);
-    out += "</a> <span class=\"items\">" + items_of(note->items) + "</span></li>\n";
+  for (const RecordedEntry note : folder.notes) {
+    out += "<li class=\"note\"><a href=\"" + relative_link(file, note.output()) + "\">";
+    append_html_escaped(out, note.title());
+    out += "</a> <span class=\"items\">" + items_of(note.facts().items()) + "</span></li>\n";
     written.pass_on(false);
   }
   for (auto& [name, inner] : folder.folders) {
@@ -88,14 +90,14 @@ constexpr std::string_view filter_script = R"js(<script>
 
 }  // namespace
 
-void write_index_list(Sink& to, std::string_view file, std::vector<IndexEntry> entries,
+void write_index_list(Sink& to, std::string_view file, const std::vector<RecordedEntry>& entries,
                       std::size_t block) {
   Folder root;
-  for (const IndexEntry& entry : entries) {
+  for (const RecordedEntry entry : entries) {
     Folder* folder = &root;
-    const auto parts = split_at(entry.output, '/');
+    const auto parts = split_at(entry.output(), '/');
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder = &folder->folders[parts[i]];
-    folder->notes.push_back(&entry);
+    folder->notes.push_back(entry);
   }
   Written written{to, block,
                   "<input type=\"search\" id=\"filter\" placeholder=\"Filter the notes\" "

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "html/buffer.hpp"
+#include "record.hpp"
 
 namespace tamsel::cli {
-
-struct IndexEntry {
-  std::string_view output;  // the page's path below the folder: "sub/notes.html"
-  std::string_view title;   // in UTF-8
-  std::size_t items = 0;    // of its outline
-};
 
 // The index's body, the index being `file` below the folder: a folder's notes by title
 // (whatever the case of their letters, then byte by byte), then its folders in the order of
@@ -24,7 +19,9 @@ struct IndexEntry {
 // titles and folder names escaped, a name that is not UTF-8 shown with U+FFFD. The filter
 // box is shown by its script, so that without script the whole list shows and nothing else.
 // Written to `to` about `block` bytes at a time: the index of a large tree is never held whole.
-void write_index_list(Sink& to, std::string_view file, std::vector<IndexEntry> entries,
+// The notes are the record's `entries` of them (their outputs, titles and numbers of items),
+// read where they lie: a tree's list is held while the index is written.
+void write_index_list(Sink& to, std::string_view file, const std::vector<RecordedEntry>& entries,
                       std::size_t block = std::size_t{1} << 16);
 
 }  // namespace tamsel::cli

@@ -743,13 +743,11 @@ bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
       write_own_page(out, page.name, "Tags",
                      [&](Sink& body) { body.write(tag_index_list(page.name, std::move(counts))); });
     } else {
-      std::vector<IndexEntry> notes;
+      std::vector<RecordedEntry> notes;
       notes.reserve(entries_.size());  // at most every entry of the record
-      listed([&](RecordedEntry entry) {
-        notes.push_back({entry.output(), entry.title(), entry.facts().items()});
-      });
+      listed([&](RecordedEntry entry) { notes.push_back(entry); });
       write_own_page(out, page.name, page.title,
-                     [&](Sink& body) { write_index_list(body, page.name, std::move(notes)); });
+                     [&](Sink& body) { write_index_list(body, page.name, notes); });
     }
   };
   // Written a batch at a time, each put in place together.

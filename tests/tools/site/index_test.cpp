@@ -54,7 +54,25 @@ struct Collected final : Sink {
 
 // The index, written a block at a time: the same whatever the block, passed on at each note
 // where the block is a byte, and at once where it holds the whole index.
-std::string index_list(std::string_view file, const std::vector<IndexEntry>& entries) {
+// A note as the index lists it: the page's path, its title and its number of items.
+struct Listed {
+  std::string_view output, title;
+  std::size_t items;
+};
+
+std::string index_list(std::string_view file, const std::vector<Listed>& notes) {
+  RecordBook book;
+  for (const Listed& note : notes) {
+    book.add(note.output, {"/n.org",
+                           0,
+                           {},
+                           {},
+                           {},
+                           std::string(note.title),
+                           NoteFacts(NoteDraft{note.items, 0, {}, {}}),
+                           0});
+  }
+  const std::vector<RecordedEntry> entries(book.begin(), book.end());
   Collected whole;
   write_index_list(whole, file, entries);
   EXPECT_EQ(whole.writes, 1u);
