@@ -491,8 +491,9 @@ void write_record_text(std::string_view settings, const RecordBook& entries, Sin
     append_escaped(out, entry.output());
     out += '\t';
     append_escaped(out, entry.input());
-    append_field(out, entry.read_ns());
-    for (const auto& stamp : {entry.input_stamp(), entry.link_stamp(), entry.output_stamp()}) {
+    const RecordedEntry::Numbers numbers = entry.numbers();
+    append_field(out, numbers.read_ns);
+    for (const auto& stamp : {numbers.input_stamp, numbers.link_stamp, numbers.output_stamp}) {
       append_stamp(out, stamp);
     }
     out += '\t';
@@ -500,7 +501,7 @@ void write_record_text(std::string_view settings, const RecordBook& entries, Sin
     const FactsView facts = entry.facts();
     append_field(out, facts.items());
     append_field(out, facts.dropped());
-    append_field(out, entry.digest());
+    append_field(out, numbers.digest);
     for (const std::string_view target : facts.targets()) {
       out += "\tL";
       append_escaped(out, target);

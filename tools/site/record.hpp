@@ -53,6 +53,14 @@ class RecordedEntry {
   std::string_view input() const noexcept;
   std::string_view title() const noexcept;
   FactsView facts() const noexcept;
+  // Its numbers, read at once; or one at a time.
+  struct Numbers {
+    std::int64_t read_ns;
+    Stamp input_stamp, link_stamp, output_stamp;
+    std::uint64_t digest;
+    const char* end;  // of its bytes
+  };
+  Numbers numbers() const noexcept;
   std::int64_t read_ns() const noexcept { return numbers().read_ns; }
   Stamp input_stamp() const noexcept { return numbers().input_stamp; }
   Stamp link_stamp() const noexcept { return numbers().link_stamp; }
@@ -68,13 +76,6 @@ class RecordedEntry {
   }
 
  private:
-  struct Numbers {
-    std::int64_t read_ns;
-    Stamp input_stamp, link_stamp, output_stamp;
-    std::uint64_t digest;
-    const char* end;
-  };
-  Numbers numbers() const noexcept;
   const char* at_ = nullptr;
 };
 

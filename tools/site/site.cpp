@@ -160,18 +160,19 @@ RecordedEntry unchanged(const Input& input, std::string_view path, const Looked*
   if (!trusted || input.path() == "-") return {};
   const RecordedEntry entry = last->entries.find(input.output());
   if (!entry || entry.input() != path) return {};
-  const Stamp input_stamp = entry.input_stamp();
-  const Stamp link_stamp = entry.link_stamp();
+  const RecordedEntry::Numbers numbers = entry.numbers();
+  const Stamp& input_stamp = numbers.input_stamp;
+  const Stamp& link_stamp = numbers.link_stamp;
   // Racily clean: changed, or stamped, within a tick of the run that read it, an input may
   // have changed again after it was read with nothing in its stamp to show it.
   for (const Stamp& stamp : {input_stamp, link_stamp}) {
     if (stamp == Stamp{}) continue;  // no link
     const auto last_change = std::max(stamp.modified_ns, stamp.changed_ns);
-    if (last_change + tick_of(stamp) >= entry.read_ns()) return {};
+    if (last_change + tick_of(stamp) >= numbers.read_ns) return {};
   }
   // The output, looked at by its path: through a link the file found is not the one recorded.
   // Where it is not there, the input was not looked at.
-  if (!out.found || !S_ISREG(out.mode) || out.stamp != entry.output_stamp()) return {};
+  if (!out.found || !S_ISREG(out.mode) || out.stamp != numbers.output_stamp) return {};
   if (in == nullptr || !in->found) return {};
   // The input itself, and where it is a link, the file it leads to.
   const Looked& looked = *in;
