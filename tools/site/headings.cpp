@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <variant>
 
-#include "packing.hpp"
 #include "text.hpp"
 #include "tree/parser.hpp"
 
@@ -26,10 +25,6 @@ std::string_view trimmed(std::string_view s) {
 }
 
 }  // namespace
-
-std::string_view read_packed_string(const char*& at) noexcept {
-  return read_string(at);
-}
 
 PackedTagged read_packed_tagged(const char*& at) noexcept {
   PackedTagged value;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "packing.hpp"
 #include "places.hpp"
 
 namespace tamsel::cli {
@@ -79,9 +80,7 @@ class Packed {
   std::size_t count_ = 0;
 };
 
-// A string packed after its length (LEB128).
-std::string_view read_packed_string(const char*& at) noexcept;
-using PackedStrings = Packed<std::string_view, read_packed_string>;
+using PackedStrings = Packed<std::string_view, read_string>;  // each after its length
 
 // A heading that holds hashtags, packed: its text, the number of its tags, its tags.
 struct PackedTagged {
@@ -132,6 +131,7 @@ class NoteFacts {
 
   NoteFacts();
   explicit NoteFacts(const NoteDraft& draft);
+  explicit NoteFacts(FactsView facts) : bytes_(facts.bytes()) {}
 
   FactsView view() const noexcept { return FactsView(bytes_.data()); }
   std::size_t items() const noexcept { return view().items(); }

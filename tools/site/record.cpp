@@ -304,14 +304,8 @@ std::string_view RecordedEntry::bytes() const noexcept {
 
 RecordEntry RecordedEntry::unpacked() const {
   const Numbers n = numbers();
-  const FactsView facts = this->facts();
-  NoteDraft draft{facts.items(), facts.dropped(), {}, {}};
-  for (const std::string_view target : facts.targets()) draft.targets.emplace_back(target);
-  for (const FactsView::Tagged& heading : facts.tagged()) {
-    draft.tagged.push_back({std::string(heading.text), {heading.tags.begin(), heading.tags.end()}});
-  }
-  return {std::string(input()), n.read_ns,        n.input_stamp, n.link_stamp, n.output_stamp,
-          std::string(title()), NoteFacts(draft), n.digest};
+  return {std::string(input()), n.read_ns,          n.input_stamp, n.link_stamp, n.output_stamp,
+          std::string(title()), NoteFacts(facts()), n.digest};
 }
 
 void append_entry_head(std::string& out, std::string_view output, std::string_view input,
