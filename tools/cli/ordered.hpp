@@ -61,7 +61,8 @@ void run_ordered(std::size_t count, unsigned threads, std::size_t batch,
   // this many past it, so that the results held wait on the slowest batch, not on the tree.
   const std::size_t window = taken_at_once * threads * 2;
   std::deque<std::optional<Result>> waiting;
-  std::size_t first_waiting = 0;  // the input of `waiting.front()`
+  std::size_t first_waiting = 0;     // the input of `waiting.front()`
+  std::size_t first_unreported = 0;  // the first input whose result is not yet reported
   std::mutex mutex;
   std::condition_variable reportable;  // the calling thread's: all is done, or a thread waits
   std::condition_variable room;        // the threads': results were reported
@@ -70,7 +71,7 @@ void run_ordered(std::size_t count, unsigned threads, std::size_t batch,
   std::size_t held_up = 0;  // threads waiting for room
   const auto take = [&]() -> std::optional<std::pair<std::size_t, std::size_t>> {
     std::unique_lock lock(mutex);
-    while (next_to_take != count && next_to_take - first_waiting >= window) {
+    while (next_to_take != count && next_to_take - first_unreported >= window) {
       ++held_up;
       reportable.notify_one();
       room.wait(lock);
@@ -122,10 +123,16 @@ void run_ordered(std::size_t count, unsigned threads, std::size_t batch,
         ready.push_back(std::move(*waiting.front()));
       }
       first_waiting += ready.size();
-      if (!ready.empty()) room.notify_all();
     }
     for (std::size_t i = 0; i < ready.size(); ++i) steps.report(next + i, ready[i]);
     next += ready.size();
+    // Results taken out to be reported hold their room until they are: reporting a batch
+    // may take as long as making one.
+    if (!ready.empty()) {
+      const std::lock_guard lock(mutex);
+      first_unreported = next;
+      room.notify_all();
+    }
     steps.idle();
   }
 }
