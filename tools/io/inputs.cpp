@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "names.hpp"
 #include "paths.hpp"
@@ -29,11 +32,41 @@ Input file_input(const std::string& path, const std::string& relative,
   return {path, without_suffix(relative) + ".html", error};
 }
 
-// An outline found below a folder, by its path relative to the folder, or what kept a
-// folder or an outline from being read.
-struct Found {
-  std::string relative;
-  std::string error;
+// The outlines found below a folder, by their paths relative to the folder, and what kept a
+// folder or an outline from being read: the paths packed one after another, each ended by a
+// NUL, as a tree's list is held in little more than the bytes of its names.
+class Found {
+ public:
+  void add(std::string_view relative, std::string error = {}) {
+    if (!error.empty()) errors_.emplace_back(names_.size(), std::move(error));
+    starts_.push_back(names_.size());
+    names_.append(relative).append(1, '\0');
+  }
+  bool empty() const noexcept { return starts_.empty(); }
+  std::size_t size() const noexcept { return starts_.size(); }
+  // Each path and its error, in sorted path order.
+  template <class Each>
+  void each_sorted(const Each& each) {
+    std::vector<std::string_view> names;
+    names.reserve(starts_.size());
+    for (const std::size_t start : starts_) names.emplace_back(names_.c_str() + start);
+    starts_ = {};
+    std::sort(names.begin(), names.end());
+    std::sort(errors_.begin(), errors_.end());
+    for (const std::string_view name : names) {
+      const std::size_t start = static_cast<std::size_t>(name.data() - names_.data());
+      const auto error =
+          std::lower_bound(errors_.begin(), errors_.end(), start,
+                           [](const auto& e, std::size_t at) { return e.first < at; });
+      each(name, error != errors_.end() && error->first == start ? std::string_view(error->second)
+                                                                 : std::string_view());
+    }
+  }
+
+ private:
+  std::string names_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::pair<std::size_t, std::string>> errors_;  // by their paths' starts
 };
 
 // Closes a folder being read on every path out of the scope that holds it.
@@ -43,11 +76,11 @@ struct FolderCloser {
 using OpenFolder = std::unique_ptr<DIR, FolderCloser>;
 
 // Collects the outlines below `folder` as paths relative to `root`, prefixed by `below`.
-void walk(const std::string& root, const std::string& below, std::vector<Found>& found) {
+void walk(const std::string& root, const std::string& below, Found& found) {
   const std::string folder = below.empty() ? root : root + "/" + below;
   const OpenFolder dir(::opendir(folder.c_str()));
   if (!dir) {
-    found.push_back({below, quoted_name(folder) + ": cannot read folder: " + std::strerror(errno)});
+    found.add(below, quoted_name(folder) + ": cannot read folder: " + std::strerror(errno));
     return;
   }
   while (const dirent* entry = ::readdir(dir.get())) {
@@ -61,8 +94,8 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
       struct stat info{};
       if (::stat((root + "/" + relative).c_str(), &info) != 0) {
         if (name.ends_with(outline_suffix)) {
-          found.push_back({relative, quoted_name(root + "/" + relative) +
-                                         ": cannot open: " + std::strerror(errno)});
+          found.add(relative,
+                    quoted_name(root + "/" + relative) + ": cannot open: " + std::strerror(errno));
         }
         continue;
       }
@@ -73,20 +106,22 @@ void walk(const std::string& root, const std::string& below, std::vector<Found>&
     if (type == DT_DIR) {
       walk(root, relative, found);
     } else if (type == DT_REG && name.ends_with(outline_suffix)) {
-      found.push_back({relative, {}});
+      found.add(relative);
     }
   }
 }
 
 }  // namespace
 
-Input::Input(std::string_view path, std::string_view output, std::string_view error) {
-  text_.reserve(path.size() + output.size() + error.size() + 2);  // held exactly
-  text_.append(path).append(1, '\0');
-  output_at_ = static_cast<std::uint32_t>(text_.size());
-  text_.append(output).append(1, '\0');
-  error_at_ = static_cast<std::uint32_t>(text_.size());
-  text_.append(error);
+Input::Input(std::string_view path, std::string_view output, std::string_view error)
+    : text_(std::make_unique_for_overwrite<char[]>(path.size() + output.size() + error.size() + 3)),
+      output_at_(static_cast<std::uint32_t>(path.size() + 1)),
+      error_at_(static_cast<std::uint32_t>(output_at_ + output.size() + 1)) {
+  char* at = text_.get();
+  for (const std::string_view part : {path, output, error}) {
+    at = std::copy(part.begin(), part.end(), at);
+    *at++ = '\0';
+  }
 }
 
 std::string Input::name() const {
@@ -112,21 +147,20 @@ std::vector<Input> expand(const std::vector<std::string>& arguments,
     }
     std::string root = argument;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    std::vector<Found> found;
+    Found found;
     walk(root, {}, found);
     if (found.empty())
       notes.push_back(quoted_name(argument) + ": no outline (*.org) below this folder");
-    std::sort(found.begin(), found.end(),
-              [](const Found& a, const Found& b) { return a.relative < b.relative; });
     // Room for them at once, as the list of a large tree is a large part of a run's
     // memory, and doubling it would hold it twice; still doubled for many folders.
     if (const std::size_t needed = inputs.size() + found.size(); needed > inputs.capacity()) {
       inputs.reserve(std::max(needed, 2 * inputs.capacity()));
     }
-    for (const Found& each : found) {
-      const std::string path = root == "/" ? "/" + each.relative : root + "/" + each.relative;
-      inputs.push_back(file_input(path, each.relative, each.error));
-    }
+    found.each_sorted([&](std::string_view relative, std::string_view error) {
+      const std::string path =
+          root == "/" ? "/" + std::string(relative) : root + "/" + std::string(relative);
+      inputs.push_back(file_input(path, std::string(relative), error));
+    });
   }
   return inputs;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,20 +17,22 @@ class Input {
   Input(std::string_view path, std::string_view output, std::string_view error = {});
 
   // What to open; "-" for standard input. Ended by a NUL, as a system call takes it.
-  std::string_view path() const noexcept { return {text_.data(), output_at_ - 1}; }
+  std::string_view path() const noexcept { return {text_.get(), output_at_ - 1}; }
   // Its output below an output folder: "sub/notes.html".
   std::string_view output() const noexcept {
-    return {text_.data() + output_at_, error_at_ - 1 - output_at_};
+    return {text_.get() + output_at_, error_at_ - 1 - output_at_};
   }
   // Why it could not be listed, if it could not; empty where it could.
-  std::string_view error() const noexcept { return std::string_view(text_).substr(error_at_); }
+  std::string_view error() const noexcept { return text_.get() + error_at_; }
   // What messages call it: the path, or "<stdin>".
   std::string name() const;
   // A page's title by default: the file's name without ".org", in UTF-8.
   std::string title() const;
 
  private:
-  std::string text_;  // the path, the output and the error, each but the last ended by a NUL
+  // The path, the output and the error, each ended by a NUL: an input is 16 bytes and its
+  // text, as a tree's list holds one for each of its notes.
+  std::unique_ptr<char[]> text_;
   std::uint32_t output_at_;
   std::uint32_t error_at_;
 };
