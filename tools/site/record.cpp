@@ -240,16 +240,22 @@ Stamp read_stamp(const char*& at) noexcept {
   stamp.inode = read_number(at);
   stamp.size = read_number(at);
   stamp.modified_ns = read_signed(at);
-  stamp.changed_ns = read_signed(at);
+  const auto since = static_cast<std::uint64_t>(read_signed(at));
+  stamp.changed_ns =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(stamp.modified_ns) + since);
   return stamp;
 }
 
+// A file's status changes when its content does and seldom long after: the time of the change
+// is packed as the time since the modification, in half the bytes. (Taken modulo 2^64, as
+// any two times have a difference there.)
 void append_packed_stamp(std::string& out, const Stamp& stamp) {
   append_number(out, stamp.device);
   append_number(out, stamp.inode);
   append_number(out, stamp.size);
   append_signed(out, stamp.modified_ns);
-  append_signed(out, stamp.changed_ns);
+  append_signed(out, static_cast<std::int64_t>(static_cast<std::uint64_t>(stamp.changed_ns) -
+                                               static_cast<std::uint64_t>(stamp.modified_ns)));
 }
 
 // Where the numbers of the entry at `at` begin: after its output, input, title and facts.

@@ -70,6 +70,8 @@ class RecordedEntry {
   RecordEntry unpacked() const;
   // Its bytes, whole: two entries that say the same are the same bytes.
   std::string_view bytes() const noexcept;
+  // Where they begin (of a head, too, whose numbers are not yet packed).
+  const char* data() const noexcept { return at_; }
 
   friend bool operator==(const RecordedEntry& a, const RecordedEntry& b) noexcept {
     return a.at_ == b.at_ || a.bytes() == b.bytes();
@@ -133,12 +135,12 @@ struct Record {
 
 // The head of an entry as a book packs it: what it says of the page but its numbers (when it
 // was read, its stamps and its digest), which a block for `RecordBook::add_in_place` gives
-// room for after it. They take about 80 bytes; the room is enough for those of a note that is
+// room for after it. They take about 70 bytes; the room is enough for those of a note that is
 // no link, with stamps of this century, on any filesystem but one of 64-bit inodes and
-// devices; numbers that need more are packed anew.
+// devices (at most 90); numbers that need more are packed anew.
 void append_entry_head(std::string& out, std::string_view output, std::string_view input,
                        std::string_view title, FactsView facts);
-inline constexpr std::size_t numbers_room = 112;
+inline constexpr std::size_t numbers_room = 96;
 
 // Whether `output` is a path that lies inside the folder it is relative to, as a record may
 // name: relative, without "." or ".." or empty parts, ending in ".html".

@@ -152,6 +152,18 @@ TEST(RecordBook, ListsAnEntryInItsOwnBlockWhereItsHeadIsThere) {
   far_stamps.link_stamp = {~0ULL, ~0ULL, ~0ULL, std::numeric_limits<std::int64_t>::min(),
                            std::numeric_limits<std::int64_t>::max()};
   far_stamps.output_stamp = far_stamps.link_stamp;
+  // The room holds the most a note that is no link may need, with 32-bit devices and inodes,
+  // files under 32 GB and stamps of this century.
+  {
+    constexpr std::int64_t century_ns = 4102444800LL * 1'000'000'000;  // 2100
+    RecordEntry most = entry;
+    most.read_ns = century_ns - 1;
+    most.input_stamp = {0xffffffffULL, 0xffffffffULL, (1ULL << 35) - 1, century_ns - 1, 0};
+    most.output_stamp = {0xffffffffULL, 0xffffffffULL, (1ULL << 35) - 1, 0, century_ns - 1};
+    most.digest = ~0ULL;
+    std::vector<char> room = block;
+    EXPECT_TRUE(RecordBook().add_in_place(room.data(), "a.html", most));
+  }
   const std::vector<char> before = block;
   EXPECT_FALSE(book.add_in_place(block.data(), "b.html", entry));
   EXPECT_FALSE(book.add_in_place(block.data(), "a.html", other_title));
