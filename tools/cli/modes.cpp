@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <map>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "convert/convert.hpp"
+#include "io/each_index.hpp"
 #include "io/files.hpp"
 #include "io/names.hpp"
 #include "io/outputs.hpp"
@@ -186,71 +191,106 @@ std::optional<Identity> identity_by(const Looked& looked, const std::string& pat
 }
 
 // Reports, before anything is written, every output that two inputs would write (one would
-// be lost) and every output that is one of the inputs, reached by any name (it would be
-// lost); returns whether there was any. The files are looked at on `jobs` threads, and what
-// was found is kept in `looks` for the site's survey.
-bool outputs_clash(const std::vector<Input>& inputs, const SiteSettings& site, unsigned jobs,
-                   Looks& looks) {
-  bool clash = false;
-  std::map<std::string_view, const Input*> writers;
-  for (const Input& input : inputs) {
-    if (!input.error().empty()) continue;
-    const std::string target = target_of(input, site);
-    const auto [at, added] = writers.emplace(input.output(), &input);
-    if (!added) {
-      report_error(quoted_name(target) + ": would be written from both " + at->second->name() +
-                   " and " + input.name());
-      clash = true;
+// be lost), and every output whose path another output needs as a folder ("x.html" from
+// x.org beside "x.html/y.html" from x.html/y.org), which could not be written; returns
+// whether there was any. The inputs are taken in the order of their outputs, four bytes an
+// input, as a tree may hold a million.
+bool outputs_collide(const std::vector<Input>& inputs, const SiteSettings& site) {
+  std::vector<std::uint32_t> by_output;
+  by_output.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].error().empty()) by_output.push_back(static_cast<std::uint32_t>(i));
+  }
+  const auto output = [&](std::uint32_t i) { return inputs[i].output(); };
+  std::stable_sort(by_output.begin(), by_output.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return output(a) < output(b); });
+  // Each input after the first that writes its output, by the first, in the inputs' order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> again;
+  std::vector<std::uint32_t> writers;  // the first of each output's
+  for (std::size_t k = 0; k < by_output.size(); ++k) {
+    if (k != 0 && output(by_output[k]) == output(writers.back())) {
+      again.emplace_back(by_output[k], writers.back());
+    } else {
+      writers.push_back(by_output[k]);
     }
   }
-  // An output whose path another output needs as a folder ("x.html" from x.org beside
-  // "x.html/y.html" from x.html/y.org) could not be written.
-  for (const auto& [output, input] : writers) {
-    for (auto slash = output.find('/'); slash != std::string::npos;
-         slash = output.find('/', slash + 1)) {
-      if (const auto at = writers.find(output.substr(0, slash)); at != writers.end()) {
-        report_error(quoted_name(target_of(*at->second, site)) + ": would be written from " +
-                     at->second->name() + " and is the folder of " +
-                     quoted_name(target_of(*input, site)) + " from " + input->name());
+  by_output = {};
+  std::sort(again.begin(), again.end());
+  for (const auto& [i, first] : again) {
+    report_error(quoted_name(target_of(inputs[i], site)) + ": would be written from both " +
+                 inputs[first].name() + " and " + inputs[i].name());
+  }
+  bool clash = !again.empty();
+  for (const std::uint32_t i : writers) {
+    const std::string_view path = output(i);
+    for (auto slash = path.find('/'); slash != std::string_view::npos;
+         slash = path.find('/', slash + 1)) {
+      const auto folder = path.substr(0, slash);
+      const auto at =
+          std::lower_bound(writers.begin(), writers.end(), folder,
+                           [&](std::uint32_t j, std::string_view key) { return output(j) < key; });
+      if (at != writers.end() && output(*at) == folder) {
+        report_error(quoted_name(target_of(inputs[*at], site)) + ": would be written from " +
+                     inputs[*at].name() + " and is the folder of " +
+                     quoted_name(target_of(inputs[i], site)) + " from " + inputs[i].name());
         clash = true;
       }
     }
   }
-  looks.outputs.assign(inputs.size(), {});
+  return clash;
+}
+
+// Reports, before anything is written, every output that is one of the inputs, reached by
+// any name (it would be lost); returns whether there was any. The files are looked at on
+// `jobs` threads, the outputs first and then, where any is there, the inputs; each look is
+// told to the site `into`, where there is one, for its survey, and not kept.
+bool outputs_are_inputs(const std::vector<Input>& inputs, const SiteSettings& site, unsigned jobs,
+                        Site* into) {
+  // The files at the outputs, by their identities, each with the input it is the output of.
+  constexpr auto none = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::pair<Identity, std::uint32_t>> existing(inputs.size(), {{}, none});
   for_each_index(inputs.size(), jobs, [&](std::size_t i) {
-    if (inputs[i].error().empty()) looks.outputs[i] = looked_at(target_of(inputs[i], site));
-  });
-  std::map<Identity, std::string> existing;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (!looks.outputs[i].found || writers.at(inputs[i].output()) != &inputs[i]) continue;
+    if (!inputs[i].error().empty()) return;
     const std::string target = target_of(inputs[i], site);
-    if (const auto identity = identity_by(looks.outputs[i], target)) {
-      existing.emplace(*identity, target);
+    const Looked looked = looked_at(target);
+    if (into != nullptr) into->found_output(i, looked);
+    if (const auto identity = identity_by(looked, target)) {
+      existing[i] = {*identity, static_cast<std::uint32_t>(i)};
     }
-  }
+  });
+  std::erase_if(existing, [](const auto& each) { return each.second == none; });
   // Where no output is there yet, nothing is to be learnt from the inputs.
-  if (existing.empty()) return clash;
-  looks.inputs.assign(inputs.size(), {});
-  std::vector<std::optional<Identity>> read(inputs.size());
+  if (existing.empty()) return false;
+  std::sort(existing.begin(), existing.end());
+  // Each input that is an output, with that output's input; few or none.
+  std::mutex found;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> same;
   for_each_index(inputs.size(), jobs, [&](std::size_t i) {
     const Input& input = inputs[i];
     if (!input.error().empty()) return;
+    std::optional<Identity> identity;
     if (input.path() == "-") {
-      read[i] = identity_of_input(input);
-      return;
+      identity = identity_of_input(input);
+    } else {
+      const std::string path(input.path());
+      const Looked looked = looked_at(path);
+      if (into != nullptr) into->found_input(i, looked);
+      identity = identity_by(looked, path);
     }
-    const std::string path(input.path());
-    looks.inputs[i] = looked_at(path);
-    read[i] = identity_by(looks.inputs[i], path);
+    if (!identity) return;
+    const auto at =
+        std::lower_bound(existing.begin(), existing.end(), std::pair(*identity, std::uint32_t{0}));
+    if (at != existing.end() && at->first == *identity) {
+      const std::lock_guard lock(found);
+      same.emplace_back(static_cast<std::uint32_t>(i), at->second);
+    }
   });
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (!read[i]) continue;
-    if (const auto at = existing.find(*read[i]); at != existing.end()) {
-      report_error(quoted_name(at->second) + ": is the same file as the input " + inputs[i].name());
-      clash = true;
-    }
+  std::sort(same.begin(), same.end());
+  for (const auto& [i, output_of] : same) {
+    report_error(quoted_name(target_of(inputs[output_of], site)) +
+                 ": is the same file as the input " + inputs[i].name());
   }
-  return clash;
+  return !same.empty();
 }
 
 // Makes the output folder, and finds it writable, before any input is read: a folder that
@@ -363,18 +403,25 @@ namespace {
 // linked, and keeps as the build leaves it.
 int build_site(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
                unsigned jobs, std::optional<Site>& into) {
-  Looks looks;
-  if (outputs_clash(inputs, site, jobs, looks) || !output_folder_ready(site.output_dir)) {
+  // Every clash is reported before the run ends: those of the inputs' files too where two
+  // inputs would write one output.
+  if (outputs_collide(inputs, site)) {
+    outputs_are_inputs(inputs, site, jobs, nullptr);
     return exit_error;
   }
+  if (!output_folder_ready(site.output_dir)) return exit_error;
   try {
     into.emplace(site, page, inputs, jobs);
   } catch (const FileError& e) {
     report_error(e.what());
     return exit_error;
   }
-  for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i, looks); });
-  looks = {};
+  // The files are looked at once the site's record is read, under its lock, for the survey.
+  if (outputs_are_inputs(inputs, site, jobs, &*into)) {
+    into.reset();
+    return exit_error;
+  }
+  for_each_index(inputs.size(), jobs, [&](std::size_t i) { into->survey(i); });
   if (!into->link()) {
     into.reset();  // linked nothing: no page may be written as it would lead
     return exit_error;

@@ -126,10 +126,8 @@ Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector
       folder_(site.output_dir),
       settings_(settings_of(site, page)),
       started_ns_(started_ns(locked((*folder_.open("", false))->get(), site.output_dir))) {
-  recorded_.resize(inputs.size());
   outputs_.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) outputs_.add(i, output_of_input());
-  read_.resize(inputs.size());
   notes_.resize(inputs.size());
   const std::string record = site.output_dir + '/' + std::string(record_name);
   try {
@@ -152,64 +150,69 @@ Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector
 
 namespace {
 
-// The record's entry for `input`, at `path` (absolute), where it says that the input and its
-// output are still the files it stamped, by what was found at them, `in` (where it was looked
-// at) and `out`.
-RecordedEntry unchanged(const Input& input, std::string_view path, const Looked* in,
-                        const Looked& out, const std::optional<Record>& last, bool trusted) {
-  if (!trusted || input.path() == "-") return {};
-  const RecordedEntry entry = last->entries.find(input.output());
-  if (!entry || entry.input() != path) return {};
+// Whether `found`, a look at an input, finds it as `entry` stamped it: the input itself, and
+// where it is a link, the file it leads to.
+bool as_stamped(const Input& input, const Looked& found, RecordedEntry entry) {
+  if (!found.found) return false;
   const RecordedEntry::Numbers numbers = entry.numbers();
-  const Stamp& input_stamp = numbers.input_stamp;
-  const Stamp& link_stamp = numbers.link_stamp;
-  // Racily clean: changed, or stamped, within a tick of the run that read it, an input may
-  // have changed again after it was read with nothing in its stamp to show it.
-  for (const Stamp& stamp : {input_stamp, link_stamp}) {
-    if (stamp == Stamp{}) continue;  // no link
-    const auto last_change = std::max(stamp.modified_ns, stamp.changed_ns);
-    if (last_change + tick_of(stamp) >= numbers.read_ns) return {};
+  if (S_ISLNK(found.mode)) {
+    return found.stamp == numbers.link_stamp &&
+           stamp_of(std::string(input.path())) == numbers.input_stamp;
   }
-  // The output, looked at by its path: through a link the file found is not the one recorded.
-  // Where it is not there, the input was not looked at.
-  if (!out.found || !S_ISREG(out.mode) || out.stamp != numbers.output_stamp) return {};
-  if (in == nullptr || !in->found) return {};
-  // The input itself, and where it is a link, the file it leads to.
-  const Looked& looked = *in;
-  if (S_ISLNK(looked.mode)) {
-    if (looked.stamp != link_stamp || stamp_of(std::string(input.path())) != input_stamp) return {};
-  } else if (link_stamp != Stamp{} || !S_ISREG(looked.mode) || looked.stamp != input_stamp) {
-    return {};
-  }
-  return entry;
+  return numbers.link_stamp == Stamp{} && S_ISREG(found.mode) && found.stamp == numbers.input_stamp;
 }
 
 }  // namespace
 
-void Site::survey(std::size_t i, const Looks& looks) {
+// The record's entry for the input stays the note's where it says that the output is still
+// the file it stamped, looked at by its path (through a link the file found is not the one
+// recorded), and the input was not changed in a tick of the run that read it; it is the
+// input's once the input is found as stamped too.
+void Site::found_output(std::size_t i, const Looked& output) {
+  const Input& input = inputs_[i];
+  if (!trusted_ || input.path() == "-") return;
+  const RecordedEntry entry = last_->entries.find(input.output());
+  if (!entry) return;
+  try {
+    if (entry.input() != absolute_path(std::string(input.path()))) return;
+  } catch (const FileError&) {
+    return;
+  }
+  const RecordedEntry::Numbers numbers = entry.numbers();
+  // Racily clean: changed, or stamped, within a tick of the run that read it, an input may
+  // have changed again after it was read with nothing in its stamp to show it.
+  for (const Stamp& stamp : {numbers.input_stamp, numbers.link_stamp}) {
+    if (stamp == Stamp{}) continue;  // no link
+    const auto last_change = std::max(stamp.modified_ns, stamp.changed_ns);
+    if (last_change + tick_of(stamp) >= numbers.read_ns) return;
+  }
+  if (!output.found || !S_ISREG(output.mode) || output.stamp != numbers.output_stamp) return;
+  notes_[i].head = entry;  // until the input is found so too
+}
+
+void Site::found_input(std::size_t i, const Looked& input) {
+  if (notes_[i].head && as_stamped(inputs_[i], input, notes_[i].head)) {
+    notes_[i].recorded = true;
+  }
+}
+
+void Site::survey(std::size_t i) {
   const Input& input = inputs_[i];
   Note& note = notes_[i];
+  if (note.recorded) return;
+  note.head = {};                                             // no longer the record's entry
   if (!input.error().empty() || input.path() == "-") return;  // standard input is read once
+  // Fragments link nowhere but where the converter leads them.
+  if (!page_.as_page) return;
   try {
-    std::string path = absolute_path(std::string(input.path()));
-    const auto* looked = looks.inputs.empty() ? nullptr : &looks.inputs[i];
-    if (const RecordedEntry entry =
-            unchanged(input, path, looked, looks.outputs[i], last_, trusted_)) {
-      recorded_[i] = entry;
-      note.head = entry;
-      return;
-    }
-    // Fragments link nowhere but where the converter leads them.
-    if (!page_.as_page) return;
+    const std::string path = absolute_path(std::string(input.path()));
     InputFile in(std::string(input.path()), input.name());
     HeadingReader reader;
     const std::string title = survey_note(in, cli::page_options(page_, site_.index, input, true),
                                           [&](std::string_view lines) { reader.read(lines); });
     std::string packed;
     append_entry_head(packed, input.output(), path, title, reader.take().view());
-    read_[i] = std::make_unique_for_overwrite<char[]>(packed.size() + numbers_room);
-    std::memcpy(read_[i].get(), packed.data(), packed.size());
-    note.head = RecordedEntry(read_[i].get());
+    note.head = read_.add(packed);
   } catch (const FileError&) {
     // Converting it fails as reading it did, and says why: its path stays empty.
   } catch (const std::bad_alloc&) {
@@ -272,7 +275,7 @@ bool Site::link() {
   if (clash) return false;
   // Where each link leads, found on the threads; then the notes that link to each note.
   for (Note& note : notes_) {
-    note.first_target = targets_.size();
+    note.first_target = static_cast<std::uint32_t>(targets_.size());
     if (note.head) targets_.resize(targets_.size() + note.head.facts().targets().size());
   }
   // Each note is little work: a thread takes many.
@@ -285,39 +288,42 @@ bool Site::link() {
         const std::string folder = folder_of(note.head.input());
         std::size_t t = note.first_target;
         for (const std::string_view target : note.head.facts().targets()) {
-          targets_[t++] = linked_note(folder, target).value_or(no_note);
+          const auto to = linked_note(folder, target);
+          targets_[t++] = to ? static_cast<std::uint32_t>(*to) : no_note;
         }
       },
       notes_at_once);
   // The notes that link to each note, each once, in one list: counted, then placed.
-  std::vector<std::size_t> last(notes_.size(), no_note);  // the last seen to link to each
+  std::vector<std::uint32_t> last(notes_.size(), no_note);  // the last seen to link to each
   const auto each_link = [&](const auto& add) {
     for (std::size_t from = 0; from < notes_.size(); ++from) {
       const Note& note = notes_[from];
       if (!note.head) continue;
       const std::size_t targets = note.head.facts().targets().size();
       for (std::size_t t = 0; t < targets; ++t) {
-        const std::size_t to = targets_[note.first_target + t];
+        const std::uint32_t to = targets_[note.first_target + t];
         if (to == no_note || to == from || last[to] == from) continue;
-        last[to] = from;
+        last[to] = static_cast<std::uint32_t>(from);
         add(from, to);
       }
     }
   };
   backlinks_at_.assign(notes_.size() + 1, 0);
-  each_link([&](std::size_t, std::size_t to) { ++backlinks_at_[to + 1]; });
+  each_link([&](std::size_t, std::uint32_t to) { ++backlinks_at_[to + 1]; });
   std::partial_sum(backlinks_at_.begin(), backlinks_at_.end(), backlinks_at_.begin());
   backlinks_.resize(backlinks_at_.back());
-  std::vector<std::size_t> next(backlinks_at_.begin(), backlinks_at_.end() - 1);
+  std::vector<std::uint32_t> next(backlinks_at_.begin(), backlinks_at_.end() - 1);
   last.assign(notes_.size(), no_note);
-  each_link([&](std::size_t from, std::size_t to) { backlinks_[next[to]++] = from; });
+  each_link([&](std::size_t from, std::uint32_t to) {
+    backlinks_[next[to]++] = static_cast<std::uint32_t>(from);
+  });
   digests_.resize(inputs_.size());
   for_each_index(
       inputs_.size(), jobs_, [&](std::size_t i) { digests_[i] = digest_of(i); }, notes_at_once);
   return true;
 }
 
-std::span<const std::size_t> Site::backlinks(std::size_t i) const {
+std::span<const std::uint32_t> Site::backlinks(std::size_t i) const {
   return {backlinks_.data() + backlinks_at_[i], backlinks_at_[i + 1] - backlinks_at_[i]};
 }
 
@@ -344,7 +350,7 @@ std::uint64_t Site::digest_of(std::size_t i) const {
   const FactsView facts = note.head.facts();
   const std::size_t targets = facts.targets().size();
   for (std::size_t t = 0; t < targets; ++t) {
-    const std::size_t to = targets_[note.first_target + t];
+    const std::uint32_t to = targets_[note.first_target + t];
     digest.add(to != no_note ? notes_[to].head.output() : std::string_view("\n"));
   }
   for (const FactsView::Tagged& heading : facts.tagged()) {
@@ -357,7 +363,7 @@ std::uint64_t Site::digest_of(std::size_t i) const {
 }
 
 bool Site::up_to_date(std::size_t i) const {
-  return recorded_[i] && recorded_[i].digest() == digests_[i];
+  return notes_[i].recorded && notes_[i].head.digest() == digests_[i];
 }
 
 PageOptions Site::page_options(std::size_t i) const {
@@ -396,7 +402,7 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
         if (!note.head) return std::nullopt;
         const std::size_t at = surveyed->places.find(surveyed->targets, anchor.target);
         const auto to = at != Places::none
-                            ? std::optional(targets_[note.first_target + at])
+                            ? std::optional<std::size_t>(targets_[note.first_target + at])
                             : linked_note(folder_of(note.head.input()), anchor.target);
         if (!to || *to == no_note) return std::nullopt;
         return relative_link(output, notes_[*to].head.output());
@@ -452,15 +458,38 @@ void Site::lock() {
   locked((*folder_.open("", false))->get(), site_.output_dir);
 }
 
+RecordedEntry Site::ReadHeads::add(std::string_view packed) {
+  const std::size_t size = packed.size() + numbers_room;
+  const std::lock_guard hold(lock_);
+  if (size > left_) {
+    constexpr std::size_t block = std::size_t{256} << 10;
+    left_ = std::max(block, size);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(left_));
+    free_ = blocks_.back().get();
+  }
+  char* const at = free_;
+  std::memcpy(at, packed.data(), packed.size());
+  free_ += size;
+  left_ -= size;
+  return RecordedEntry(at);
+}
+
+char* Site::ReadHeads::at(RecordedEntry entry) noexcept {
+  // Its bytes are this site's own, held writable; the view only reads them.
+  return const_cast<char*>(entry.data());
+}
+
 void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written) {
   if (written) mark_changed(inputs_[i].output());
   if (entry) {
     const std::string_view output = inputs_[i].output();
-    if (!read_[i] || !entries_.add_in_place(read_[i].get(), output, *entry)) {
+    const Note& note = notes_[i];
+    if (note.recorded || !note.head ||
+        !entries_.add_in_place(ReadHeads::at(note.head), output, *entry)) {
       entries_.add(output, *entry);
     }
   } else {
-    up_to_date_.push_back(i);
+    up_to_date_.push_back(static_cast<std::uint32_t>(i));
   }
   converted_ += converted ? 1 : 0;
   ++done_;
@@ -470,7 +499,7 @@ void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converte
 // they are what they were: a run with little changed holds its record once. The entries stay
 // where they lay, so what points at them (the notes' titles and facts) still does.
 void Site::keep_up_to_date() {
-  for (const std::size_t i : up_to_date_) entries_.add(recorded_[i]);
+  for (const std::uint32_t i : up_to_date_) entries_.add(notes_[i].head);
   up_to_date_ = {};
   entries_.seal();
 }

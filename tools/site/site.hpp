@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -42,14 +43,6 @@ struct SiteSettings {
 // The page the index goes to where a note is the site's home page, index.html.
 inline constexpr std::string_view sitemap_page = "sitemap.html";
 
-// What a run found at the inputs and at their outputs when it first looked at them, by the
-// inputs' places, so that the survey need not look again. The inputs are looked at only where
-// an output was there (`inputs` is empty where none was, as on a first run).
-struct Looks {
-  std::vector<Looked> outputs;
-  std::vector<Looked> inputs;  // not `found` where not looked at
-};
-
 class Site {
  public:
   // Opens DIR, making it where it is missing, and reads its record, saying in one line on
@@ -59,10 +52,17 @@ class Site {
   Site(const SiteSettings& site, const PageSettings& page, const std::vector<Input>& inputs,
        unsigned jobs);
 
-  // Before any page is written: what input `i` says to the rest of the site, as the record
-  // says it where the input is as the record found it, or else read from it; `looks` says
-  // what was found at the input and its output. Called once for every input, on any thread.
-  void survey(std::size_t i, const Looks& looks);
+  // What was found at the output of input `i`, looked at by its path (a link not followed),
+  // and then, where any output was there, at the input itself: where both are still the
+  // files the record stamped, the survey takes the input to be as the record says it. Looks
+  // are told once each, on any thread, and not kept.
+  void found_output(std::size_t i, const Looked& output);
+  void found_input(std::size_t i, const Looked& input);
+
+  // Before any page is written, once the files are looked at: what input `i` says to the
+  // rest of the site, as the record says it where the input is as the record found it, or
+  // else read from it. Called once for every input, on any thread.
+  void survey(std::size_t i);
 
   // Once every input is surveyed: how the pages link to each other. A note whose page would
   // be one of the site's own is reported, and then nothing is written: returns false.
@@ -130,17 +130,18 @@ class Site {
   // page is kept.
   // Its page's output, its input's absolute path, its title and its facts are read off the
   // head of a record's entry: the one the last record has, or the one what was read of it
-  // is packed as (`read_`). A site holds a note for every page of its tree.
+  // is packed as (`read_`). A site holds a note for every page of its tree, in 16 bytes.
   struct Note {
-    RecordedEntry head;            // empty where it could not be surveyed
-    std::size_t first_target = 0;  // in `targets_`, where its targets' notes begin
+    RecordedEntry head;              // empty where it could not be surveyed
+    std::uint32_t first_target = 0;  // in `targets_`, where its targets' notes begin
+    bool recorded = false;           // `head` is the last record's, as the input is
   };
   // The note the link `target` of a note in `folder` (absolute) leads to, where it leads to
   // one.
   std::optional<std::size_t> linked_note(std::string_view folder, std::string_view target) const;
   std::uint64_t digest_of(std::size_t i) const;
   // The notes that link to note `i`, each once, in their order.
-  std::span<const std::size_t> backlinks(std::size_t i) const;
+  std::span<const std::uint32_t> backlinks(std::size_t i) const;
   // Whether an input of this run writes `output`.
   bool written_by_input(std::string_view output) const;
   // The strings `outputs_` and `by_path_` hold the places of.
@@ -167,24 +168,36 @@ class Site {
   // that it hands on as they are, without a copy (`keep_up_to_date`), once no thread adds
   // to it.
   RecordBook entries_;
-  std::vector<std::size_t> up_to_date_;  // the inputs whose outputs were up to date
-  // Of this run's inputs, by their place: the entry the record has for one that is as it
-  // found it, and what the others said when surveyed, with their titles.
-  Places outputs_;  // of this run's inputs, by their outputs
-  std::vector<RecordedEntry> recorded_;
-  // What the survey read of the others, which their notes' views are of: the head of a
-  // record's entry, in a block with room for its numbers, which this run's record lists
-  // where the page was written from what was read (`RecordBook::add_in_place`). Held apart,
-  // as most inputs of a run with little changed are not read.
-  std::vector<std::unique_ptr<char[]>> read_;
+  std::vector<std::uint32_t> up_to_date_;  // the inputs whose outputs were up to date
+  Places outputs_;                         // of this run's inputs, by their outputs
+  // What the survey read of the inputs that are not as the record found them, which their
+  // notes' views are of: the head of a record's entry, each with room for its numbers after
+  // it, which this run's record lists where the page was written from what was read
+  // (`RecordBook::add_in_place`). Packed into blocks, one after another, as a first run reads
+  // every note: a block of its own for each would cost 16 bytes more.
+  class ReadHeads {
+   public:
+    // A head of `packed` bytes, and its room, copied in; on any thread.
+    RecordedEntry add(std::string_view packed);
+    // Where the head of `entry`, one of these, lies, to be written into.
+    static char* at(RecordedEntry entry) noexcept;
+
+   private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;  // in the last block
+    std::size_t left_ = 0;  // there
+  };
+  ReadHeads read_;
   std::vector<Note> notes_;  // this run's inputs first, by their place
   Places by_path_;           // of the notes, by their inputs' paths
-  // The note each target of each note leads to (`no_note` where none), the notes' in turn.
-  std::vector<std::size_t> targets_;
-  static constexpr std::size_t no_note = static_cast<std::size_t>(-1);
+  // The note each target of each note leads to (`no_note` where none), the notes' in turn;
+  // notes are counted in four bytes, as the places of a site's tables are.
+  std::vector<std::uint32_t> targets_;
+  static constexpr std::uint32_t no_note = static_cast<std::uint32_t>(-1);
   // The notes that link to each note, the notes' in turn, from `backlinks_at_[i]` on.
-  std::vector<std::size_t> backlinks_;
-  std::vector<std::size_t> backlinks_at_;
+  std::vector<std::uint32_t> backlinks_;
+  std::vector<std::uint32_t> backlinks_at_;
   std::map<std::string, std::string, std::less<>> tag_files_;  // by tag
   SiteMap map_;
   std::vector<std::uint64_t> digests_;  // of this run's inputs
