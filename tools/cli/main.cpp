@@ -305,7 +305,7 @@ int run(tamsel::cli::Options options) {
     }
     return tamsel::cli::run_tree(inputs, options.site, options.page, options.jobs);
   }
-  return tamsel::cli::run_one(inputs.front(), options.output, options.page);
+  return tamsel::cli::run_one(inputs[0], options.output, options.page);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ std::string target_of(const Input& input, const SiteSettings& site) {
 
 // Converts input `i` of `inputs` into its page of the `site`, or its fragment, in its folder,
 // to be put in place by `put_in_place`. Throws FileError.
-void convert_into(const std::vector<Input>& inputs, std::size_t i, Site& site, Outcome& outcome) {
+void convert_into(const InputList& inputs, std::size_t i, Site& site, Outcome& outcome) {
   const Input& input = inputs[i];
   // A linked input is stamped by the link too, before it is followed: a link changed after
   // this shows in the next run.
@@ -94,8 +94,7 @@ void convert_into(const std::vector<Input>& inputs, std::size_t i, Site& site, O
 // Checks the input `i` of `inputs` by its `rules`, or, given the `site` instead, converts it
 // into its folder, to be put in place by `put_in_place`, unless the site's record says it is
 // up to date.
-Outcome process(const std::vector<Input>& inputs, std::size_t i, const CheckRules* rules,
-                Site* site) {
+Outcome process(const InputList& inputs, std::size_t i, const CheckRules* rules, Site* site) {
   const Input& input = inputs[i];
   Outcome outcome;
   try {
@@ -195,7 +194,7 @@ std::optional<Identity> identity_by(const Looked& looked, const std::string& pat
 // x.org beside "x.html/y.html" from x.html/y.org), which could not be written; returns
 // whether there was any. The inputs are taken in the order of their outputs, four bytes an
 // input, as a tree may hold a million.
-bool outputs_collide(const std::vector<Input>& inputs, const SiteSettings& site) {
+bool outputs_collide(const InputList& inputs, const SiteSettings& site) {
   std::vector<std::uint32_t> by_output;
   by_output.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -244,7 +243,7 @@ bool outputs_collide(const std::vector<Input>& inputs, const SiteSettings& site)
 // any name (it would be lost); returns whether there was any. The files are looked at on
 // `jobs` threads, the outputs first and then, where any is there, the inputs; each look is
 // told to the site `into`, where there is one, for its survey, and not kept.
-bool outputs_are_inputs(const std::vector<Input>& inputs, const SiteSettings& site, unsigned jobs,
+bool outputs_are_inputs(const InputList& inputs, const SiteSettings& site, unsigned jobs,
                         Site* into) {
   // The files at the outputs, by their identities, each with the input it is the output of.
   constexpr auto none = std::numeric_limits<std::uint32_t>::max();
@@ -322,7 +321,7 @@ std::string internal_error(const std::string& name, std::exception_ptr error) {
 // What --check reports of each input, as the command line and the settings of the
 // repositories they lie in say, in the format of the settings of the first of the
 // `arguments`; nothing, with the error reported, when a setting is broken.
-std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs,
+std::optional<std::vector<CheckRules>> rules_of(const InputList& inputs,
                                                 const std::vector<std::string>& arguments,
                                                 const CheckSettings& check, OutputFormat& format) {
   std::vector<CheckRules> rules(inputs.size());
@@ -343,8 +342,8 @@ std::optional<std::vector<CheckRules>> rules_of(const std::vector<Input>& inputs
 // Checks each input by its `rules`, saying what was found in the `report`, or without them
 // converts it into the `site`, on `jobs` threads; what each input gives comes out in the
 // inputs' order.
-int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* rules,
-               Report* report, Site* site, unsigned jobs) {
+int run_inputs(const InputList& inputs, const std::vector<CheckRules>* rules, Report* report,
+               Site* site, unsigned jobs) {
   Progress progress(inputs.size());
   bool failed = false;
   bool found = false;
@@ -388,7 +387,7 @@ int run_inputs(const std::vector<Input>& inputs, const std::vector<CheckRules>* 
 
 }  // namespace
 
-int run_check(const std::vector<Input>& inputs, const std::vector<std::string>& arguments,
+int run_check(const InputList& inputs, const std::vector<std::string>& arguments,
               const CheckSettings& check, bool statistics, unsigned jobs) {
   OutputFormat format{};
   const auto rules = rules_of(inputs, arguments, check, format);
@@ -401,7 +400,7 @@ namespace {
 
 // The `inputs` converted into the site of `site`, which `into` holds once it is open and
 // linked, and keeps as the build leaves it.
-int build_site(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
+int build_site(const InputList& inputs, const SiteSettings& site, const PageSettings& page,
                unsigned jobs, std::optional<Site>& into) {
   // Every clash is reported before the run ends: those of the inputs' files too where two
   // inputs would write one output.
@@ -443,7 +442,7 @@ std::string listed(const std::vector<std::string>& pages) {
 
 // A build of --watch, kept until the next: its inputs, and its site as it left it.
 struct Build {
-  std::vector<Input> inputs;
+  InputList inputs;
   std::optional<Site> site;
 };
 
@@ -485,7 +484,7 @@ std::vector<std::string> write_saved_first(Build& last, const std::vector<std::s
 
 }  // namespace
 
-int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
+int run_tree(const InputList& inputs, const SiteSettings& site, const PageSettings& page,
              unsigned jobs) {
   // The run ends with the site: its memory goes back with the process's, not a node at a
   // time, which on a large tree would take a tenth of a run with nothing changed.

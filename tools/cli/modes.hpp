@@ -19,12 +19,12 @@ int run_one(const Input& input, const std::string& output, const PageSettings& p
 // The `inputs` the command line's `arguments` name, checked on `jobs` threads; findings come
 // out in the inputs' order, in the format the settings name, and with `statistics`, the
 // text's summary a line per code.
-int run_check(const std::vector<Input>& inputs, const std::vector<std::string>& arguments,
+int run_check(const InputList& inputs, const std::vector<std::string>& arguments,
               const CheckSettings& check, bool statistics, unsigned jobs);
 
 // Inputs converted into the folder of `site` on `jobs` threads, each on its own; errors come
 // out in the inputs' order.
-int run_tree(const std::vector<Input>& inputs, const SiteSettings& site, const PageSettings& page,
+int run_tree(const InputList& inputs, const SiteSettings& site, const PageSettings& page,
              unsigned jobs);
 
 // The inputs `arguments` name converted into the folder of `site`, and again whenever an

@@ -25,11 +25,11 @@ std::string without_suffix(std::string_view name) {
   return std::string(name);
 }
 
-Input file_input(const std::string& path, const std::string& relative,
-                 std::string_view error = {}) {
-  if (path == "-") return {"-", "stdin.html"};
+void add_file(InputList& inputs, const std::string& path, std::string_view relative,
+              std::string_view error = {}) {
+  if (path == "-") return inputs.add("-", "stdin.html");
   // "notes.org" becomes "notes.html"; a name without the suffix keeps all of itself.
-  return {path, without_suffix(relative) + ".html", error};
+  inputs.add(path, without_suffix(relative) + ".html", error);
 }
 
 // The outlines found below a folder, by their paths relative to the folder, and what kept a
@@ -113,14 +113,28 @@ void walk(const std::string& root, const std::string& below, Found& found) {
 
 }  // namespace
 
-Input::Input(std::string_view path, std::string_view output, std::string_view error)
-    : text_(std::make_unique_for_overwrite<char[]>(path.size() + output.size() + error.size() + 3)),
-      output_at_(static_cast<std::uint32_t>(path.size() + 1)),
-      error_at_(static_cast<std::uint32_t>(output_at_ + output.size() + 1)) {
-  char* at = text_.get();
+void InputList::add(std::string_view path, std::string_view output, std::string_view error) {
+  const std::size_t size = path.size() + output.size() + error.size() + 3;
+  if (size > left_) {
+    constexpr std::size_t block = std::size_t{64} << 10;
+    left_ = std::max(block, size);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(left_));
+    free_ = blocks_.back().get();
+  }
+  char* const text = free_;
   for (const std::string_view part : {path, output, error}) {
-    at = std::copy(part.begin(), part.end(), at);
-    *at++ = '\0';
+    free_ = std::copy(part.begin(), part.end(), free_);
+    *free_++ = '\0';
+  }
+  left_ -= size;
+  inputs_.push_back(Input(text, static_cast<std::uint32_t>(path.size() + 1),
+                          static_cast<std::uint32_t>(path.size() + output.size() + 2)));
+}
+
+void InputList::reserve_more(std::size_t more) {
+  // Doubled still where many are added, a few at a time.
+  if (const std::size_t needed = inputs_.size() + more; needed > inputs_.capacity()) {
+    inputs_.reserve(std::max(needed, 2 * inputs_.capacity()));
   }
 }
 
@@ -137,12 +151,11 @@ bool is_folder(const std::string& path) {
   return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<Input> expand(const std::vector<std::string>& arguments,
-                          std::vector<std::string>& notes) {
-  std::vector<Input> inputs;
+InputList expand(const std::vector<std::string>& arguments, std::vector<std::string>& notes) {
+  InputList inputs;
   for (const std::string& argument : arguments) {
     if (!is_folder(argument)) {
-      inputs.push_back(file_input(argument, std::string(name_of(argument))));
+      add_file(inputs, argument, name_of(argument));
       continue;
     }
     std::string root = argument;
@@ -152,14 +165,12 @@ std::vector<Input> expand(const std::vector<std::string>& arguments,
     if (found.empty())
       notes.push_back(quoted_name(argument) + ": no outline (*.org) below this folder");
     // Room for them at once, as the list of a large tree is a large part of a run's
-    // memory, and doubling it would hold it twice; still doubled for many folders.
-    if (const std::size_t needed = inputs.size() + found.size(); needed > inputs.capacity()) {
-      inputs.reserve(std::max(needed, 2 * inputs.capacity()));
-    }
+    // memory, and doubling it would hold it twice.
+    inputs.reserve_more(found.size());
     found.each_sorted([&](std::string_view relative, std::string_view error) {
       const std::string path =
           root == "/" ? "/" + std::string(relative) : root + "/" + std::string(relative);
-      inputs.push_back(file_input(path, std::string(relative), error));
+      add_file(inputs, path, relative, error);
     });
   }
   return inputs;

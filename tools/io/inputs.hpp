@@ -9,32 +9,56 @@
 
 namespace tamsel::cli {
 
-// An input of a run. A tree's list of its notes is held whole for the run, so its path, its
-// output and its error are held in one string, and what may be told from the path is made
-// when it is asked for.
+// An input of a run: a view of its path, its output and its error, which its list holds;
+// what may be told from the path is made when it is asked for.
 class Input {
  public:
-  Input(std::string_view path, std::string_view output, std::string_view error = {});
-
   // What to open; "-" for standard input. Ended by a NUL, as a system call takes it.
-  std::string_view path() const noexcept { return {text_.get(), output_at_ - 1}; }
+  std::string_view path() const noexcept { return {text_, output_at_ - 1}; }
   // Its output below an output folder: "sub/notes.html".
   std::string_view output() const noexcept {
-    return {text_.get() + output_at_, error_at_ - 1 - output_at_};
+    return {text_ + output_at_, error_at_ - 1 - output_at_};
   }
   // Why it could not be listed, if it could not; empty where it could.
-  std::string_view error() const noexcept { return text_.get() + error_at_; }
+  std::string_view error() const noexcept { return text_ + error_at_; }
   // What messages call it: the path, or "<stdin>".
   std::string name() const;
   // A page's title by default: the file's name without ".org", in UTF-8.
   std::string title() const;
 
  private:
-  // The path, the output and the error, each ended by a NUL: an input is 16 bytes and its
-  // text, as a tree's list holds one for each of its notes.
-  std::unique_ptr<char[]> text_;
+  friend class InputList;
+  Input(const char* text, std::uint32_t output_at, std::uint32_t error_at) noexcept
+      : text_(text), output_at_(output_at), error_at_(error_at) {}
+
+  const char* text_;  // the path, the output and the error, each ended by a NUL
   std::uint32_t output_at_;
   std::uint32_t error_at_;
+};
+
+// The inputs of a run, in order. A tree's list of its notes is held whole for the run: an
+// input is 16 bytes, and its text lies in blocks the list packs one after another.
+class InputList {
+ public:
+  InputList() = default;
+  InputList(InputList&&) noexcept = default;
+  InputList& operator=(InputList&&) noexcept = default;
+
+  void add(std::string_view path, std::string_view output, std::string_view error = {});
+  // Room for `more` inputs after those it has, where there is less.
+  void reserve_more(std::size_t more);
+
+  std::size_t size() const noexcept { return inputs_.size(); }
+  bool empty() const noexcept { return inputs_.empty(); }
+  const Input& operator[](std::size_t i) const noexcept { return inputs_[i]; }
+  auto begin() const noexcept { return inputs_.begin(); }
+  auto end() const noexcept { return inputs_.end(); }
+
+ private:
+  std::vector<Input> inputs_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;  // in the last block
+  std::size_t left_ = 0;  // there
 };
 
 // The inputs that `arguments` name, in order. A folder stands for every outline (*.org)
@@ -42,8 +66,7 @@ class Input {
 // links to folders, which could lead round in circles. An outline that cannot be reached (a
 // link that leads nowhere) is listed with its error. `notes` gets a line for each folder
 // that holds no outline.
-std::vector<Input> expand(const std::vector<std::string>& arguments,
-                          std::vector<std::string>& notes);
+InputList expand(const std::vector<std::string>& arguments, std::vector<std::string>& notes);
 
 // Whether `path` names a folder.
 bool is_folder(const std::string& path);

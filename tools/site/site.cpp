@@ -117,7 +117,7 @@ std::int64_t tick_of(const Stamp& stamp) {
 
 }  // namespace
 
-Site::Site(const SiteSettings& site, const PageSettings& page, const std::vector<Input>& inputs,
+Site::Site(const SiteSettings& site, const PageSettings& page, const InputList& inputs,
            unsigned jobs)
     : site_(site),
       page_(page),

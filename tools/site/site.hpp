@@ -49,8 +49,7 @@ class Site {
   // standard error why it is not used, where there is one that is not. Throws FileError.
   // The inputs are those of this run, which every other call names by their place `i`.
   // `jobs` threads may write its own pages.
-  Site(const SiteSettings& site, const PageSettings& page, const std::vector<Input>& inputs,
-       unsigned jobs);
+  Site(const SiteSettings& site, const PageSettings& page, const InputList& inputs, unsigned jobs);
 
   // What was found at the output of input `i`, looked at by its path (a link not followed),
   // and then, where any output was there, at the input itself: where both are still the
@@ -154,7 +153,7 @@ class Site {
 
   const SiteSettings& site_;
   const PageSettings& page_;
-  const std::vector<Input>& inputs_;
+  const InputList& inputs_;
   unsigned jobs_;
   OutputFolder folder_;
   std::string settings_;  // what the record must say for its entries to be trusted
