@@ -114,19 +114,12 @@ void walk(const std::string& root, const std::string& below, Found& found) {
 }  // namespace
 
 void InputList::add(std::string_view path, std::string_view output, std::string_view error) {
-  const std::size_t size = path.size() + output.size() + error.size() + 3;
-  if (size > left_) {
-    constexpr std::size_t block = std::size_t{64} << 10;
-    left_ = std::max(block, size);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(left_));
-    free_ = blocks_.back().get();
-  }
-  char* const text = free_;
+  char* const text = texts_.take(path.size() + output.size() + error.size() + 3);
+  char* at = text;
   for (const std::string_view part : {path, output, error}) {
-    free_ = std::copy(part.begin(), part.end(), free_);
-    *free_++ = '\0';
+    at = std::copy(part.begin(), part.end(), at);
+    *at++ = '\0';
   }
-  left_ -= size;
   inputs_.push_back(Input(text, static_cast<std::uint32_t>(path.size() + 1),
                           static_cast<std::uint32_t>(path.size() + output.size() + 2)));
 }

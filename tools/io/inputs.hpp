@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "blocks.hpp"
 
 namespace tamsel::cli {
 
@@ -56,9 +57,7 @@ class InputList {
 
  private:
   std::vector<Input> inputs_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* free_ = nullptr;  // in the last block
-  std::size_t left_ = 0;  // there
+  Blocks texts_{std::size_t{64} << 10};
 };
 
 // The inputs that `arguments` name, in order. A folder stands for every outline (*.org)

@@ -356,23 +356,7 @@ bool RecordBook::add_in_place(char* at, std::string_view output, const RecordEnt
 }
 
 const char* RecordBook::keep(std::string_view bytes) {
-  // Blocks of a quarter of a megabyte; an entry larger than a quarter of one, in a block of
-  // its own.
-  constexpr std::size_t block = std::size_t{256} << 10;
-  char* at = nullptr;
-  if (bytes.size() > block / 4) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes.size()));
-    at = blocks_.back().get();
-  } else {
-    if (bytes.size() > left_) {
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
-      free_ = blocks_.back().get();
-      left_ = block;
-    }
-    at = free_;
-    free_ += bytes.size();
-    left_ -= bytes.size();
-  }
+  char* const at = blocks_.take(bytes.size());
   std::memcpy(at, bytes.data(), bytes.size());
   return at;
 }
@@ -383,7 +367,7 @@ void RecordBook::copy(const RecordBook& other) {
 
 void RecordBook::add(RecordBook&& other) {
   entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
-  for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+  blocks_.adopt(std::move(other.blocks_));
   other = RecordBook();
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/blocks.hpp"
 #include "io/files.hpp"
 #include "site/headings.hpp"
 
@@ -122,10 +123,8 @@ class RecordBook {
   const char* keep(std::string_view bytes);
 
   std::vector<RecordedEntry> entries_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* free_ = nullptr;  // in the last block
-  std::size_t left_ = 0;  // there
-  std::string packing_;   // an entry as it is packed, before it is copied into a block
+  Blocks blocks_{std::size_t{256} << 10};
+  std::string packing_;  // an entry as it is packed, before it is copied into a block
 };
 
 struct Record {

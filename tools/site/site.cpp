@@ -459,18 +459,12 @@ void Site::lock() {
 }
 
 RecordedEntry Site::ReadHeads::add(std::string_view packed) {
-  const std::size_t size = packed.size() + numbers_room;
-  const std::lock_guard hold(lock_);
-  if (size > left_) {
-    constexpr std::size_t block = std::size_t{256} << 10;
-    left_ = std::max(block, size);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(left_));
-    free_ = blocks_.back().get();
+  char* at = nullptr;
+  {
+    const std::lock_guard hold(lock_);
+    at = blocks_.take(packed.size() + numbers_room);
   }
-  char* const at = free_;
   std::memcpy(at, packed.data(), packed.size());
-  free_ += size;
-  left_ -= size;
   return RecordedEntry(at);
 }
 

@@ -183,9 +183,7 @@ class Site {
 
    private:
     std::mutex lock_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char* free_ = nullptr;  // in the last block
-    std::size_t left_ = 0;  // there
+    Blocks blocks_{std::size_t{256} << 10};
   };
   ReadHeads read_;
   std::vector<Note> notes_;  // this run's inputs first, by their place
