@@ -718,12 +718,12 @@ bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
       pages.add(entry);
     }
   }
-  // The headings of the tag pages to make, from one pass over the notes, by where they are:
-  // a page's list is copied out of them as it is written, one page at a time, as a first
-  // run makes every tag's page.
+  // The headings of the tag pages to make, from one pass over the notes, by where they are
+  // (8 bytes a heading): a page's list is copied out of them as it is written, one page at a
+  // time, as a first run makes every tag's page.
   struct Held {
-    std::size_t note;          // in `notes_`
-    std::string_view heading;  // as words
+    std::uint32_t note;     // in `notes_`
+    std::uint32_t heading;  // of its tagged headings
   };
   std::map<std::string_view, std::vector<Held>> tagged;
   for (std::size_t i = 0; i < tags; ++i) {
@@ -732,11 +732,13 @@ bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
   if (!tagged.empty()) {
     for (std::size_t n = 0; n < notes_.size(); ++n) {
       if (!notes_[n].head) continue;
+      std::uint32_t k = 0;
       for (const FactsView::Tagged& heading : notes_[n].head.facts().tagged()) {
         for (const std::string_view tag : heading.tags) {
           if (const auto at = tagged.find(tag); at != tagged.end())
-            at->second.push_back({n, heading.text});
+            at->second.push_back({static_cast<std::uint32_t>(n), k});
         }
+        ++k;
       }
     }
   }
@@ -748,7 +750,9 @@ bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
       if (notes.empty() || notes.back().page.output != note.head.output()) {
         notes.push_back({{std::string(note.head.output()), std::string(note.head.title())}, {}});
       }
-      notes.back().headings.emplace_back(held.heading);
+      auto heading = note.head.facts().tagged().begin();
+      for (std::uint32_t k = 0; k < held.heading; ++k) ++heading;
+      notes.back().headings.emplace_back((*heading).text);
     }
     return notes;
   };
