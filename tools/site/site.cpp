@@ -317,9 +317,6 @@ bool Site::link() {
   each_link([&](std::size_t from, std::uint32_t to) {
     backlinks_[next[to]++] = static_cast<std::uint32_t>(from);
   });
-  digests_.resize(inputs_.size());
-  for_each_index(
-      inputs_.size(), jobs_, [&](std::size_t i) { digests_[i] = digest_of(i); }, notes_at_once);
   return true;
 }
 
@@ -342,6 +339,7 @@ std::optional<std::size_t> Site::linked_note(std::string_view folder,
 
 // Everything the page of input `i` holds but what its own note gives: where its links and
 // hashtags lead, the notes that link to it, and the site's own pages its header leads to.
+// Made each time it is asked for, once or twice an input, rather than held for every note.
 std::uint64_t Site::digest_of(std::size_t i) const {
   Digest digest;
   digest.add(map_.home).add(map_.index).add(map_.tags);
@@ -363,7 +361,7 @@ std::uint64_t Site::digest_of(std::size_t i) const {
 }
 
 bool Site::up_to_date(std::size_t i) const {
-  return notes_[i].recorded && notes_[i].head.digest() == digests_[i];
+  return notes_[i].recorded && notes_[i].head.digest() == digest_of(i);
 }
 
 PageOptions Site::page_options(std::size_t i) const {
@@ -421,7 +419,7 @@ RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, st
       {},
       std::move(title),
       std::move(facts),
-      digests_[i]};
+      digest_of(i)};
 }
 
 Replacement Site::output(std::size_t i) {

@@ -197,7 +197,6 @@ class Site {
   std::vector<std::uint32_t> backlinks_at_;
   std::map<std::string, std::string, std::less<>> tag_files_;  // by tag
   SiteMap map_;
-  std::vector<std::uint64_t> digests_;  // of this run's inputs
   std::vector<std::string> changed_;
   std::size_t converted_ = 0;
   std::size_t done_ = 0;
