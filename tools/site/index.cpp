@@ -90,10 +90,11 @@ constexpr std::string_view filter_script = R"js(<script>
 
 }  // namespace
 
-void write_index_list(Sink& to, std::string_view file, const std::vector<RecordedEntry>& entries,
-                      std::size_t block) {
+void write_index_list(Sink& to, std::string_view file, const RecordBook& entries,
+                      const std::function<bool(RecordedEntry)>& listed, std::size_t block) {
   Folder root;
   for (const RecordedEntry entry : entries) {
+    if (!listed(entry)) continue;
     Folder* folder = &root;
     const auto parts = split_at(entry.output(), '/');
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder = &folder->folders[parts[i]];

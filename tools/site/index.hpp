@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "html/buffer.hpp"
 #include "record.hpp"
@@ -19,9 +19,10 @@ namespace tamsel::cli {
 // titles and folder names escaped, a name that is not UTF-8 shown with U+FFFD. The filter
 // box is shown by its script, so that without script the whole list shows and nothing else.
 // Written to `to` about `block` bytes at a time: the index of a large tree is never held whole.
-// The notes are the record's `entries` of them (their outputs, titles and numbers of items),
-// read where they lie: a tree's list is held while the index is written.
-void write_index_list(Sink& to, std::string_view file, const std::vector<RecordedEntry>& entries,
+// The notes are the record's `entries` of them that `listed` says (their outputs, titles and
+// numbers of items), read where they lie: a tree's list is held while the index is written.
+void write_index_list(Sink& to, std::string_view file, const RecordBook& entries,
+                      const std::function<bool(RecordedEntry)>& listed,
                       std::size_t block = std::size_t{1} << 16);
 
 }  // namespace tamsel::cli

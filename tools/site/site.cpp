@@ -682,19 +682,17 @@ bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
     }
     own.push_back(std::move(index));
   }
-  // The notes the index lists, by the entries of this run's record: gathered only where the
-  // index is made, as a run with nothing changed makes none.
-  const auto listed = [&](const auto& each) {
-    for (const RecordedEntry entry : entries_) {
-      if (!entry.input().empty() && !unlisted.contains(entry.output())) each(entry);
-    }
+  // The notes the index lists, by the entries of this run's record.
+  const auto listed = [&](RecordedEntry entry) {
+    return !entry.input().empty() && !unlisted.contains(entry.output());
   };
   if (!map_.index.empty()) {
     Own index{map_.index, index_title(), site, 0, true};
     index.digest.add(index.title);
-    listed([&](RecordedEntry entry) {
-      index.digest.add(entry.output()).add(entry.title()).add(entry.facts().items());
-    });
+    for (const RecordedEntry entry : entries_) {
+      if (listed(entry))
+        index.digest.add(entry.output()).add(entry.title()).add(entry.facts().items());
+    }
     own.push_back(std::move(index));
   }
   // The entries of the pages, added to this run's record once they are all made, as the
@@ -769,11 +767,8 @@ bool Site::write_own_pages(const std::set<std::string, std::less<>>& unlisted) {
       write_own_page(out, page.name, "Tags",
                      [&](Sink& body) { body.write(tag_index_list(page.name, std::move(counts))); });
     } else {
-      std::vector<RecordedEntry> notes;
-      notes.reserve(entries_.size());  // at most every entry of the record
-      listed([&](RecordedEntry entry) { notes.push_back(entry); });
       write_own_page(out, page.name, page.title,
-                     [&](Sink& body) { write_index_list(body, page.name, notes); });
+                     [&](Sink& body) { write_index_list(body, page.name, entries_, listed); });
     }
   };
   // Written a batch at a time, each put in place together.

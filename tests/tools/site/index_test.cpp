@@ -72,16 +72,17 @@ std::string index_list(std::string_view file, const std::vector<Listed>& notes) 
                            NoteFacts(NoteDraft{note.items, 0, {}, {}}),
                            0});
   }
-  const std::vector<RecordedEntry> entries(book.begin(), book.end());
+  book.seal();
+  const auto every = [](RecordedEntry) { return true; };
   Collected whole;
-  write_index_list(whole, file, entries);
+  write_index_list(whole, file, book, every);
   EXPECT_EQ(whole.writes, 1u);
   for (const std::size_t block : {std::size_t{1}, std::size_t{100}}) {
     Collected index;
-    write_index_list(index, file, entries, block);
+    write_index_list(index, file, book, every, block);
     EXPECT_EQ(index.text, whole.text) << block;
     if (block == 1) {
-      EXPECT_EQ(index.writes, entries.size() + 1);
+      EXPECT_EQ(index.writes, book.size() + 1);
     }
   }
   return whole.text;
