@@ -2,16 +2,72 @@
 // held, in a table of at least twice as many slots of four bytes: the strings of a site's
 // notes are in its lists already, and a node of a hash map for each was a large part of a
 // site's memory. A list of more than four billion strings is beyond it.
+//
+// A key may be a string held in parts (an input's path, its folder held apart from its
+// name): a key is hashed by `hash_key`, the same for a string in parts as for its bytes
+// whole, and compared with `==`.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace tamsel::cli {
+
+// The `size` bytes at `bytes` (at most eight) as a little-endian number, however the machine
+// holds a word.
+inline std::uint64_t little_endian_word(const char* bytes, std::size_t size) noexcept {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  return word;
+}
+
+// A hash of bytes given in any number of parts, eight at a time: the parts of a string give
+// the hash of the string whole. Held in memory only, never written.
+class StringHash {
+ public:
+  StringHash& add(std::string_view bytes) noexcept {
+    size_ += bytes.size();
+    for (; pending_ != 0 && !bytes.empty(); bytes.remove_prefix(1)) take(bytes.front());
+    // Whole words and bytes taken one at a time make the same words.
+    for (; bytes.size() >= 8; bytes.remove_prefix(8)) mix(little_endian_word(bytes.data(), 8));
+    for (const char c : bytes) take(c);
+    return *this;
+  }
+  std::size_t value() const noexcept {
+    std::uint64_t value = (value_ ^ word_ ^ (size_ << 56)) * multiplier;
+    value ^= value >> 29;
+    return static_cast<std::size_t>(value * multiplier ^ (value >> 32));
+  }
+
+ private:
+  static constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;
+  void take(char c) noexcept {
+    word_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * pending_);
+    if (++pending_ == 8) {
+      mix(word_);
+      word_ = 0;
+      pending_ = 0;
+    }
+  }
+  void mix(std::uint64_t word) noexcept {
+    value_ = (value_ ^ word) * multiplier;
+    value_ ^= value_ >> 32;
+  }
+  std::uint64_t value_ = 0xcbf29ce484222325ULL;
+  std::uint64_t word_ = 0;  // the bytes not yet mixed in, fewer than eight
+  std::size_t pending_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+inline std::size_t hash_key(std::string_view key) noexcept {
+  return StringHash().add(key).value();
+}
 
 class Places {
  public:
@@ -27,7 +83,7 @@ class Places {
   template <typename KeyOf>
   void add(std::size_t place, const KeyOf& key_of) {
     if (2 * (count_ + 1) > slots_.size()) grow(key_of);
-    const std::string_view key = key_of(place);
+    const auto key = key_of(place);
     for (std::size_t at = first_slot(key);; at = (at + 1) & (slots_.size() - 1)) {
       if (slots_[at] == empty) {
         slots_[at] = static_cast<Slot>(place);
@@ -41,8 +97,8 @@ class Places {
   std::size_t size() const noexcept { return count_; }
 
   // The place of the string `key`, or `none`.
-  template <typename KeyOf>
-  std::size_t find(std::string_view key, const KeyOf& key_of) const {
+  template <typename Key, typename KeyOf>
+  std::size_t find(const Key& key, const KeyOf& key_of) const {
     if (slots_.empty()) return none;
     for (std::size_t at = first_slot(key);; at = (at + 1) & (slots_.size() - 1)) {
       if (slots_[at] == empty) return none;
@@ -51,8 +107,9 @@ class Places {
   }
 
  private:
-  std::size_t first_slot(std::string_view key) const noexcept {
-    return std::hash<std::string_view>{}(key) & (slots_.size() - 1);
+  template <typename Key>
+  std::size_t first_slot(const Key& key) const noexcept {
+    return hash_key(key) & (slots_.size() - 1);
   }
 
   // A power of two, at least twice `count`.

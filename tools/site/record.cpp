@@ -12,13 +12,17 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "io/each_index.hpp"
+#include "io/paths.hpp"
 #include "packing.hpp"
+#include "places.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -233,34 +237,172 @@ void parse_entries(std::string_view text, unsigned jobs, Record& record) {
   }
 }
 
-// The stamp at `at`, which is moved past it.
-Stamp read_stamp(const char*& at) noexcept {
+// Strings that many entries share, held once by the process however many books and notes
+// hold those entries, and named in an entry by their numbers: the folders inputs lie in (a
+// tree's notes lie in few) and the times the runs that read them began (a run reads many). A
+// number is handed out once, on any thread, and never taken back; it is read only where an
+// entry that holds it was handed on after it was packed.
+class SharedStrings {
+ public:
+  static constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+
+  // The number of `text`, or `none` where there is no room for more.
+  std::uint32_t number_of(std::string_view text) {
+    // Entries come in runs of one folder and one time: most are found here, without the lock.
+    thread_local std::array<std::pair<std::string, std::uint32_t>, 2> recent{
+        {{"", none}, {"", none}}};
+    for (const auto& [held, number] : recent) {
+      if (number != none && held == text) return number;
+    }
+    std::uint32_t number = none;
+    {
+      const std::lock_guard hold(lock_);
+      if (const auto at = numbers_.find(text); at != numbers_.end()) {
+        number = at->second;
+      } else if (count_ < chunk * chunks) {
+        if (count_ % chunk == 0)
+          strings_[count_ / chunk] = std::make_unique<std::string_view[]>(chunk);
+        char* const bytes = bytes_.take(text.size());
+        std::copy(text.begin(), text.end(), bytes);
+        const std::string_view kept(bytes, text.size());
+        strings_[count_ / chunk][count_ % chunk] = kept;
+        numbers_.emplace(kept, count_);
+        number = count_++;
+      }
+    }
+    if (number != none) {
+      recent[1] = std::move(recent[0]);
+      recent[0] = {std::string(text), number};
+    }
+    return number;
+  }
+
+  std::string_view operator[](std::uint32_t number) const noexcept {
+    return strings_[number / chunk][number % chunk];
+  }
+
+ private:
+  static constexpr std::uint32_t chunk = 4096;
+  static constexpr std::uint32_t chunks = 256;  // a million strings
+  std::mutex lock_;
+  std::unordered_map<std::string_view, std::uint32_t> numbers_;
+  Blocks bytes_{std::size_t{64} << 10};
+  std::array<std::unique_ptr<std::string_view[]>, chunks> strings_;
+  std::uint32_t count_ = 0;
+};
+
+SharedStrings& shared() {
+  static SharedStrings strings;
+  return strings;
+}
+
+// An entry's input: 0 where it has none; else its folder's shared number (and 2), the
+// number of bytes its name begins with that its output's name begins with too, and the
+// rest of its name; or, where it has no folder or no number is left, 1 and the path whole.
+void append_input(std::string& out, std::string_view output, std::string_view input) {
+  if (input.empty()) return append_number(out, 0);
+  const auto slash = input.rfind('/');
+  const std::uint32_t folder =
+      slash == input.npos ? SharedStrings::none : shared().number_of(input.substr(0, slash));
+  if (folder == SharedStrings::none) {
+    append_number(out, 1);
+    return append_string(out, input);
+  }
+  append_number(out, std::uint64_t{folder} + 2);
+  const std::string_view name = input.substr(slash + 1);
+  const std::string_view like = name_of(output);
+  const auto common = std::mismatch(name.begin(), name.end(), like.begin(), like.end()).first;
+  append_number(out, static_cast<std::size_t>(common - name.begin()));
+  append_string(out, name.substr(static_cast<std::size_t>(common - name.begin())));
+}
+
+// The input at `at`, of an entry for `output`; `at` is moved past it.
+InputPath read_input(const char*& at, std::string_view output) noexcept {
+  const std::uint64_t kind = read_number(at);
+  if (kind == 0) return {};
+  if (kind == 1) return InputPath(read_string(at));
+  const std::string_view folder = shared()[static_cast<std::uint32_t>(kind - 2)];
+  const std::string_view name = name_of(output).substr(0, read_number(at));
+  return InputPath(folder, name, read_string(at));
+}
+
+std::int64_t difference(std::uint64_t a, std::uint64_t b) noexcept {
+  return static_cast<std::int64_t>(a - b);
+}
+
+std::uint64_t sum(std::uint64_t a, std::int64_t b) noexcept {
+  return a + static_cast<std::uint64_t>(b);
+}
+
+// A stamp, its device as the difference from `device` and its modification from `time`, and
+// its change of status as the time since its modification: a file's status changes when its
+// content does and seldom long after. (Differences are taken modulo 2^64, where any two
+// numbers have one.)
+void append_packed_stamp(std::string& out, const Stamp& stamp, std::uint64_t device,
+                         std::int64_t time) {
+  append_signed(out, difference(stamp.device, device));
+  append_number(out, stamp.inode);
+  append_number(out, stamp.size);
+  append_signed(out, difference(static_cast<std::uint64_t>(stamp.modified_ns),
+                                static_cast<std::uint64_t>(time)));
+  append_signed(out, difference(static_cast<std::uint64_t>(stamp.changed_ns),
+                                static_cast<std::uint64_t>(stamp.modified_ns)));
+}
+
+// The stamp at `at`, packed against `device` and `time`; `at` is moved past it.
+Stamp read_stamp(const char*& at, std::uint64_t device, std::int64_t time) noexcept {
   Stamp stamp;
-  stamp.device = read_number(at);
+  stamp.device = sum(device, read_signed(at));
   stamp.inode = read_number(at);
   stamp.size = read_number(at);
-  stamp.modified_ns = read_signed(at);
-  const auto since = static_cast<std::uint64_t>(read_signed(at));
-  stamp.changed_ns =
-      static_cast<std::int64_t>(static_cast<std::uint64_t>(stamp.modified_ns) + since);
+  stamp.modified_ns =
+      static_cast<std::int64_t>(sum(static_cast<std::uint64_t>(time), read_signed(at)));
+  stamp.changed_ns = static_cast<std::int64_t>(
+      sum(static_cast<std::uint64_t>(stamp.modified_ns), read_signed(at)));
   return stamp;
 }
 
-// A file's status changes when its content does and seldom long after: the time of the change
-// is packed as the time since the modification, in half the bytes. (Taken modulo 2^64, as
-// any two times have a difference there.)
-void append_packed_stamp(std::string& out, const Stamp& stamp) {
-  append_number(out, stamp.device);
-  append_number(out, stamp.inode);
-  append_number(out, stamp.size);
-  append_signed(out, stamp.modified_ns);
-  append_signed(out, static_cast<std::int64_t>(static_cast<std::uint64_t>(stamp.changed_ns) -
-                                               static_cast<std::uint64_t>(stamp.modified_ns)));
+// An entry's numbers: when it was read (the run's start, shared; or 0 and the time), the
+// stamps of its input, of its link (0 where it is none; or 1 and the stamp) and of its
+// output, with the devices of the last two against the input's (mostly one filesystem) and
+// the output's modification against the run's start (seconds after it), and its digest, in
+// eight bytes.
+void append_numbers(std::string& out, const RecordEntry& entry) {
+  char time[8];
+  for (std::size_t i = 0; i < 8; ++i) {
+    time[i] = static_cast<char>(static_cast<std::uint64_t>(entry.read_ns) >> (8 * i));
+  }
+  const std::uint32_t run = shared().number_of({time, 8});
+  if (run == SharedStrings::none) {
+    append_number(out, 0);
+    append_signed(out, entry.read_ns);
+  } else {
+    append_number(out, std::uint64_t{run} + 1);
+  }
+  const std::uint64_t device = entry.input_stamp.device;
+  append_packed_stamp(out, entry.input_stamp, 0, 0);
+  if (entry.link_stamp == Stamp{}) {
+    append_number(out, 0);
+  } else {
+    append_number(out, 1);
+    append_packed_stamp(out, entry.link_stamp, device, 0);
+  }
+  append_packed_stamp(out, entry.output_stamp, device, entry.read_ns);
+  for (std::size_t i = 0; i < 8; ++i) out += static_cast<char>(entry.digest >> (8 * i));
+}
+
+// Moves `at` past the input there.
+void skip_input(const char*& at) noexcept {
+  const std::uint64_t kind = read_number(at);
+  if (kind >= 2) read_number(at);
+  if (kind >= 1) read_string(at);
 }
 
 // Where the numbers of the entry at `at` begin: after its output, input, title and facts.
 const char* numbers_at(const char* at) noexcept {
-  for (int i = 0; i < 3; ++i) read_string(at);
+  read_string(at);
+  skip_input(at);
+  read_string(at);
   return at + FactsView(at).bytes().size();
 }
 
@@ -273,34 +415,40 @@ std::string_view RecordedEntry::output() const noexcept {
   return read_string(at);
 }
 
-std::string_view RecordedEntry::input() const noexcept {
+InputPath RecordedEntry::input() const noexcept {
   const char* at = at_;
-  read_string(at);
-  return read_string(at);
+  const std::string_view output = read_string(at);
+  return read_input(at, output);
 }
 
 std::string_view RecordedEntry::title() const noexcept {
   const char* at = at_;
   read_string(at);
-  read_string(at);
+  skip_input(at);
   return read_string(at);
 }
 
 FactsView RecordedEntry::facts() const noexcept {
   const char* at = at_;
-  for (int i = 0; i < 3; ++i) read_string(at);
+  read_string(at);
+  skip_input(at);
+  read_string(at);
   return FactsView(at);
 }
 
 RecordedEntry::Numbers RecordedEntry::numbers() const noexcept {
   const char* at = numbers_at(at_);
   Numbers numbers{};
-  numbers.read_ns = read_signed(at);
-  numbers.input_stamp = read_stamp(at);
-  numbers.link_stamp = read_stamp(at);
-  numbers.output_stamp = read_stamp(at);
-  numbers.digest = read_number(at);
-  numbers.end = at;
+  const std::uint64_t run = read_number(at);
+  numbers.read_ns = run == 0 ? read_signed(at)
+                             : static_cast<std::int64_t>(little_endian_word(
+                                   shared()[static_cast<std::uint32_t>(run - 1)].data(), 8));
+  numbers.input_stamp = read_stamp(at, 0, 0);
+  const std::uint64_t device = numbers.input_stamp.device;
+  if (read_number(at) != 0) numbers.link_stamp = read_stamp(at, device, 0);
+  numbers.output_stamp = read_stamp(at, device, numbers.read_ns);
+  numbers.digest = little_endian_word(at, 8);
+  numbers.end = at + 8;
   return numbers;
 }
 
@@ -310,29 +458,67 @@ std::string_view RecordedEntry::bytes() const noexcept {
 
 RecordEntry RecordedEntry::unpacked() const {
   const Numbers n = numbers();
-  return {std::string(input()), n.read_ns,          n.input_stamp, n.link_stamp, n.output_stamp,
+  return {input().str(),        n.read_ns,          n.input_stamp, n.link_stamp, n.output_stamp,
           std::string(title()), NoteFacts(facts()), n.digest};
 }
 
 void append_entry_head(std::string& out, std::string_view output, std::string_view input,
                        std::string_view title, FactsView facts) {
   append_string(out, output);
-  append_string(out, input);
+  append_input(out, output, input);
   append_string(out, title);
   out += facts.bytes();
 }
 
-namespace {
-
-void append_numbers(std::string& out, const RecordEntry& entry) {
-  append_signed(out, entry.read_ns);
-  for (const Stamp& stamp : {entry.input_stamp, entry.link_stamp, entry.output_stamp}) {
-    append_packed_stamp(out, stamp);
-  }
-  append_number(out, entry.digest);
+std::size_t InputPath::size() const noexcept {
+  std::size_t size = 0;
+  for (const std::string_view part : parts_) size += part.size();
+  return size;
 }
 
-}  // namespace
+std::string InputPath::str() const {
+  std::string path;
+  path.reserve(size());
+  for (const std::string_view part : parts_) path += part;
+  return path;
+}
+
+std::string InputPath::folder() const {
+  if (parts_[1].empty()) return folder_of(parts_[0]);  // whole
+  return parts_[0].empty() ? "/" : std::string(parts_[0]);
+}
+
+bool operator==(const InputPath& a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (const std::string_view part : a.parts_) {
+    if (!b.starts_with(part)) return false;
+    b.remove_prefix(part.size());
+  }
+  return true;
+}
+
+bool operator==(const InputPath& a, const InputPath& b) noexcept {
+  if (a.size() != b.size()) return false;
+  // Part by part of `a`, against the bytes of `b`'s parts from its `i`th, `at` bytes in.
+  std::size_t i = 0;
+  std::size_t at = 0;
+  for (std::string_view part : a.parts_) {
+    while (!part.empty()) {
+      for (; at == b.parts_[i].size(); at = 0) ++i;
+      const std::size_t bytes = std::min(part.size(), b.parts_[i].size() - at);
+      if (part.substr(0, bytes) != b.parts_[i].substr(at, bytes)) return false;
+      part.remove_prefix(bytes);
+      at += bytes;
+    }
+  }
+  return true;
+}
+
+std::size_t hash_key(const InputPath& path) noexcept {
+  StringHash hash;
+  for (const std::string_view part : path.parts()) hash.add(part);
+  return hash.value();
+}
 
 void RecordBook::add(std::string_view output, const RecordEntry& entry) {
   packing_.clear();
@@ -343,7 +529,7 @@ void RecordBook::add(std::string_view output, const RecordEntry& entry) {
 
 bool RecordBook::add_in_place(char* at, std::string_view output, const RecordEntry& entry) {
   const RecordedEntry head(at);
-  if (head.output() != output || head.input() != entry.input || head.title() != entry.title ||
+  if (head.output() != output || !(head.input() == entry.input) || head.title() != entry.title ||
       head.facts() != entry.facts.view()) {
     return false;
   }
@@ -474,7 +660,8 @@ void write_record_text(std::string_view settings, const RecordBook& entries, Sin
     }
     append_escaped(out, entry.output());
     out += '\t';
-    append_escaped(out, entry.input());
+    const InputPath input = entry.input();
+    for (const std::string_view part : input.parts()) append_escaped(out, part);
     const RecordedEntry::Numbers numbers = entry.numbers();
     append_field(out, numbers.read_ns);
     for (const auto& stamp : {numbers.input_stamp, numbers.link_stamp, numbers.output_stamp}) {

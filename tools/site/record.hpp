@@ -11,6 +11,7 @@
 // outside DIR, is not used at all.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,35 @@ struct RecordEntry {
   std::uint64_t digest = 0;
 };
 
+// An input's absolute path as an entry holds it: in parts, its folder (held once for all the
+// entries of the notes in it, as a tree's notes lie in few folders) and its name (mostly its
+// output's with another ending), or else whole. Empty for a page that no input is written
+// from.
+class InputPath {
+ public:
+  InputPath() = default;
+  explicit InputPath(std::string_view whole) noexcept : parts_{whole} {}
+  // `folder`, a slash, then `name` and `more`.
+  InputPath(std::string_view folder, std::string_view name, std::string_view more) noexcept
+      : parts_{folder, "/", name, more} {}
+
+  bool empty() const noexcept { return size() == 0; }
+  std::size_t size() const noexcept;
+  std::string str() const;
+  // The folder it names a file in, as `folder_of` gives it.
+  std::string folder() const;
+  const std::array<std::string_view, 4>& parts() const noexcept { return parts_; }
+
+  friend bool operator==(const InputPath& a, std::string_view b) noexcept;
+  friend bool operator==(const InputPath& a, const InputPath& b) noexcept;
+
+ private:
+  std::array<std::string_view, 4> parts_;
+};
+
+// The hash a table of places (`Places`) finds a path by, as it would the path whole.
+std::size_t hash_key(const InputPath& path) noexcept;
+
 // An entry as a record holds it: packed in the bytes of its book (`RecordBook`), as a record
 // holds an entry for every page of a tree at once. A view; it may be empty (`!entry`).
 class RecordedEntry {
@@ -51,7 +81,7 @@ class RecordedEntry {
   explicit operator bool() const noexcept { return at_ != nullptr; }
 
   std::string_view output() const noexcept;  // its path below DIR
-  std::string_view input() const noexcept;
+  InputPath input() const noexcept;
   std::string_view title() const noexcept;
   FactsView facts() const noexcept;
   // Its numbers, read at once; or one at a time.
@@ -134,12 +164,13 @@ struct Record {
 
 // The head of an entry as a book packs it: what it says of the page but its numbers (when it
 // was read, its stamps and its digest), which a block for `RecordBook::add_in_place` gives
-// room for after it. They take about 70 bytes; the room is enough for those of a note that is
-// no link, with stamps of this century, on any filesystem but one of 64-bit inodes and
-// devices (at most 90); numbers that need more are packed anew.
+// room for after it. They take about 50 bytes; the room is enough for those of a note that is
+// no link, of 32-bit inodes on a device numbered under 2^20 (as Linux numbers disks), under
+// a megabyte (its page under four), with stamps of this century, its page written within a
+// minute of its run's start; numbers that need more are packed anew.
 void append_entry_head(std::string& out, std::string_view output, std::string_view input,
                        std::string_view title, FactsView facts);
-inline constexpr std::size_t numbers_room = 96;
+inline constexpr std::size_t numbers_room = 64;
 
 // Whether `output` is a path that lies inside the folder it is relative to, as a record may
 // name: relative, without "." or ".." or empty parts, ending in ".html".

@@ -83,8 +83,8 @@ class Digest {
   Digest& add(std::string_view bytes) {
     mix(bytes.size());
     std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) mix(word(bytes.data() + at, 8));
-    if (at < bytes.size()) mix(word(bytes.data() + at, bytes.size() - at));
+    for (; at + 8 <= bytes.size(); at += 8) mix(little_endian_word(bytes.data() + at, 8));
+    if (at < bytes.size()) mix(little_endian_word(bytes.data() + at, bytes.size() - at));
     return *this;
   }
   Digest& add(std::uint64_t number) {
@@ -94,13 +94,6 @@ class Digest {
   std::uint64_t value() const noexcept { return value_ ^ (value_ >> 29); }
 
  private:
-  static std::uint64_t word(const char* bytes, std::size_t size) noexcept {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-    }
-    return word;
-  }
   void mix(std::uint64_t word) noexcept {
     value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ULL;
     value_ ^= value_ >> 32;
@@ -174,7 +167,7 @@ void Site::found_output(std::size_t i, const Looked& output) {
   const RecordedEntry entry = last_->entries.find(input.output());
   if (!entry) return;
   try {
-    if (entry.input() != absolute_path(std::string(input.path()))) return;
+    if (!(entry.input() == absolute_path(std::string(input.path())))) return;
   } catch (const FileError&) {
     return;
   }
@@ -228,7 +221,7 @@ bool Site::link() {
     for (const RecordedEntry entry : last_->entries) {
       struct stat info{};
       if (entry.input().empty() || written_by_input(entry.output()) ||
-          ::lstat(std::string(entry.input()).c_str(), &info) != 0) {
+          ::lstat(entry.input().str().c_str(), &info) != 0) {
         continue;
       }
       kept.push_back(entry);
@@ -285,7 +278,7 @@ bool Site::link() {
       [&](std::size_t from) {
         const Note& note = notes_[from];
         if (!note.head) return;
-        const std::string folder = folder_of(note.head.input());
+        const std::string folder = note.head.input().folder();
         std::size_t t = note.first_target;
         for (const std::string_view target : note.head.facts().targets()) {
           const auto to = linked_note(folder, target);
@@ -401,7 +394,7 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
         const std::size_t at = surveyed->places.find(surveyed->targets, anchor.target);
         const auto to = at != Places::none
                             ? std::optional<std::size_t>(targets_[note.first_target + at])
-                            : linked_note(folder_of(note.head.input()), anchor.target);
+                            : linked_note(note.head.input().folder(), anchor.target);
         if (!to || *to == no_note) return std::nullopt;
         return relative_link(output, notes_[*to].head.output());
       });
@@ -410,16 +403,15 @@ std::optional<SiteFragment> Site::fragment(std::size_t i, Sink& page) const {
 RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, std::string title,
                         NoteFacts facts) const {
   // Its path is the one the survey made absolute.
-  const std::string_view path = notes_[i].head ? notes_[i].head.input() : std::string_view();
-  return RecordEntry{
-      path.empty() ? absolute_path(std::string(inputs_[i].path())) : std::string(path),
-      started_ns_,
-      stamp,
-      link,
-      {},
-      std::move(title),
-      std::move(facts),
-      digest_of(i)};
+  const std::string path = notes_[i].head ? notes_[i].head.input().str() : std::string();
+  return RecordEntry{path.empty() ? absolute_path(std::string(inputs_[i].path())) : path,
+                     started_ns_,
+                     stamp,
+                     link,
+                     {},
+                     std::move(title),
+                     std::move(facts),
+                     digest_of(i)};
 }
 
 Replacement Site::output(std::size_t i) {
@@ -516,7 +508,7 @@ bool Site::finish() {
       // this run writes the index gives way to it.
       if (entry.input().empty() || output == map_.index) continue;
       const std::string path = site_.output_dir + '/' + std::string(output);
-      const std::string input(entry.input());
+      const std::string input = entry.input().str();
       struct stat info{};
       if (::lstat(input.c_str(), &info) == 0) {
         carry(entry, kept);

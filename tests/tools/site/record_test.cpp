@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "io/paths.hpp"
+#include "site/places.hpp"
+
 namespace tamsel::cli {
 namespace {
 
@@ -152,14 +155,17 @@ TEST(RecordBook, ListsAnEntryInItsOwnBlockWhereItsHeadIsThere) {
   far_stamps.link_stamp = {~0ULL, ~0ULL, ~0ULL, std::numeric_limits<std::int64_t>::min(),
                            std::numeric_limits<std::int64_t>::max()};
   far_stamps.output_stamp = far_stamps.link_stamp;
-  // The room holds the most a note that is no link may need, with 32-bit devices and inodes,
-  // files under 32 GB and stamps of this century.
+  // The room holds the most a note that is no link may need, of 32-bit inodes on a device
+  // numbered under 2^20, under a megabyte (its page under four), with stamps of this
+  // century, its page written within a minute of its run's start.
   {
-    constexpr std::int64_t century_ns = 4102444800LL * 1'000'000'000;  // 2100
+    constexpr std::int64_t second_ns = 1'000'000'000;
+    constexpr std::int64_t century_ns = 4102444800LL * second_ns;  // 2100
     RecordEntry most = entry;
-    most.read_ns = century_ns - 1;
-    most.input_stamp = {0xffffffffULL, 0xffffffffULL, (1ULL << 35) - 1, century_ns - 1, 0};
-    most.output_stamp = {0xffffffffULL, 0xffffffffULL, (1ULL << 35) - 1, 0, century_ns - 1};
+    most.read_ns = century_ns - 61 * second_ns;
+    most.input_stamp = {(1ULL << 20) - 1, 0xffffffffULL, (1ULL << 20) - 1, 0, century_ns - 1};
+    most.output_stamp = {0, 0xffffffffULL, (1ULL << 22) - 1, most.read_ns + 60 * second_ns,
+                         most.read_ns + 61 * second_ns - 1};
     most.digest = ~0ULL;
     std::vector<char> room = block;
     EXPECT_TRUE(RecordBook().add_in_place(room.data(), "a.html", most));
@@ -192,6 +198,45 @@ TEST(Record, WithAFieldOfNoKindIsNotUsed) {
     EXPECT_THROW(read_record(folder), std::runtime_error) << tail;
   }
   fs::remove_all(folder);
+}
+
+// An entry's input is held in parts (its folder apart, its name by what it shares with its
+// output's): whatever its shape, it is the path it was, equal to it and found by it.
+TEST(RecordBook, HoldsEveryInputAsItWas) {
+  const struct {
+    std::string output, input;
+  } cases[] = {
+      {"a.html", "/n/a.org"},      {"sub/b.html", "/n/sub/b.org"},
+      {"x.html", "/x.org"},        {"a.html", "/n/other.org"},
+      {"a.html", "/n/a.html.org"}, {"a.html", "/n/a"},
+      {"a.html", "relative"},      {"a.html", "rel/a.org"},
+      {"a.html", "/n/"},           {"a.html", "/n//a.org"},
+      {"tags/t.html", ""},         {"é.html", "/n/é\t.org"},
+  };
+  RecordBook book;
+  for (const auto& c : cases) {
+    book.add(c.output, {c.input, 1, {}, {}, {}, "t", {}, 2});
+    book.seal();
+    const InputPath input = book.find(c.output).input();
+    EXPECT_EQ(input.str(), c.input) << c.input;
+    EXPECT_TRUE(input == c.input) << c.input;
+    EXPECT_FALSE(input == c.input + "x") << c.input;
+    EXPECT_EQ(input.empty(), c.input.empty()) << c.input;
+    EXPECT_EQ(hash_key(input), hash_key(std::string_view(c.input))) << c.input;
+    if (!c.input.empty()) {
+      EXPECT_EQ(input.folder(), folder_of(c.input)) << c.input;
+    }
+  }
+  // However it is cut into parts.
+  const InputPath whole("/n/abc.org");
+  for (const InputPath& parts : {InputPath("/n", "abc", ".org"), InputPath("/n", "", "abc.org"),
+                                 InputPath("/n", "abc.org", "")}) {
+    EXPECT_TRUE(parts == whole);
+    EXPECT_TRUE(whole == parts);
+    EXPECT_EQ(hash_key(parts), hash_key(whole));
+  }
+  EXPECT_FALSE(InputPath("/n", "abc", ".orh") == whole);
+  EXPECT_FALSE(InputPath("/n", "ab", ".org") == whole);
 }
 
 TEST(AbsolutePath, IsNormalisedLexically) {
