@@ -85,7 +85,7 @@ void convert_into(const InputList& inputs, std::size_t i, Site& site, Outcome& o
   output.close();
   outcome.output = std::make_unique<Replacement>(std::move(output));
   outcome.converted = true;
-  if (in.stamp() && input.path() != "-") {
+  if (in.stamp() && !input.from_stdin()) {
     outcome.written = std::make_unique<RecordEntry>(
         site.entry(i, *in.stamp(), link, title, fragment ? fragment->take_facts() : NoteFacts{}));
   }
@@ -113,7 +113,7 @@ Outcome process(const InputList& inputs, std::size_t i, const CheckRules* rules,
     outcome.bytes = in.size_hint();
     // A link to a note that is not there is looked for where a note's folder is known.
     ItemCheck links;
-    if (input.path() != "-") links = missing_notes(folder_of(name), folder_of(absolute_path(path)));
+    if (!input.from_stdin()) links = missing_notes(folder_of(name), folder_of(absolute_path(path)));
     Checker checker(rules->reported, std::move(links));
     SpooledFindings found;
     check(in, checker, found);
@@ -171,12 +171,12 @@ void put_in_place(std::vector<std::pair<std::size_t, Outcome>>& outcomes) {
 // The file an input reads, or nothing when it cannot be found.
 std::optional<Identity> identity_of_input(const Input& input) {
   Identity identity;
-  if (input.path() == "-") {
+  if (input.from_stdin()) {
     struct stat info{};
     if (::fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
     return Identity{info.st_dev, info.st_ino};
   }
-  if (!identity_of(std::string(input.path()), identity)) return std::nullopt;
+  if (!identity_of(input.path(), identity)) return std::nullopt;
   return identity;
 }
 
@@ -268,7 +268,7 @@ bool outputs_are_inputs(const InputList& inputs, const SiteSettings& site, unsig
     const Input& input = inputs[i];
     if (!input.error().empty()) return;
     std::optional<Identity> identity;
-    if (input.path() == "-") {
+    if (input.from_stdin()) {
       identity = identity_of_input(input);
     } else {
       const std::string path(input.path());
@@ -329,7 +329,7 @@ std::optional<std::vector<CheckRules>> rules_of(const InputList& inputs,
   try {
     format = finder.format_for(arguments);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      rules[i] = finder.rules_for(std::string(inputs[i].path()));
+      rules[i] = finder.rules_for(inputs[i].path());
       rules[i].format = format;
     }
   } catch (const SettingsError& e) {
@@ -544,7 +544,7 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
 int run_one(const Input& input, const std::string& output_path, const PageSettings& page_settings) {
   try {
     if (!input.error().empty()) throw FileError(std::string(input.error()));
-    InputFile in(std::string(input.path()), input.name());
+    InputFile in(input.path(), input.name());
     const PageOptions page = page_options(page_settings, false, input, false);
     if (output_path.empty()) {
       struct stat info{};

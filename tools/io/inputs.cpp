@@ -13,12 +13,14 @@
 
 #include "names.hpp"
 #include "paths.hpp"
+#include "shared_strings.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
 namespace {
 
 constexpr std::string_view outline_suffix = ".org";
+constexpr std::string_view output_suffix = ".html";
 
 std::string without_suffix(std::string_view name) {
   if (name.ends_with(outline_suffix)) name.remove_suffix(outline_suffix.size());
@@ -29,7 +31,7 @@ void add_file(InputList& inputs, const std::string& path, std::string_view relat
               std::string_view error = {}) {
   if (path == "-") return inputs.add("-", "stdin.html");
   // "notes.org" becomes "notes.html"; a name without the suffix keeps all of itself.
-  inputs.add(path, without_suffix(relative) + ".html", error);
+  inputs.add(path, without_suffix(relative) + std::string(output_suffix), error);
 }
 
 // The outlines found below a folder, by their paths relative to the folder, and what kept a
@@ -114,14 +116,28 @@ void walk(const std::string& root, const std::string& below, Found& found) {
 }  // namespace
 
 void InputList::add(std::string_view path, std::string_view output, std::string_view error) {
-  char* const text = texts_.take(path.size() + output.size() + error.size() + 3);
+  // The path is its beginning and its output's stem, and ".org" or not, mostly: a folder's
+  // outlines share the beginning, which is held once.
+  std::uint32_t start = Input::whole;
+  bool suffix = false;
+  if (output.ends_with(output_suffix)) {
+    const std::string_view stem = output.substr(0, output.size() - output_suffix.size());
+    std::string_view rest = path;
+    suffix = rest.ends_with(outline_suffix);
+    if (suffix) rest.remove_suffix(outline_suffix.size());
+    if (rest.ends_with(stem)) {
+      start = shared_strings::number_of(rest.substr(0, rest.size() - stem.size()));
+    }
+  }
+  const bool whole = start == Input::whole;
+  char* const text = texts_.take(output.size() + error.size() + 2 + (whole ? path.size() + 1 : 0));
   char* at = text;
-  for (const std::string_view part : {path, output, error}) {
+  for (const std::string_view part : {output, error, whole ? path : std::string_view()}) {
     at = std::copy(part.begin(), part.end(), at);
     *at++ = '\0';
   }
-  inputs_.push_back(Input(text, static_cast<std::uint32_t>(path.size() + 1),
-                          static_cast<std::uint32_t>(path.size() + output.size() + 2)));
+  inputs_.push_back(
+      Input(text, start, static_cast<std::uint32_t>(output.size() + 1), suffix && !whole));
 }
 
 void InputList::reserve_more(std::size_t more) {
@@ -131,12 +147,24 @@ void InputList::reserve_more(std::size_t more) {
   }
 }
 
+std::string Input::path() const {
+  if (start_ == whole) return text_ + error_at_ + error().size() + 1;
+  std::string path(shared_strings::text_of(start_));
+  path += output().substr(0, output().size() - output_suffix.size());
+  if (suffix_) path += outline_suffix;
+  return path;
+}
+
+bool Input::from_stdin() const noexcept {
+  return start_ == whole && std::string_view(text_ + error_at_ + error().size() + 1) == "-";
+}
+
 std::string Input::name() const {
-  return path() == "-" ? "<stdin>" : quoted_name(path());
+  return from_stdin() ? "<stdin>" : quoted_name(path());
 }
 
 std::string Input::title() const {
-  return path() == "-" ? "stdin" : valid_utf8(without_suffix(name_of(path())));
+  return from_stdin() ? "stdin" : valid_utf8(without_suffix(name_of(path())));
 }
 
 bool is_folder(const std::string& path) {

@@ -10,16 +10,17 @@
 
 namespace tamsel::cli {
 
-// An input of a run: a view of its path, its output and its error, which its list holds;
-// what may be told from the path is made when it is asked for.
+// An input of a run: a view of its output and its error, which its list holds, and of its
+// path, mostly held as its beginning (shared by the inputs of a folder, see
+// `shared_strings`) and its output's stem; what may be told from the path is made when it
+// is asked for.
 class Input {
  public:
-  // What to open; "-" for standard input. Ended by a NUL, as a system call takes it.
-  std::string_view path() const noexcept { return {text_, output_at_ - 1}; }
+  // What to open; "-" for standard input.
+  std::string path() const;
+  bool from_stdin() const noexcept;
   // Its output below an output folder: "sub/notes.html".
-  std::string_view output() const noexcept {
-    return {text_ + output_at_, error_at_ - 1 - output_at_};
-  }
+  std::string_view output() const noexcept { return {text_, std::size_t{error_at_} - 1}; }
   // Why it could not be listed, if it could not; empty where it could.
   std::string_view error() const noexcept { return text_ + error_at_; }
   // What messages call it: the path, or "<stdin>".
@@ -29,16 +30,23 @@ class Input {
 
  private:
   friend class InputList;
-  Input(const char* text, std::uint32_t output_at, std::uint32_t error_at) noexcept
-      : text_(text), output_at_(output_at), error_at_(error_at) {}
+  static constexpr std::uint32_t whole = static_cast<std::uint32_t>(-1);
+  Input(const char* text, std::uint32_t start, std::uint32_t error_at, bool suffix) noexcept
+      : text_(text), start_(start), error_at_(error_at), suffix_(suffix) {}
 
-  const char* text_;  // the path, the output and the error, each ended by a NUL
-  std::uint32_t output_at_;
-  std::uint32_t error_at_;
+  // Its output and its error, each ended by a NUL; then, where its path is held whole, the
+  // path, ended so too.
+  const char* text_;
+  // The shared number of the path's beginning, which its output's stem follows, and then
+  // ".org" where `suffix_`; or `whole`.
+  std::uint32_t start_;
+  std::uint32_t error_at_ : 31;
+  std::uint32_t suffix_ : 1;
 };
 
 // The inputs of a run, in order. A tree's list of its notes is held whole for the run: an
-// input is 16 bytes, and its text lies in blocks the list packs one after another.
+// input is 16 bytes, and its text (mostly its output alone) lies in blocks the list packs one
+// after another.
 class InputList {
  public:
   InputList() = default;

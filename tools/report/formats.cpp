@@ -32,8 +32,8 @@ std::string_view severity_of(Code code) {
 // The input's path as given, which a program can open; where it is not UTF-8, which JSON
 // cannot hold, and for standard input, as the text format names it.
 std::string path_of(const Input& input) {
-  if (input.path() == "-" || invalid_utf8_at(input.path())) return input.name();
-  return std::string(input.path());
+  if (input.from_stdin() || invalid_utf8_at(input.path())) return input.name();
+  return input.path();
 }
 
 // Invalid UTF-8 cannot reach a dump (paths are checked, reasons made of valid text), but a
@@ -164,7 +164,7 @@ void write_findings(OutputFormat format, const Input& input, SpooledFindings& fo
   const std::string path = format == OutputFormat::text ? input.name() : path_of(input);
   const std::string github_file = "file=" + escaped_for_github(path, true);
   // A URI holds any byte, percent-encoded: the file's own path, UTF-8 or not.
-  const std::string uri = uri_of(input.path() == "-" ? input.name() : std::string(input.path()));
+  const std::string uri = uri_of(input.from_stdin() ? input.name() : input.path());
   std::string& text = out.text();
   found.each(silenced, [&](std::size_t line, const Finding& finding) {
     switch (format) {

@@ -12,15 +12,14 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "io/each_index.hpp"
 #include "io/paths.hpp"
+#include "io/shared_strings.hpp"
 #include "packing.hpp"
 #include "places.hpp"
 #include "text.hpp"
@@ -237,74 +236,16 @@ void parse_entries(std::string_view text, unsigned jobs, Record& record) {
   }
 }
 
-// Strings that many entries share, held once by the process however many books and notes
-// hold those entries, and named in an entry by their numbers: the folders inputs lie in (a
-// tree's notes lie in few) and the times the runs that read them began (a run reads many). A
-// number is handed out once, on any thread, and never taken back; it is read only where an
-// entry that holds it was handed on after it was packed.
-class SharedStrings {
- public:
-  static constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
-
-  // The number of `text`, or `none` where there is no room for more.
-  std::uint32_t number_of(std::string_view text) {
-    // Entries come in runs of one folder and one time: most are found here, without the lock.
-    thread_local std::array<std::pair<std::string, std::uint32_t>, 2> recent{
-        {{"", none}, {"", none}}};
-    for (const auto& [held, number] : recent) {
-      if (number != none && held == text) return number;
-    }
-    std::uint32_t number = none;
-    {
-      const std::lock_guard hold(lock_);
-      if (const auto at = numbers_.find(text); at != numbers_.end()) {
-        number = at->second;
-      } else if (count_ < chunk * chunks) {
-        if (count_ % chunk == 0)
-          strings_[count_ / chunk] = std::make_unique<std::string_view[]>(chunk);
-        char* const bytes = bytes_.take(text.size());
-        std::copy(text.begin(), text.end(), bytes);
-        const std::string_view kept(bytes, text.size());
-        strings_[count_ / chunk][count_ % chunk] = kept;
-        numbers_.emplace(kept, count_);
-        number = count_++;
-      }
-    }
-    if (number != none) {
-      recent[1] = std::move(recent[0]);
-      recent[0] = {std::string(text), number};
-    }
-    return number;
-  }
-
-  std::string_view operator[](std::uint32_t number) const noexcept {
-    return strings_[number / chunk][number % chunk];
-  }
-
- private:
-  static constexpr std::uint32_t chunk = 4096;
-  static constexpr std::uint32_t chunks = 256;  // a million strings
-  std::mutex lock_;
-  std::unordered_map<std::string_view, std::uint32_t> numbers_;
-  Blocks bytes_{std::size_t{64} << 10};
-  std::array<std::unique_ptr<std::string_view[]>, chunks> strings_;
-  std::uint32_t count_ = 0;
-};
-
-SharedStrings& shared() {
-  static SharedStrings strings;
-  return strings;
-}
-
 // An entry's input: 0 where it has none; else its folder's shared number (and 2), the
 // number of bytes its name begins with that its output's name begins with too, and the
 // rest of its name; or, where it has no folder or no number is left, 1 and the path whole.
 void append_input(std::string& out, std::string_view output, std::string_view input) {
   if (input.empty()) return append_number(out, 0);
   const auto slash = input.rfind('/');
-  const std::uint32_t folder =
-      slash == input.npos ? SharedStrings::none : shared().number_of(input.substr(0, slash));
-  if (folder == SharedStrings::none) {
+  const std::uint32_t folder = slash == input.npos
+                                   ? shared_strings::none
+                                   : shared_strings::number_of(input.substr(0, slash));
+  if (folder == shared_strings::none) {
     append_number(out, 1);
     return append_string(out, input);
   }
@@ -321,7 +262,7 @@ InputPath read_input(const char*& at, std::string_view output) noexcept {
   const std::uint64_t kind = read_number(at);
   if (kind == 0) return {};
   if (kind == 1) return InputPath(read_string(at));
-  const std::string_view folder = shared()[static_cast<std::uint32_t>(kind - 2)];
+  const std::string_view folder = shared_strings::text_of(static_cast<std::uint32_t>(kind - 2));
   const std::string_view name = name_of(output).substr(0, read_number(at));
   return InputPath(folder, name, read_string(at));
 }
@@ -372,8 +313,8 @@ void append_numbers(std::string& out, const RecordEntry& entry) {
   for (std::size_t i = 0; i < 8; ++i) {
     time[i] = static_cast<char>(static_cast<std::uint64_t>(entry.read_ns) >> (8 * i));
   }
-  const std::uint32_t run = shared().number_of({time, 8});
-  if (run == SharedStrings::none) {
+  const std::uint32_t run = shared_strings::number_of({time, 8});
+  if (run == shared_strings::none) {
     append_number(out, 0);
     append_signed(out, entry.read_ns);
   } else {
@@ -440,9 +381,10 @@ RecordedEntry::Numbers RecordedEntry::numbers() const noexcept {
   const char* at = numbers_at(at_);
   Numbers numbers{};
   const std::uint64_t run = read_number(at);
-  numbers.read_ns = run == 0 ? read_signed(at)
-                             : static_cast<std::int64_t>(little_endian_word(
-                                   shared()[static_cast<std::uint32_t>(run - 1)].data(), 8));
+  numbers.read_ns =
+      run == 0 ? read_signed(at)
+               : static_cast<std::int64_t>(little_endian_word(
+                     shared_strings::text_of(static_cast<std::uint32_t>(run - 1)).data(), 8));
   numbers.input_stamp = read_stamp(at, 0, 0);
   const std::uint64_t device = numbers.input_stamp.device;
   if (read_number(at) != 0) numbers.link_stamp = read_stamp(at, device, 0);

@@ -149,8 +149,7 @@ bool as_stamped(const Input& input, const Looked& found, RecordedEntry entry) {
   if (!found.found) return false;
   const RecordedEntry::Numbers numbers = entry.numbers();
   if (S_ISLNK(found.mode)) {
-    return found.stamp == numbers.link_stamp &&
-           stamp_of(std::string(input.path())) == numbers.input_stamp;
+    return found.stamp == numbers.link_stamp && stamp_of(input.path()) == numbers.input_stamp;
   }
   return numbers.link_stamp == Stamp{} && S_ISREG(found.mode) && found.stamp == numbers.input_stamp;
 }
@@ -163,11 +162,11 @@ bool as_stamped(const Input& input, const Looked& found, RecordedEntry entry) {
 // input's once the input is found as stamped too.
 void Site::found_output(std::size_t i, const Looked& output) {
   const Input& input = inputs_[i];
-  if (!trusted_ || input.path() == "-") return;
+  if (!trusted_ || input.from_stdin()) return;
   const RecordedEntry entry = last_->entries.find(input.output());
   if (!entry) return;
   try {
-    if (!(entry.input() == absolute_path(std::string(input.path())))) return;
+    if (!(entry.input() == absolute_path(input.path()))) return;
   } catch (const FileError&) {
     return;
   }
@@ -193,13 +192,14 @@ void Site::survey(std::size_t i) {
   const Input& input = inputs_[i];
   Note& note = notes_[i];
   if (note.recorded) return;
-  note.head = {};                                             // no longer the record's entry
-  if (!input.error().empty() || input.path() == "-") return;  // standard input is read once
+  note.head = {};                                            // no longer the record's entry
+  if (!input.error().empty() || input.from_stdin()) return;  // standard input is read once
   // Fragments link nowhere but where the converter leads them.
   if (!page_.as_page) return;
   try {
-    const std::string path = absolute_path(std::string(input.path()));
-    InputFile in(std::string(input.path()), input.name());
+    const std::string given = input.path();
+    const std::string path = absolute_path(given);
+    InputFile in(given, input.name());
     HeadingReader reader;
     const std::string title = survey_note(in, cli::page_options(page_, site_.index, input, true),
                                           [&](std::string_view lines) { reader.read(lines); });
@@ -404,7 +404,7 @@ RecordEntry Site::entry(std::size_t i, const Stamp& stamp, const Stamp& link, st
                         NoteFacts facts) const {
   // Its path is the one the survey made absolute.
   const std::string path = notes_[i].head ? notes_[i].head.input().str() : std::string();
-  return RecordEntry{path.empty() ? absolute_path(std::string(inputs_[i].path())) : path,
+  return RecordEntry{path.empty() ? absolute_path(inputs_[i].path()) : path,
                      started_ns_,
                      stamp,
                      link,

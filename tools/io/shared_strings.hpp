@@ -1,0 +1,20 @@
+// Strings that many of the things a run holds at once share, held once by the process and
+// named by numbers: the beginnings of the paths of a tree's inputs (its folder), the folders
+// a record's inputs lie in, the times the runs that recorded its pages began. A number is
+// handed out once, on any thread, and never taken back; it is read (`text_of`) only where
+// what holds it was handed on after it was given.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tamsel::cli::shared_strings {
+
+inline constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+
+// The number of `text`, or `none` where there is no room for more (a million are held).
+std::uint32_t number_of(std::string_view text);
+
+std::string_view text_of(std::uint32_t number) noexcept;
+
+}  // namespace tamsel::cli::shared_strings
