@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -18,7 +19,7 @@ class Strings {
   std::uint32_t number_of(std::string_view text) {
     const std::lock_guard hold(lock_);
     if (const auto at = numbers_.find(text); at != numbers_.end()) return at->second;
-    if (count_ == chunk * chunks) return none;
+    if (count_ == chunk * chunks) throw std::bad_alloc();
     // The views are held in chunks that never move, so that one is read without the lock
     // while another is added.
     if (count_ % chunk == 0) views_[count_ / chunk] = std::make_unique<std::string_view[]>(chunk);
@@ -36,7 +37,7 @@ class Strings {
 
  private:
   static constexpr std::uint32_t chunk = 4096;
-  static constexpr std::uint32_t chunks = 256;
+  static constexpr std::uint32_t chunks = 65536;
   std::mutex lock_;
   std::unordered_map<std::string_view, std::uint32_t> numbers_;
   Blocks bytes_{std::size_t{64} << 10};
@@ -53,16 +54,15 @@ Strings& strings() {
 
 std::uint32_t number_of(std::string_view text) {
   // Asked for in runs of one folder and one time: most are found here, without the lock.
+  constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
   thread_local std::array<std::pair<std::string, std::uint32_t>, 2> recent{
       {{"", none}, {"", none}}};
   for (const auto& [held, number] : recent) {
     if (number != none && held == text) return number;
   }
   const std::uint32_t number = strings().number_of(text);
-  if (number != none) {
-    recent[1] = std::move(recent[0]);
-    recent[0] = {std::string(text), number};
-  }
+  recent[1] = std::move(recent[0]);
+  recent[0] = {std::string(text), number};
   return number;
 }
 

@@ -10,9 +10,8 @@
 
 namespace tamsel::cli::shared_strings {
 
-inline constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
-
-// The number of `text`, or `none` where there is no room for more (a million are held).
+// The number of `text`. Throws std::bad_alloc where there are no more numbers (past 2^28,
+// many more than a run's memory holds the things of).
 std::uint32_t number_of(std::string_view text);
 
 std::string_view text_of(std::uint32_t number) noexcept;

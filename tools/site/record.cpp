@@ -238,18 +238,15 @@ void parse_entries(std::string_view text, unsigned jobs, Record& record) {
 
 // An entry's input: 0 where it has none; else its folder's shared number (and 2), the
 // number of bytes its name begins with that its output's name begins with too, and the
-// rest of its name; or, where it has no folder or no number is left, 1 and the path whole.
+// rest of its name; or, where it is in no folder, 1 and the path whole.
 void append_input(std::string& out, std::string_view output, std::string_view input) {
   if (input.empty()) return append_number(out, 0);
   const auto slash = input.rfind('/');
-  const std::uint32_t folder = slash == input.npos
-                                   ? shared_strings::none
-                                   : shared_strings::number_of(input.substr(0, slash));
-  if (folder == shared_strings::none) {
+  if (slash == input.npos) {
     append_number(out, 1);
     return append_string(out, input);
   }
-  append_number(out, std::uint64_t{folder} + 2);
+  append_number(out, std::uint64_t{shared_strings::number_of(input.substr(0, slash))} + 2);
   const std::string_view name = input.substr(slash + 1);
   const std::string_view like = name_of(output);
   const auto common = std::mismatch(name.begin(), name.end(), like.begin(), like.end()).first;
@@ -303,7 +300,7 @@ Stamp read_stamp(const char*& at, std::uint64_t device, std::int64_t time) noexc
   return stamp;
 }
 
-// An entry's numbers: when it was read (the run's start, shared; or 0 and the time), the
+// An entry's numbers: when it was read (the run's start, by its shared number), the
 // stamps of its input, of its link (0 where it is none; or 1 and the stamp) and of its
 // output, with the devices of the last two against the input's (mostly one filesystem) and
 // the output's modification against the run's start (seconds after it), and its digest, in
@@ -313,13 +310,7 @@ void append_numbers(std::string& out, const RecordEntry& entry) {
   for (std::size_t i = 0; i < 8; ++i) {
     time[i] = static_cast<char>(static_cast<std::uint64_t>(entry.read_ns) >> (8 * i));
   }
-  const std::uint32_t run = shared_strings::number_of({time, 8});
-  if (run == shared_strings::none) {
-    append_number(out, 0);
-    append_signed(out, entry.read_ns);
-  } else {
-    append_number(out, std::uint64_t{run} + 1);
-  }
+  append_number(out, shared_strings::number_of({time, 8}));
   const std::uint64_t device = entry.input_stamp.device;
   append_packed_stamp(out, entry.input_stamp, 0, 0);
   if (entry.link_stamp == Stamp{}) {
@@ -380,11 +371,8 @@ FactsView RecordedEntry::facts() const noexcept {
 RecordedEntry::Numbers RecordedEntry::numbers() const noexcept {
   const char* at = numbers_at(at_);
   Numbers numbers{};
-  const std::uint64_t run = read_number(at);
-  numbers.read_ns =
-      run == 0 ? read_signed(at)
-               : static_cast<std::int64_t>(little_endian_word(
-                     shared_strings::text_of(static_cast<std::uint32_t>(run - 1)).data(), 8));
+  numbers.read_ns = static_cast<std::int64_t>(little_endian_word(
+      shared_strings::text_of(static_cast<std::uint32_t>(read_number(at))).data(), 8));
   numbers.input_stamp = read_stamp(at, 0, 0);
   const std::uint64_t device = numbers.input_stamp.device;
   if (read_number(at) != 0) numbers.link_stamp = read_stamp(at, device, 0);

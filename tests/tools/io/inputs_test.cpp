@@ -15,13 +15,13 @@ TEST(InputList, HoldsEachInputAsItWasListed) {
   } cases[] = {
       {"notes/a.org", "a.html", ""},
       {"/n/sub/b.org", "sub/b.html", ""},
-      {"notes/plain", "plain.html", ""},                   // no ".org" to take off
-      {"notes/.org", ".html", ""},                         // nothing before it
-      {"x.org", "x.html", ""},                             // no folder
-      {"/n/a.org", "b.html", ""},                          // an output it does not end with
-      {"/n/a.org", "a.htm", ""},                           // nor that ends as outputs do
-      {"-", "stdin.html", ""},                             // standard input
-      {"stdin", "stdin.html", ""},                         // a file of that name
+      {"notes/plain", "plain.html", ""},  // no ".org" to take off
+      {"notes/.org", ".html", ""},        // nothing before it
+      {"x.org", "x.html", ""},            // no folder
+      {"/n/a.org", "b.html", ""},         // an output it does not end with
+      {"/n/a.org", "a.htm", ""},          // nor that ends as outputs do
+      {"-", "stdin.html", ""},            // standard input
+      {"stdin", "stdin.html", ""},        // a file of that name
       {"/n/gone.org", "gone.html", "'/n/gone.org': cannot open"},
       {"/n/é\t.org", "é\t.html", ""},
       {"/n/" + std::string(70000, 'l') + ".org", std::string(70000, 'l') + ".html", ""},
