@@ -59,4 +59,14 @@ inline std::string_view read_string(const char*& at) noexcept {
   return value;
 }
 
+// The `size` bytes at `bytes` (at most eight) as a little-endian number, however the machine
+// holds a word.
+inline std::uint64_t little_endian_word(const char* bytes, std::size_t size) noexcept {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  return word;
+}
+
 }  // namespace tamsel::cli

@@ -11,21 +11,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
-namespace tamsel::cli {
+#include "packing.hpp"
 
-// The `size` bytes at `bytes` (at most eight) as a little-endian number, however the machine
-// holds a word.
-inline std::uint64_t little_endian_word(const char* bytes, std::size_t size) noexcept {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-  }
-  return word;
-}
+namespace tamsel::cli {
 
 // A hash of bytes given in any number of parts, eight at a time: the parts of a string give
 // the hash of the string whole. Held in memory only, never written.
