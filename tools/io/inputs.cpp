@@ -132,10 +132,13 @@ void InputList::add(std::string_view path, std::string_view output, std::string_
   const bool whole = start == Input::whole;
   char* const text = texts_.take(output.size() + error.size() + 2 + (whole ? path.size() + 1 : 0));
   char* at = text;
-  for (const std::string_view part : {output, error, whole ? path : std::string_view()}) {
+  const auto put = [&at](std::string_view part) {
     at = std::copy(part.begin(), part.end(), at);
     *at++ = '\0';
-  }
+  };
+  put(output);
+  put(error);
+  if (whole) put(path);
   inputs_.push_back(
       Input(text, start, static_cast<std::uint32_t>(output.size() + 1), suffix && !whole));
 }
