@@ -18,7 +18,7 @@ DEV_BUILD := build/dev
 ASAN_BUILD := build/asan
 TSAN_BUILD := build/tsan
 FUZZ_BUILD := build/fuzz
-FUZZ_TARGETS := parse_file grammar check
+FUZZ_TARGETS := parse_file grammar check settings
 # Seconds each fuzz target runs: briefly in make test, longer in make fuzz.
 FUZZ_SECONDS ?= 15
 # What building the module and the command line needs, what the edit loop adds, and what
@@ -26,7 +26,8 @@ FUZZ_SECONDS ?= 15
 # with .venv; clang's runtime libraries are named for the clang of the machine's release).
 BUILD_PACKAGES := cmake g++ make tao-pegtl-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
 CHECK_PACKAGES := $(BUILD_PACKAGES) binutils libgtest-dev
-TEST_PACKAGES := $(CHECK_PACKAGES) clang valgrind locales chromium chromium-driver git time strace man-db
+TEST_PACKAGES := $(CHECK_PACKAGES) clang valgrind locales chromium chromium-driver git time strace man-db \
+  libfuse3-dev pkgconf
 SETUP := packaging/setup.sh
 # Where CI builds (CI is set), every warning is an error.
 CMAKE_WERROR := -DTAMSEL_WERROR=$(if $(CI),ON,OFF)
@@ -40,7 +41,7 @@ PYTEST := $(PY) -m pytest -q -p no:cacheprovider -n $(JOBS)
 # The command line's own tests, which run on every build of tamsel.
 CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/test_outputs.py \
   tests/python/test_site.py tests/python/test_site_files.py tests/python/test_site_links.py \
-  tests/python/test_check_formats.py
+  tests/python/test_check_formats.py tests/python/test_faults.py
 
 .PHONY: help demo check quick-py-test test test-steps fresh-test format format-check clang-format dev-build cpp-test asan-test \
   tsan-test fuzz-build fuzz fuzz-test asan-build tsan-build py-test memcheck wheels matrix install test-install test-tools uninstall \
@@ -58,7 +59,7 @@ demo: install  ## sets everything up, installs the module and tamsel, converts t
 # beside them, the Python tests of the module and of tamsel on that build, those marked slow,
 # browser or packaging left out (make test runs them).
 DEV_ENV := PYTHONPATH=$(abspath $(DEV_BUILD))/python TAMSEL=$(abspath $(DEV_BUILD))/tools/tamsel \
-  TAMSEL_PROBE_DIR=$(abspath $(DEV_BUILD))/tests/python/probe
+  TAMSEL_PROBE_DIR=$(abspath $(DEV_BUILD))/tests/python/probe TAMSEL_FAULTFS=$(abspath $(DEV_BUILD))/tests/python/faultfs/faultfs
 QUICK_TESTS := $(addprefix tests/python/,test_module.py test_boundary.py test_hostile.py) $(CLI_TESTS)
 check: check-deps test-tools  ## the edit loop: builds what changed without LTO, runs the quick tests
 	@$(MAKE) -s --no-print-directory -j $(JOBS) --output-sync=target cpp-test quick-py-test
@@ -206,7 +207,8 @@ cpp-test: dev-build  ## the C++ tests on the developer build
 	@echo "==> the C++ tests"
 	$(call ctest_in,$(DEV_BUILD))
 
-PROBE_ENV := TAMSEL_PROBE_DIR=$(abspath $(DEV_BUILD))/tests/python/probe TAMSEL_WHEELHOUSE=$(abspath $(WHEELHOUSE))
+PROBE_ENV := TAMSEL_PROBE_DIR=$(abspath $(DEV_BUILD))/tests/python/probe TAMSEL_WHEELHOUSE=$(abspath $(WHEELHOUSE)) \
+  TAMSEL_FAULTFS=$(abspath $(DEV_BUILD))/tests/python/faultfs/faultfs
 
 py-test: test-install dev-build  ## the Python tests, every marker: the module, tamsel, the browser, pre-commit, Dask
 	@echo "==> the Python tests"
@@ -249,11 +251,13 @@ memcheck: test-install dev-build  ## the module's tests under valgrind
 	$(PROBE_ENV) $(PY) tests/memcheck.py $(PY) tests/python/test_module.py tests/python/test_boundary.py \
 	  -k "not exhausted_memory and not type_checkers and not second_initialisation and not only_the_init"
 
-FUZZ_CMAKE := $(LINE_TABLES) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSEL_FUZZ=ON -DTAMSEL_CLI=OFF \
+# The command line's library is built too, for the settings files' target; tamsel itself is not.
+FUZZ_CMAKE := $(LINE_TABLES) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSEL_FUZZ=ON \
+  -DTAMSEL_CLI=ON -DTAMSEL_STATIC_CLI=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
 fuzz-build: test-deps
 	$(call configured,$(FUZZ_BUILD),$(FUZZ_CMAKE))
-	+@$(MAKE) -s --no-print-directory -C $(FUZZ_BUILD)
+	+@$(MAKE) -s --no-print-directory -C $(FUZZ_BUILD) $(addsuffix _fuzz,$(FUZZ_TARGETS))
 
 # Each libFuzzer target for FUZZ_SECONDS, from the seeds and what earlier runs found.
 fuzz: fuzz-build  ## each fuzz target for FUZZ_SECONDS (default 15)

@@ -150,7 +150,12 @@ std::string describe_char(std::string_view rest) {
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(d.code_point));
   if (d.code_point == '\t') return "tab (U+0009)";
   if (d.code_point == '\r') return "carriage return (U+000D)";
-  if (d.code_point < 0x20 || d.code_point == 0x7F) return std::string("control character ") + code;
+  if (d.code_point == 0x2028) return "line separator (U+2028)";
+  if (d.code_point == 0x2029) return "paragraph separator (U+2029)";
+  // C0, DEL and C1 (which a terminal may take for the start of an escape sequence).
+  if (d.code_point < 0x20 || (d.code_point >= 0x7F && d.code_point < 0xA0)) {
+    return std::string("control character ") + code;
+  }
   std::string shown = "'";
   shown += rest.substr(0, d.length);
   shown += '\'';

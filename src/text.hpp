@@ -94,7 +94,9 @@ struct Place {
 Place place_of(std::string_view text, std::size_t offset);
 
 // The character that begins `rest` written so a person can see it: a tab, a CR or a
-// character outside printable ASCII is named, and an empty `rest` is the end of the line.
+// character outside printable ASCII is named by its code point, and a control character
+// (C0, DEL, C1) or a line or paragraph separator is never written as it is, so that no
+// message can drive a terminal or break a line; an empty `rest` is the end of the line.
 std::string describe_char(std::string_view rest);
 
 // The entity that stands for `c` in HTML text and quoted attributes, or nothing when `c`

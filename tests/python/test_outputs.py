@@ -153,7 +153,7 @@ def test_an_interrupted_output_leaves_no_temporary_file_and_the_old_output(tmp_p
     # a script ignores SIGINT, and tamsel keeps a signal ignored (the test below).
     process = subprocess.Popen([str(TAMSEL), str(source), "-o", str(out)], stderr=subprocess.PIPE,
                                preexec_fn=lambda: signal.signal(sent, signal.SIG_DFL))
-    interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in tmp_path.glob(".out.html.*")))
+    interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in tmp_path.glob(".tamsel-tmp.out.html.*")))
     process.send_signal(sent)
     # It dies of the signal itself, as if it had not caught it: a shell sees 128 + n.
     assert process.wait(timeout=60) == -sent
@@ -167,7 +167,7 @@ def test_an_interrupted_tree_keeps_the_outputs_in_place_and_leaves_no_temporary_
     write(notes / "z.org", AMPLIFYING)
     site = tmp_path / "site"
     process = subprocess.Popen([str(TAMSEL), str(notes), "-d", str(site), "-j", "1"], stderr=subprocess.PIPE)
-    interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in site.glob(".z.html.*")))
+    interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in site.glob(".tamsel-tmp.z.html.*")))
     process.send_signal(signal.SIGTERM)
     assert process.wait(timeout=60) == -signal.SIGTERM
     assert hidden(site) == []
@@ -180,7 +180,7 @@ def test_an_interrupted_tree_keeps_the_outputs_in_place_and_leaves_no_temporary_
 def test_a_shell_sees_the_signal_a_run_died_of(tmp_path):
     source = write(tmp_path / "big.org", AMPLIFYING)
     script = (f'"{TAMSEL}" "{source}" -o "{tmp_path}/out.html" & job=$!\n'
-              f'while ! ls -a "{tmp_path}" | grep -q "^\\.out"; do sleep 0.01; done\n'
+              f'while ! ls -a "{tmp_path}" | grep -q "^\\.tamsel-tmp\\.out"; do sleep 0.01; done\n'
               'kill -TERM $job; wait $job; echo "status $?"\n')
     done = subprocess.run(["sh", "-c", script], capture_output=True, text=True, timeout=60)
     assert done.stdout == f"status {128 + signal.SIGTERM}\n"
@@ -199,7 +199,7 @@ def test_a_signal_ignored_when_tamsel_started_stays_ignored(tmp_path, sent):
     out = tmp_path / "out.html"
     process = subprocess.Popen([str(TAMSEL), str(source), "-o", str(out)], stderr=subprocess.PIPE,
                                preexec_fn=lambda: signal.signal(sent, signal.SIG_IGN))
-    interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in tmp_path.glob(".out.html.*")))
+    interrupt_when(process, lambda: any(p.stat().st_size > 0 for p in tmp_path.glob(".tamsel-tmp.out.html.*")))
     process.send_signal(sent)
     assert process.wait(timeout=120) == 0
     assert out.stat().st_size > 400_000_000 and hidden(tmp_path) == []

@@ -158,10 +158,16 @@ def test_delete_keeps_what_the_user_took_over_and_what_a_foreign_record_names(no
     shutil.copytree(site, copy)
     shutil.rmtree(notes / "sub")
     other = write(tmp_path / "other" / "z.org", "* Zulu\n").parent
+    # Their notes lie in no folder this run read: nothing is removed, whatever their stamps.
     done = tamsel(other, "-d", copy, "--delete")
     assert done.returncode == 0
-    assert f"{copy}/sub/c.html: changed since tamsel wrote it; kept" in done.stderr.decode()
+    assert f"{copy}/sub/c.html: its input {notes}/sub/c.org is gone; a run over its folder with --delete removes it" in done.stderr.decode()
     assert (copy / "sub" / "c.html").exists() and (copy / "b.html").exists()
+    # Run over the tree they came from, --delete still removes none of them: they are copies.
+    done = tamsel(notes, "-d", copy, "--delete")
+    assert done.returncode == 0
+    assert f"{copy}/sub/c.html: changed since tamsel wrote it; kept" in done.stderr.decode()
+    assert (copy / "sub" / "c.html").exists()
 
 
 def test_an_index_that_takes_the_place_of_a_note_named_index_is_kept(notes, tmp_path):
@@ -233,12 +239,18 @@ def test_an_input_that_cannot_be_read_is_not_taken_for_gone(notes):
     assert tamsel_as_nobody(notes, "-d", site).returncode == 0
     os.chmod(notes / "sub", 0o000)
     try:
+        # The folder is an error of the run, and what lay in it stays.
         done = tamsel_as_nobody(notes, "-d", site, "--delete")
+        assert done.returncode == 2
+        assert done.stderr.decode() == f"tamsel: error: {notes}/sub: cannot read folder: Permission denied\n"
+        assert (site / "sub" / "c.html").exists()
+        # A run over another note cannot look at it either, and says so.
+        done = tamsel_as_nobody(notes / "a.org", "-d", site, "--delete")
+        assert done.returncode == 2
+        assert f"{site}/sub/c.html: kept: cannot tell whether its input {notes}/sub/c.org is gone: Permission denied" in done.stderr.decode()
     finally:
         os.chmod(notes / "sub", 0o755)
-    assert done.returncode == 2
     assert (site / "sub" / "c.html").exists()
-    assert f"{site}/sub/c.html: kept: cannot tell whether its input {notes}/sub/c.org is gone: Permission denied" in done.stderr.decode()
     # Once it can be read again, nothing is missing.
     assert tamsel_as_nobody(notes, "-d", site, "--delete").returncode == 0
     assert (site / "sub" / "c.html").exists()
@@ -309,7 +321,7 @@ class History:
 
     def step(self):
         names = self.note_names()
-        action = self.random.choice(["add", "edit", "same-size", "touch-back", "rename", "remove", "swap", "link", "user-file", "take-over"] if names else ["add"])
+        action = self.random.choice(["add", "edit", "same-size", "touch-back", "rename", "remove", "swap", "link", "user-file", "take-over", "take-live"] if names else ["add"])
         if action == "add":
             write(self.notes / self.new_name(), self.text())
         elif action == "edit":
@@ -354,16 +366,45 @@ class History:
                 self.user[name] = b"<p>taken over</p>"
                 self.taken.add(name)
                 write(self.site / name, self.user[name])
+        elif action == "take-live":
+            # The page of a note that is still there, made the user's own: every build after
+            # it says so and keeps the page, and the site is what a fresh build into a folder
+            # holding that page makes.
+            pages = sorted(n.replace(".org", ".html") for n in names if (self.site / n.replace(".org", ".html")).is_file())
+            pages = [p for p in pages if p not in self.user and p != "index.html"]
+            if pages:
+                name = self.random.choice(pages)
+                self.user[name] = b"<p>mine, though its note is there</p>"
+                self.taken.add(name)
+                write(self.site / name, self.user[name])
         return action
 
+    def refused_only(self, done, site):
+        """Whether `done` failed only for the pages the user took."""
+        taken = {f"tamsel: error: {site}/{name}: was not written by tamsel; left as it is (--force writes over it)" for name in self.taken}
+        lines = [line for line in done.stderr.decode().splitlines() if line.startswith("tamsel: error: ")]
+        return done.returncode == (2 if lines else 0) and set(lines) <= taken
+
+    def fresh(self, tmp_path):
+        """The pages a first run of the same notes writes into a folder that holds the user's
+        files, and no record."""
+        out = tmp_path / "fresh"
+        shutil.rmtree(out, ignore_errors=True)
+        for name, data in self.user.items():
+            write(out / name, data)
+        done = tamsel(self.notes, "-d", out, *self.OPTIONS)
+        assert self.refused_only(done, out), done.stderr
+        return {name: data for name, data in files(out).items() if name != RECORD}
+
     def build(self, tmp_path):
-        """A run of tamsel -d, with or without --delete, checked against a fresh run; then, at
-        times, a same-size edit at once, within the tick of the run, which the next run must
-        see. Returns how many pages were compared."""
+        """A run of tamsel -d, with or without --delete, checked against a fresh run, its own
+        pages (the index, the tags') and the pages the user took included; then, at times, a
+        same-size edit at once, within the tick of the run, which the next run must see.
+        Returns how many pages were compared."""
         delete = self.random.random() < 0.5
         done = tamsel(self.notes, "-d", self.site, *self.OPTIONS, *(["--delete"] if delete else []))
-        assert done.returncode == 0, done.stderr
-        expected = fresh(self.notes, tmp_path, *self.OPTIONS)
+        assert self.refused_only(done, self.site), done.stderr
+        expected = self.fresh(tmp_path)
         site = files(self.site)
         self.stale += sum(site.get(name) != data for name, data in expected.items())
         self.changed += sum(site.get(name) != data for name, data in self.user.items())

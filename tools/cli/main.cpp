@@ -62,7 +62,7 @@ struct Help : CLI::Formatter {
 // first input, where the command line does not say; the status to exit with, where the
 // settings are broken.
 std::optional<int> take_site_settings(const CLI::App& app, tamsel::cli::Options& options) {
-  tamsel::cli::SettingsFinder finder({});
+  tamsel::cli::SettingsFinder finder({}, options.trust_settings);
   tamsel::cli::SiteFileSettings kept;
   try {
     kept = finder.site_for(options.inputs.empty() ? "-" : options.inputs.front());
@@ -93,7 +93,8 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
                "tamsel"};
   app.formatter(std::make_shared<Help>());
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return "tamsel: error: " + std::string(e.what()) + "\nRun with --help for more information.\n";
+    return "tamsel: error: " + tamsel::cli::shown_text(e.what()) +
+           "\nRun with --help for more information.\n";
   });
   app.get_formatter()->column_width(24);
   app.set_version_flag("--version", std::string("tamsel ") + TAMSEL_VERSION);
@@ -147,6 +148,8 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       ->needs(check);
   app.add_flag("--statistics", options.statistics, "with --check, end with a line per code found")
       ->needs(check);
+  app.add_flag("--trust-settings", options.trust_settings,
+               "read .tamsel.toml whoever owns it, not only yours or root's");
   bool list_codes = false;
   app.add_flag("--list-codes", list_codes, "list the codes of what --check finds, and stop");
   std::string jobs;
@@ -175,8 +178,9 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       "one that silences nothing is a finding itself (W401). A notes repository may keep\n"
       "what it reports in a [check] table of .tamsel.toml (select, ignore, strict,\n"
       "output-format, per-file-ignores), which the nearest in an outline's folder or above\n"
-      "it gives; the command line wins. Its [site] table (page, index, css, title, delete)\n"
-      "completes the options of -d.\n"
+      "it gives, up to the folder that holds .git; the command line wins. Its [site] table\n"
+      "(page, index, css, title, delete) completes the options of -d. A settings file owned\n"
+      "by another user than you and root is named and not used (--trust-settings uses it).\n"
       "\n"
       "Exit status: 0 all done; 1 --check found headings that make no item (or, with\n"
       "--strict, warned), what is ignored left out; 2 an input could not be read or an\n"
@@ -287,8 +291,8 @@ int run(tamsel::cli::Options options) {
     tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
   tamsel::cli::temporaries::watch_signals();
   if (options.check_only) {
-    return tamsel::cli::run_check(inputs, options.inputs, options.check, options.statistics,
-                                  options.jobs);
+    return tamsel::cli::run_check(inputs, options.inputs, options.check, options.trust_settings,
+                                  options.statistics, options.jobs);
   }
   if (options.watch &&
       std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {

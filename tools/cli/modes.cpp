@@ -1,5 +1,6 @@
 #include "modes.hpp"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +15,14 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "convert/convert.hpp"
 #include "io/each_index.hpp"
 #include "io/files.hpp"
+#include "io/keyed_hash.hpp"
 #include "io/names.hpp"
 #include "io/outputs.hpp"
 #include "io/paths.hpp"
@@ -113,7 +116,7 @@ Outcome process(const InputList& inputs, std::size_t i, const CheckRules* rules,
     outcome.bytes = in.size_hint();
     // A link to a note that is not there is looked for where a note's folder is known.
     ItemCheck links;
-    if (!input.from_stdin()) links = missing_notes(folder_of(name), folder_of(absolute_path(path)));
+    if (!input.from_stdin()) links = missing_notes(folder_of(path), folder_of(absolute_path(path)));
     Checker checker(rules->reported, std::move(links));
     SpooledFindings found;
     check(in, checker, found);
@@ -189,11 +192,24 @@ std::optional<Identity> identity_by(const Looked& looked, const std::string& pat
   return identity;
 }
 
+// The longest name a file may have in `folder`, or in the nearest folder above it that is
+// there, where it is not yet.
+std::size_t longest_name_in(const std::string& folder) {
+  for (std::string at = folder;; at = folder_of(at)) {
+    errno = 0;
+    const long most = ::pathconf(at.c_str(), _PC_NAME_MAX);
+    if (most > 0) return static_cast<std::size_t>(most);
+    if (errno != ENOENT && errno != ENOTDIR) return NAME_MAX;
+    if (at == "." || at == "/") return NAME_MAX;
+  }
+}
+
 // Reports, before anything is written, every output that two inputs would write (one would
-// be lost), and every output whose path another output needs as a folder ("x.html" from
-// x.org beside "x.html/y.html" from x.html/y.org), which could not be written; returns
-// whether there was any. The inputs are taken in the order of their outputs, four bytes an
-// input, as a tree may hold a million.
+// be lost), every output whose path another output needs as a folder ("x.html" from x.org
+// beside "x.html/y.html" from x.html/y.org), and every output with a name longer than DIR's
+// filesystem allows (a note named with 255 bytes, whose page has 256), which could not be
+// written; returns whether there was any. The inputs are taken in the order of their outputs, four
+// bytes an input, as a tree may hold a million.
 bool outputs_collide(const InputList& inputs, const SiteSettings& site) {
   std::vector<std::uint32_t> by_output;
   by_output.reserve(inputs.size());
@@ -220,8 +236,20 @@ bool outputs_collide(const InputList& inputs, const SiteSettings& site) {
                  inputs[first].name() + " and " + inputs[i].name());
   }
   bool clash = !again.empty();
+  const std::size_t longest = longest_name_in(site.output_dir);
   for (const std::uint32_t i : writers) {
     const std::string_view path = output(i);
+    for (std::size_t start = 0; start <= path.size();) {
+      const std::size_t end = std::min(path.find('/', start), path.size());
+      const std::size_t part = end - start;
+      start = end + 1;
+      if (part <= longest) continue;
+      report_error(quoted_name(target_of(inputs[i], site)) + ": would be written from " +
+                   inputs[i].name() + ", but a name in " + quoted_name(site.output_dir) +
+                   " may have at most " + std::to_string(longest) + " bytes");
+      clash = true;
+      break;
+    }
     for (auto slash = path.find('/'); slash != std::string_view::npos;
          slash = path.find('/', slash + 1)) {
       const auto folder = path.substr(0, slash);
@@ -323,9 +351,10 @@ std::string internal_error(const std::string& name, std::exception_ptr error) {
 // `arguments`; nothing, with the error reported, when a setting is broken.
 std::optional<std::vector<CheckRules>> rules_of(const InputList& inputs,
                                                 const std::vector<std::string>& arguments,
-                                                const CheckSettings& check, OutputFormat& format) {
+                                                const CheckSettings& check, bool trust_settings,
+                                                OutputFormat& format) {
   std::vector<CheckRules> rules(inputs.size());
-  SettingsFinder finder(check);
+  SettingsFinder finder(check, trust_settings);
   try {
     format = finder.format_for(arguments);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -371,6 +400,7 @@ int run_inputs(const InputList& inputs, const std::vector<CheckRules>* rules, Re
              if (outcome.error.empty() && skipped == 0 && warnings == 0) return;
              progress.clear();
              if (!outcome.error.empty()) report_error(outcome.error);
+             if (!outcome.error.empty() && report) report->failed(inputs[i], outcome.error);
              failed |= !outcome.error.empty();
              found |= skipped != 0 || (rules && (*rules)[i].strict && warnings != 0);
            },
@@ -388,9 +418,9 @@ int run_inputs(const InputList& inputs, const std::vector<CheckRules>* rules, Re
 }  // namespace
 
 int run_check(const InputList& inputs, const std::vector<std::string>& arguments,
-              const CheckSettings& check, bool statistics, unsigned jobs) {
+              const CheckSettings& check, bool trust_settings, bool statistics, unsigned jobs) {
   OutputFormat format{};
-  const auto rules = rules_of(inputs, arguments, check, format);
+  const auto rules = rules_of(inputs, arguments, check, trust_settings, format);
   if (!rules) return exit_error;
   Report report(format, statistics);
   return run_inputs(inputs, &*rules, &report, nullptr, jobs);
@@ -454,16 +484,17 @@ struct Build {
 // build, and so does every error, which the build reports. Returns the pages written.
 std::vector<std::string> write_saved_first(Build& last, const std::vector<std::string>& saved) {
   last.site->lock();
-  std::vector<std::pair<std::size_t, Outcome>> outcomes;
-  for (const std::string& path : saved) {
-    const auto input = std::find_if(last.inputs.begin(), last.inputs.end(),
-                                    [&](const Input& each) { return each.path() == path; });
+  // The inputs saved, found in one pass over the inputs: a save may touch a whole tree.
+  std::unordered_set<std::string_view, KeyedStringHash> paths(saved.begin(), saved.end());
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < last.inputs.size() && found.size() < paths.size(); ++i) {
+    const Input& input = last.inputs[i];
+    if (!input.error().empty() || !paths.contains(input.path())) continue;
     struct stat info{};
-    if (input == last.inputs.end() || !input->error().empty() ||
-        ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      continue;
-    }
-    const auto i = static_cast<std::size_t>(input - last.inputs.begin());
+    if (::lstat(input.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) found.push_back(i);
+  }
+  std::vector<std::pair<std::size_t, Outcome>> outcomes;
+  for (const std::size_t i : found) {
     Outcome outcome;
     try {
       convert_into(last.inputs, i, *last.site, outcome);
@@ -492,6 +523,16 @@ int run_tree(const InputList& inputs, const SiteSettings& site, const PageSettin
   return build_site(inputs, site, page, jobs, *into);
 }
 
+namespace {
+
+// How long --watch waits after a change for the rest of a save (an editor writes a file in
+// several steps, a checkout many files), and at most: a note saved every few milliseconds
+// must not hold off the page of another.
+constexpr std::chrono::milliseconds quiet_after_a_save{30};
+constexpr std::chrono::milliseconds longest_wait_after_a_save{300};
+
+}  // namespace
+
 int run_watch(const std::vector<std::string>& arguments, const SiteSettings& site,
               const PageSettings& page, unsigned jobs) {
   // Watched before the first build, so that no change made during it goes unseen.
@@ -516,23 +557,53 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
     last = std::move(next);
     return last->site ? last->site->changed() : std::vector<std::string>{};
   };
+  // The folder written into is the one named, by its path: one moved away (`mv site
+  // published`), removed or put in its place ends the watch rather than being written
+  // into through what the builds held open.
+  std::optional<Identity> folder;
+  const auto folder_moved = [&] {
+    Identity now;
+    const bool there = identity_of(settings.output_dir, now);
+    if (!folder) {
+      if (there) watch->watch_moves_of(settings.output_dir);
+      if (there) folder = now;
+      return false;
+    }
+    return !there || now != *folder;
+  };
+  const auto say_unwatched = [&] {
+    const std::vector<std::string> folders = watch->unwatched();
+    if (folders.empty()) return;
+    write_to_stderr(
+        "tamsel: note: not watched, past the inotify limit of watched folders "
+        "(sysctl fs.inotify.max_user_watches): " +
+        listed(folders) + "; a change there is seen by the build after another\n");
+  };
+  say_unwatched();
   build();
+  folder_moved();
   settings.force = false;  // for the first build alone
   settings.again = true;
   write_to_stderr("tamsel: watching for changes; Ctrl-C ends it\n");
   for (;;) {
     std::vector<std::string> saved;
     try {
-      saved = watch->wait(std::chrono::milliseconds(30));
+      saved = watch->wait(quiet_after_a_save, longest_wait_after_a_save);
     } catch (const FileError& e) {
       report_error(e.what());
       return exit_error;
     }
+    say_unwatched();
+    if (folder_moved()) {
+      report_error(quoted_name(settings.output_dir) +
+                   ": was moved or removed; --watch stops rather than write elsewhere");
+      return exit_error;
+    }
     std::vector<std::string> written;
     if (last->site) written = write_saved_first(*last, saved);
-    for (const std::string& output : build()) {
-      if (std::find(written.begin(), written.end(), output) == written.end())
-        written.push_back(output);
+    std::unordered_set<std::string, KeyedStringHash> said(written.begin(), written.end());
+    for (std::string& output : build()) {
+      if (said.insert(output).second) written.push_back(std::move(output));
     }
     std::string line =
         "tamsel: " + (saved.front().empty() ? std::string("changes") : listed(saved)) + ": ";

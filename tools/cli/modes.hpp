@@ -17,10 +17,10 @@ namespace tamsel::cli {
 int run_one(const Input& input, const std::string& output, const PageSettings& page);
 
 // The `inputs` the command line's `arguments` name, checked on `jobs` threads; findings come
-// out in the inputs' order, in the format the settings name, and with `statistics`, the
-// text's summary a line per code.
+// out in the inputs' order, in the format the settings name (those of any owner, with
+// `trust_settings`), and with `statistics`, the text's summary a line per code.
 int run_check(const InputList& inputs, const std::vector<std::string>& arguments,
-              const CheckSettings& check, bool statistics, unsigned jobs);
+              const CheckSettings& check, bool trust_settings, bool statistics, unsigned jobs);
 
 // Inputs converted into the folder of `site` on `jobs` threads, each on its own; errors come
 // out in the inputs' order.

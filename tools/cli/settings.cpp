@@ -1,5 +1,9 @@
 #include "settings.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -7,6 +11,7 @@
 
 #include "io/files.hpp"
 #include "io/names.hpp"
+#include "toml_bounds.hpp"
 
 namespace tamsel::cli {
 namespace {
@@ -43,13 +48,35 @@ Codes codes_of(const toml::node& node, const std::string& key, const std::string
 // A settings file is read whole, and none is larger than this.
 constexpr std::size_t largest_settings = std::size_t{1} << 20;
 
-// The text of the settings file `file`, or nothing where there is none.
-std::optional<std::string> read_settings(const std::filesystem::path& file) {
+// The text of the settings file `file`, or nothing where there is none or it is not to be
+// used: one owned by another user than the one running tamsel and root (as git refuses a
+// repository of another's, since anyone who may write in a folder above the notes could
+// otherwise silence findings or point the pages at a stylesheet of theirs), unless
+// `any_owner`; one not used so is named in a line. Its owner is read off the file opened.
+std::optional<std::string> read_settings(const std::filesystem::path& file, bool any_owner) {
+  const std::string path = file.string();
   try {
-    return read_small_file(file.string(), file.string(), largest_settings);
+    const auto opened = open_regular(path, path, largest_settings);
+    if (!opened) return std::nullopt;
+    struct stat info{};
+    if (::fstat(opened->fd.get(), &info) != 0) fail(path, "cannot read", errno);
+    if (!any_owner && info.st_uid != ::geteuid() && info.st_uid != 0) {
+      write_to_stderr("tamsel: note: " + quoted_name(path) + ": not used: it belongs to user " +
+                      std::to_string(info.st_uid) + ", not to you (" + std::to_string(::geteuid()) +
+                      ") or root; --trust-settings reads it whoever owns it\n");
+      return std::nullopt;
+    }
+    return read_whole(*opened, path, largest_settings);
   } catch (const FileError& e) {
     throw SettingsError(e.what());
   }
+}
+
+// Whether `name` in `folder` is there; false where it is not, or the folder may not be
+// searched.
+bool there(const std::filesystem::path& folder, const char* name) {
+  struct stat info{};
+  return ::lstat((folder / name).c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -154,6 +181,7 @@ SiteFileSettings site_settings(const toml::table& table, const std::string& path
 }  // namespace
 
 FileSettings parse_settings(const std::string& text, const std::string& path) {
+  check_toml_bounds(text, path);
   toml::table table;
   try {
     table = toml::parse(text, path);
@@ -179,10 +207,16 @@ const FileSettings& SettingsFinder::settings_in(const std::string& folder) {
   const std::filesystem::path here(folder);
   const std::filesystem::path file = here / file_name;
   FileSettings settings;
-  if (const auto text = read_settings(file)) {
+  // A folder that may not be searched ends the search, as the folder of a repository does
+  // (one holding ".git", a folder or a worktree's file): what lies above the notes'
+  // repository is not theirs.
+  struct stat info{};
+  const bool searchable = ::lstat(file.c_str(), &info) == 0 || errno == ENOENT;
+  if (const auto text = searchable ? read_settings(file, any_owner_) : std::nullopt) {
     settings = parse_settings(*text, file.string());
     settings.folder = folder;
-  } else if (here.has_parent_path() && here.parent_path() != here) {
+  } else if (searchable && !there(here, ".git") && here.has_parent_path() &&
+             here.parent_path() != here) {
     settings = settings_in(here.parent_path().string());
   }
   return found_.emplace(folder, settings).first->second;

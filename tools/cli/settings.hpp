@@ -1,8 +1,8 @@
 // What --check reports and how a site is built, as the command line and a notes repository's
 // settings say: the repository keeps them in a `[check]` and a `[site]` table of
-// `.tamsel.toml` at its root (or in any folder above the outlines it governs), found as
-// linters find theirs: the nearest one in the outline's folder or above it. What the command
-// line says wins.
+// `.tamsel.toml` at its root (or in any folder of it above the outlines it governs), found
+// as linters find theirs: the nearest one in the outline's folder or above it, within the
+// repository. What the command line says wins.
 #pragma once
 
 #include <map>
@@ -63,10 +63,15 @@ Codes codes_listed(const std::string& list, const std::string& what);
 // The settings of the file `path`, whose text is `text`; throws SettingsError.
 FileSettings parse_settings(const std::string& text, const std::string& path);
 
+// The settings files of the notes: in an outline's folder and the folders above it, up to
+// the first that holds ".git" (a repository's top) or that may not be searched, or the
+// filesystem's root; the nearest governs. A file owned by another user than the one running
+// tamsel and root is named in a line and not used, unless `any_owner` (--trust-settings).
 class SettingsFinder {
  public:
   // `given` is what the command line said.
-  explicit SettingsFinder(CheckSettings given) : given_(given) {}
+  explicit SettingsFinder(CheckSettings given, bool any_owner = false)
+      : given_(std::move(given)), any_owner_(any_owner) {}
 
   // The rules for the outline at `path` ("-" for standard input, which the current folder
   // governs); throws SettingsError.
@@ -88,6 +93,7 @@ class SettingsFinder {
   const FileSettings& settings_of_argument(const std::string& path);
 
   CheckSettings given_;
+  bool any_owner_;
   std::map<std::string, FileSettings> found_;  // by folder
 };
 

@@ -45,7 +45,8 @@ void write_to_stderr(std::string_view text) noexcept {
 }
 
 void report_error(const std::string& message) {
-  write_to_stderr("tamsel: error: " + message + '\n');
+  // Names in messages are quoted already; what else came from outside is shown so too.
+  write_to_stderr("tamsel: error: " + shown_text(message) + '\n');
 }
 
 bool identity_of(const std::string& path, Identity& identity) {
@@ -146,15 +147,12 @@ std::size_t read_some(int fd, char* into, std::size_t room, const std::string& n
   return got;
 }
 
-std::optional<std::string> read_small_file(const std::string& path, const std::string& name,
-                                           std::size_t limit) {
-  const auto file = open_regular(path, name, limit);
-  if (!file) return std::nullopt;
+std::string read_whole(const RegularFile& file, const std::string& name, std::size_t limit) {
   // One byte more than it said it holds, to see that it did not grow.
-  std::string text(file->size + 1, '\0');
+  std::string text(file.size + 1, '\0');
   std::size_t size = 0;
   for (;;) {
-    const std::size_t got = read_some(file->fd.get(), text.data() + size, text.size() - size, name);
+    const std::size_t got = read_some(file.fd.get(), text.data() + size, text.size() - size, name);
     size += got;
     if (size < text.size()) break;
     if (size > limit) throw too_large(name, limit);

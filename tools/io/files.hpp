@@ -130,12 +130,9 @@ std::optional<RegularFile> open_regular(const std::string& path, const std::stri
 // Throws FileError naming `name`.
 std::size_t read_some(int fd, char* into, std::size_t room, const std::string& name);
 
-// The whole of the regular file at `path` (a symbolic link is followed only to one), or
-// nothing where no file is there. Throws FileError naming `name` for anything else: a file
-// of more than `limit` bytes, or a FIFO, device or folder, which is never read (opened without
-// blocking, it cannot hold the run up) — settings and records are read this way.
-std::optional<std::string> read_small_file(const std::string& path, const std::string& name,
-                                           std::size_t limit);
+// The whole of `file`, opened by `open_regular` with the same `limit`. Throws FileError
+// naming `name`, where it cannot be read or has grown past `limit` since.
+std::string read_whole(const RegularFile& file, const std::string& name, std::size_t limit);
 
 // A descriptor written as it is: standard output, say.
 class DescriptorOutput final : public Sink {

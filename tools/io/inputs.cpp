@@ -78,6 +78,9 @@ struct FolderCloser {
 using OpenFolder = std::unique_ptr<DIR, FolderCloser>;
 
 // Collects the outlines below `folder` as paths relative to `root`, prefixed by `below`.
+// What cannot be read is listed with its error, so that the run reports it and a site
+// removes nothing that lay there: a folder that cannot be opened or read to its end (an I/O
+// error, which readdir says only by errno), and an entry whose kind cannot be told.
 void walk(const std::string& root, const std::string& below, Found& found) {
   const std::string folder = below.empty() ? root : root + "/" + below;
   const OpenFolder dir(::opendir(folder.c_str()));
@@ -85,19 +88,32 @@ void walk(const std::string& root, const std::string& below, Found& found) {
     found.add(below, quoted_name(folder) + ": cannot read folder: " + std::strerror(errno));
     return;
   }
-  while (const dirent* entry = ::readdir(dir.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        found.add(below, quoted_name(folder) + ": cannot read folder: " + std::strerror(errno));
+      }
+      return;
+    }
     const std::string name = entry->d_name;
     if (name.front() == '.') continue;
     const std::string relative = below.empty() ? name : below + "/" + name;
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN || type == DT_LNK) {
       // Links count as what they point to, except links to folders; a link to nothing, or
-      // to a file that cannot be reached, is an outline that cannot be opened.
+      // to a file that cannot be reached, is an outline that cannot be opened. What is not
+      // a link and cannot be looked at may be a folder of outlines.
       struct stat info{};
-      if (::stat((root + "/" + relative).c_str(), &info) != 0) {
+      const std::string path = root + "/" + relative;
+      if (::stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        const bool gone = error == ENOENT && ::lstat(path.c_str(), &info) != 0;
         if (name.ends_with(outline_suffix)) {
-          found.add(relative,
-                    quoted_name(root + "/" + relative) + ": cannot open: " + std::strerror(errno));
+          found.add(relative, quoted_name(path) + ": cannot open: " + std::strerror(error));
+        } else if (type == DT_UNKNOWN && !gone) {
+          found.add(relative, quoted_name(path) + ": cannot read: " + std::strerror(error));
         }
         continue;
       }
@@ -143,6 +159,10 @@ void InputList::add(std::string_view path, std::string_view output, std::string_
       Input(text, start, static_cast<std::uint32_t>(output.size() + 1), suffix && !whole));
 }
 
+void InputList::add_folder(std::string_view folder) {
+  folders_.emplace_back(folder);
+}
+
 void InputList::reserve_more(std::size_t more) {
   // Doubled still where many are added, a few at a time.
   if (const std::size_t needed = inputs_.size() + more; needed > inputs_.capacity()) {
@@ -178,12 +198,19 @@ bool is_folder(const std::string& path) {
 InputList expand(const std::vector<std::string>& arguments, std::vector<std::string>& notes) {
   InputList inputs;
   for (const std::string& argument : arguments) {
-    if (!is_folder(argument)) {
-      add_file(inputs, argument, name_of(argument));
+    struct stat info{};
+    const bool there = argument == "-" || ::stat(argument.c_str(), &info) == 0;
+    if (!there || !S_ISDIR(info.st_mode)) {
+      // One that is not there is listed as not read from the start, as a missing folder
+      // (an unmounted disk, a typo) must not seem a folder of no notes.
+      add_file(
+          inputs, argument, name_of(argument),
+          there ? std::string() : quoted_name(argument) + ": cannot open: " + std::strerror(errno));
       continue;
     }
     std::string root = argument;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
+    inputs.add_folder(root);
     Found found;
     walk(root, {}, found);
     if (found.empty())

@@ -54,6 +54,9 @@ class InputList {
   InputList& operator=(InputList&&) noexcept = default;
 
   void add(std::string_view path, std::string_view output, std::string_view error = {});
+  // Notes that the inputs after this one include the outlines below `folder`, found by a
+  // walk of it: what did not stop the walk is listed with its error.
+  void add_folder(std::string_view folder);
   // Room for `more` inputs after those it has, where there is less.
   void reserve_more(std::size_t more);
 
@@ -62,17 +65,21 @@ class InputList {
   const Input& operator[](std::size_t i) const noexcept { return inputs_[i]; }
   auto begin() const noexcept { return inputs_.begin(); }
   auto end() const noexcept { return inputs_.end(); }
+  // The folders walked, as named.
+  const std::vector<std::string>& folders() const noexcept { return folders_; }
 
  private:
   std::vector<Input> inputs_;
+  std::vector<std::string> folders_;
   Blocks texts_{std::size_t{64} << 10};
 };
 
 // The inputs that `arguments` name, in order. A folder stands for every outline (*.org)
 // below it, in sorted path order; hidden folders and files are passed over, and so are
-// links to folders, which could lead round in circles. An outline that cannot be reached (a
-// link that leads nowhere) is listed with its error. `notes` gets a line for each folder
-// that holds no outline.
+// links to folders, which could lead round in circles. What cannot be read is listed with
+// its error: an argument that is not there, an outline that cannot be reached (a link that
+// leads nowhere), a folder that cannot be opened or read to its end. `notes` gets a line
+// for each folder that holds no outline.
 InputList expand(const std::vector<std::string>& arguments, std::vector<std::string>& notes);
 
 // Whether `path` names a folder.

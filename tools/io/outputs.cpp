@@ -41,24 +41,26 @@ std::string written_path(const std::string& path, struct stat& info, bool& exist
   }
 }
 
-// Creates the temporary file beside `target` (a path in the open folder `at`), named "." +
-// its name + ".XXXXXX", and sets `temp` to its path. A name too long for that is cut short,
-// at the first byte of a character, to what the folder allows: any name the file itself may
-// have can be written.
+// Creates the temporary file beside `target` (a path in the open folder `at`), named
+// ".tamsel-tmp." + its name + ".XXXXXX" (see leftovers.hpp), and sets `temp` to its path. A
+// name too long for that is cut short, at the first byte of a character, to what the folder
+// allows: any name the file itself may have can be written.
 int create_beside(int at, const std::string& target, std::string& temp, mode_t mode) {
   const std::string_view own = name_of(target);
   const std::string_view before = std::string_view(target).substr(0, target.size() - own.size());
   const std::string folder = before.empty() && at == AT_FDCWD ? "./" : std::string(before);
+  const std::string prefix(temporaries::name_prefix);
   constexpr std::string_view random_part = ".XXXXXX";
-  temp = folder + "." + std::string(own) + std::string(random_part);
+  temp = folder + prefix + std::string(own) + std::string(random_part);
   const int fd = temporaries::create(at, temp, mode);
   if (fd >= 0 || errno != ENAMETOOLONG) return fd;
   const long most =
       at == AT_FDCWD ? ::pathconf(folder.c_str(), _PC_NAME_MAX) : ::fpathconf(at, _PC_NAME_MAX);
   const std::size_t room = static_cast<std::size_t>(most > 0 ? most : NAME_MAX);
-  std::size_t keep = std::min(own.size(), room - std::min(room, 1 + random_part.size()));
+  std::size_t keep =
+      std::min(own.size(), room - std::min(room, prefix.size() + random_part.size()));
   while (keep > 0 && (static_cast<unsigned char>(own[keep]) & 0xC0) == 0x80) --keep;
-  temp = folder + "." + std::string(own.substr(0, keep)) + std::string(random_part);
+  temp = folder + prefix + std::string(own.substr(0, keep)) + std::string(random_part);
   return temporaries::create(at, temp, mode);
 }
 

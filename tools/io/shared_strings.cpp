@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "blocks.hpp"
+#include "keyed_hash.hpp"
 
 namespace tamsel::cli::shared_strings {
 namespace {
@@ -39,7 +40,7 @@ class Strings {
   static constexpr std::uint32_t chunk = 4096;
   static constexpr std::uint32_t chunks = 65536;
   std::mutex lock_;
-  std::unordered_map<std::string_view, std::uint32_t> numbers_;
+  std::unordered_map<std::string_view, std::uint32_t, KeyedStringHash> numbers_;
   Blocks bytes_{std::size_t{64} << 10};
   std::array<std::unique_ptr<std::string_view[]>, chunks> views_;
   std::uint32_t count_ = 0;

@@ -74,6 +74,22 @@ bool ignored(int signal) {
   ::_exit(128 + signal);  // should the signal not end the process
 }
 
+// Creates the file `name` of `folder`, which must not be there, and lists it; under the gate.
+int create_listed(Listed& state, int folder, const std::string& name, mode_t mode) {
+  const int fd =
+      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  try {
+    const std::lock_guard guard(state.lock);
+    state.files.emplace(folder, name);
+  } catch (...) {
+    ::close(fd);
+    ::unlinkat(folder, name.c_str(), 0);
+    throw;
+  }
+  return fd;
+}
+
 }  // namespace
 
 void watch_signals() {
@@ -116,25 +132,18 @@ int create(int folder, std::string& name_template, mode_t mode) {
     for (std::size_t i = suffix; i < name.size(); ++i, bits /= letters.size()) {
       name[i] = letters[bits % letters.size()];
     }
-    const int fd =
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    try {
-      const std::lock_guard guard(state.lock);
-      state.files.emplace(folder, name);
-    } catch (...) {
-      ::close(fd);
-      ::unlinkat(folder, name.c_str(), 0);
-      throw;
-    }
-    name_template = std::move(name);
+    const int fd = create_listed(state, folder, name, mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd >= 0) name_template = std::move(name);
     return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+int create_named(int folder, const std::string& name, mode_t mode) {
+  const Passing passing;
+  return create_listed(listed(), folder, name, mode);
 }
 
 int rename(int folder, const std::string& temp, const std::string& target, bool only_new) {

@@ -13,8 +13,13 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 namespace tamsel::cli::temporaries {
+
+// What the name of every temporary file tamsel makes beside an output begins with, before
+// the output's name and six random characters (see leftovers.hpp).
+inline constexpr std::string_view name_prefix = ".tamsel-tmp.";
 
 // Starts watching for the three signals on a thread of its own. Call it before any other
 // thread starts: threads started later take over the mask that keeps the signals for it.
@@ -31,6 +36,10 @@ void pipe_closed();
 // `mode` is given to open(), which takes from it what the umask or a folder's default ACL
 // withholds, as for any file created.
 int create(int folder, std::string& name_template, mode_t mode);
+
+// Creates the file `name` of `folder`, which must not be there, open for writing, and lists
+// it, as `create` does: a mark removed with the temporary files.
+int create_named(int folder, const std::string& name, mode_t mode);
 
 // Renames the listed file `temp` to `target`, both in `folder`, and takes it off the list;
 // returns 0, or -1 with errno set. With `only_new`, a file already at `target` is left and

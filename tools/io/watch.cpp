@@ -10,8 +10,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "files.hpp"
+#include "keyed_hash.hpp"
 #include "names.hpp"
 #include "paths.hpp"
 
@@ -58,12 +60,11 @@ void Watch::add_folder(const std::string& folder, bool below) {
   if (!watched_.insert(folder).second && !below) return;
   const int watch = ::inotify_add_watch(fd_, folder.c_str(), folder_events);
   if (watch < 0) {
-    if (errno == ENOSPC) {
-      throw FileError(quoted_name(folder) +
-                      ": cannot watch for changes: too many folders for inotify "
-                      "(sysctl fs.inotify.max_user_watches)");
-    }
-    return;  // gone already, or not to be read: the build says so
+    // Past the limit, the rest is still watched; gone already, or not to be read, the build
+    // says so.
+    if (errno == ENOSPC) unwatched_.push_back(folder);
+    if (errno == ENOSPC) watched_.erase(folder);
+    return;
   }
   folders_[watch] = folder;
   if (!below) return;
@@ -80,6 +81,11 @@ void Watch::add_folder(const std::string& folder, bool below) {
     if (folder_below) add_folder(path, true);
   }
   ::closedir(dir);
+}
+
+void Watch::watch_moves_of(const std::string& path) {
+  // Added to what a watch of the same folder, as one of the notes', waits for.
+  moves_ = ::inotify_add_watch(fd_, path.c_str(), IN_MOVE_SELF | IN_DELETE_SELF | IN_MASK_ADD);
 }
 
 bool Watch::read_events(int timeout, std::vector<std::string>& changed) {
@@ -100,6 +106,10 @@ bool Watch::read_events(int timeout, std::vector<std::string>& changed) {
       changed.emplace_back();
       any = true;
       continue;
+    }
+    if (event->wd == moves_ && (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF))) {
+      changed.emplace_back();
+      any = true;
     }
     const auto folder = folders_.find(event->wd);
     if (folder == folders_.end()) continue;
@@ -134,15 +144,23 @@ bool Watch::read_events(int timeout, std::vector<std::string>& changed) {
   return any;
 }
 
-std::vector<std::string> Watch::wait(std::chrono::milliseconds quiet) {
+std::vector<std::string> Watch::wait(std::chrono::milliseconds quiet,
+                                     std::chrono::milliseconds longest) {
+  using Clock = std::chrono::steady_clock;
   std::vector<std::string> changed;
   while (!read_events(-1, changed)) {
   }
-  while (read_events(static_cast<int>(quiet.count()), changed)) {
+  const auto end = Clock::now() + longest;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (left.count() <= 0 || !read_events(static_cast<int>(std::min(quiet, left).count()), changed))
+      break;
   }
+  // Each once, in order, by a set: a save may touch a whole tree.
+  std::unordered_set<std::string_view, KeyedStringHash> seen;
   std::vector<std::string> once;
-  for (std::string& path : changed) {
-    if (std::find(once.begin(), once.end(), path) == once.end()) once.push_back(std::move(path));
+  for (const std::string& path : changed) {
+    if (seen.insert(path).second) once.push_back(path);
   }
   return once;
 }

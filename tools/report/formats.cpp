@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -36,36 +37,67 @@ std::string path_of(const Input& input) {
   return input.path();
 }
 
+// The length of the character at the start of `text` that no line of a report may hold as
+// it is, or 0: a C1 control (which a terminal may take for the start of an escape
+// sequence), U+2028 or U+2029 (which viewers may end a line at). JSON escapes C0 itself.
+std::size_t unshown_at(std::string_view text) noexcept {
+  if (text.starts_with("\xE2\x80\xA8") || text.starts_with("\xE2\x80\xA9")) return 3;
+  if (text.size() >= 2 && text[0] == '\xC2' && static_cast<unsigned char>(text[1]) < 0xA0) return 2;
+  return 0;
+}
+
 // Invalid UTF-8 cannot reach a dump (paths are checked, reasons made of valid text), but a
-// report must never stop at one.
+// report must never stop at one. The characters of `unshown_at` are escaped as JSON allows
+// ("\u0085"), and so is the "[" of "##[", which GitHub's runner reads as the start of a
+// workflow command anywhere in a line: JSON on standard output may be shown in a log. They
+// lie within strings, where an escape means the same.
 std::string dumped(const Json& json, int indent = -1) {
-  return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+  std::string text = json.dump(indent, ' ', false, Json::error_handler_t::replace);
+  if (text.find_first_of("\xC2\xE2#") == std::string::npos) return text;  // mostly
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::string_view rest = std::string_view(text).substr(at);
+    if (const std::size_t length = unshown_at(rest)) {
+      const char32_t code = length == 2 ? static_cast<unsigned char>(rest[1])
+                                        : 0x2000 + (static_cast<unsigned char>(rest[2]) - 0x80);
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
+      out += escape;
+      at += length - 1;
+    } else if (rest.starts_with("##[")) {
+      out += "##\\u005b";
+      at += 2;
+    } else {
+      out += rest.front();
+    }
+  }
+  return out;
 }
 
 // GitHub's escaping of a workflow command's message, and of its properties, which ':' and
-// ',' would end.
+// ',' would end; the runner unescapes only these. A control character (C0 but tab, DEL,
+// C1) or a line or paragraph separator is percent-encoded too, which the runner leaves as
+// it is: the annotation then names the file by those letters, and no log shows the
+// character itself.
 std::string escaped_for_github(std::string_view text, bool property) {
+  constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '%':
-        out += "%25";
-        break;
-      case '\r':
-        out += "%0D";
-        break;
-      case '\n':
-        out += "%0A";
-        break;
-      case ':':
-        out += property ? "%3A" : ":";
-        break;
-      case ',':
-        out += property ? "%2C" : ",";
-        break;
-      default:
-        out += c;
+  const auto encoded = [&](unsigned char byte) {
+    ((out += '%') += hex[byte >> 4]) += hex[byte & 15];
+  };
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const auto byte = static_cast<unsigned char>(c);
+    if (const std::size_t length = unshown_at(text.substr(at))) {
+      for (std::size_t i = 0; i < length; ++i) encoded(static_cast<unsigned char>(text[at + i]));
+      at += length - 1;
+    } else if (c == '%' || c == '\r' || c == '\n' || (byte < 0x20 && c != '\t') || byte == 0x7F ||
+               (property && (c == ':' || c == ','))) {
+      encoded(byte);
+    } else {
+      out += c;
     }
   }
   return out;
@@ -92,7 +124,7 @@ std::string uri_of(std::string_view path) {
 // is said once the run has ended.
 constexpr std::string_view results_mark = "\"\\u0001\"";  // what the mark dumps as
 
-Json sarif_log(std::optional<bool> complete) {
+Json sarif_log(std::optional<bool> complete, const std::vector<std::string>& notifications) {
   Json rules = Json::array();
   for (const CodeFacts& facts : all_codes) {
     rules.push_back({{"id", facts.name},
@@ -104,15 +136,25 @@ Json sarif_log(std::optional<bool> complete) {
                  {{"name", "tamsel"}, {"version", TAMSEL_VERSION}, {"rules", std::move(rules)}}}}},
               {"columnKind", "unicodeCodePoints"},
               {"results", "\x01"}};
-  if (complete) run["invocations"] = Json::array({{{"executionSuccessful", *complete}}});
+  if (complete) {
+    Json invocation = {{"executionSuccessful", *complete}};
+    if (!notifications.empty()) {
+      Json all = Json::array();
+      for (const std::string& notification : notifications)
+        all.push_back(Json::parse(notification));
+      invocation["toolExecutionNotifications"] = std::move(all);
+    }
+    run["invocations"] = Json::array({std::move(invocation)});
+  }
   return {{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
           {"version", "2.1.0"},
           {"runs", Json::array({std::move(run)})}};
 }
 
 // The part of the log before its results, or after them.
-std::string sarif_part(std::optional<bool> complete, bool before) {
-  const std::string log = dumped(sarif_log(complete), 2);
+std::string sarif_part(std::optional<bool> complete, bool before,
+                       const std::vector<std::string>& notifications = {}) {
+  const std::string log = dumped(sarif_log(complete, notifications), 2);
   const std::size_t at = log.find(results_mark);
   return before ? log.substr(0, at) + "[" : "]" + log.substr(at + results_mark.size()) + "\n";
 }
@@ -224,9 +266,24 @@ void Report::input(Spool& written, const CodeCounts& counts) {
   });
 }
 
+void Report::failed(const Input& input, const std::string& error) {
+  if (format_ == OutputFormat::github) {
+    write("::error file=" + escaped_for_github(path_of(input), true) +
+          ",title=tamsel::" + escaped_for_github(error, false) + "\n");
+  }
+  if (format_ != OutputFormat::sarif) return;
+  const std::string uri = uri_of(input.from_stdin() ? input.name() : input.path());
+  notifications_.push_back(
+      dumped({{"level", "error"},
+              {"message", {{"text", error}}},
+              {"locations",
+               Json::array({{{"physicalLocation", {{"artifactLocation", {{"uri", uri}}}}}}})}}));
+}
+
 void Report::finish(std::size_t inputs, bool complete) {
   if (format_ == OutputFormat::json) write(written_ ? "\n]\n" : "]\n");
-  if (format_ == OutputFormat::sarif) write((written_ ? "\n" : "") + sarif_part(complete, false));
+  if (format_ == OutputFormat::sarif)
+    write((written_ ? "\n" : "") + sarif_part(complete, false, notifications_));
   std::size_t total = 0;
   for (const std::size_t count : counts_) total += count;
   // The summary goes with the text; statistics, asked for, with any format.

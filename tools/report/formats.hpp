@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/check.hpp"
 #include "io/inputs.hpp"
@@ -36,6 +37,11 @@ class Report {
   // What was found in the next input: the findings written, and the count of each code.
   void input(Spool& written, const CodeCounts& counts);
 
+  // `input` could not be checked, for the reason `error` (a message naming it), which the
+  // text format has said on standard error: SARIF keeps it as a notification of the run,
+  // GitHub's format as an error of the file, so that neither reads as a clean run.
+  void failed(const Input& input, const std::string& error);
+
   // Ends the report, after the last input's, of `inputs` in all; `complete` is false where an
   // input could not be checked.
   void finish(std::size_t inputs, bool complete);
@@ -48,6 +54,8 @@ class Report {
   bool written_ = false;  // a finding
   CodeCounts counts_{};
   std::size_t inputs_found_ = 0;  // the inputs with a finding
+  // SARIF's notifications of the inputs that could not be checked, as JSON.
+  std::vector<std::string> notifications_;
 };
 
 }  // namespace tamsel::cli

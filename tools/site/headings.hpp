@@ -16,7 +16,9 @@ namespace tamsel::cli {
 
 // A heading that holds hashtags, as a tag page lists it.
 struct TaggedHeading {
-  std::string text;               // the heading as words: links shown by their descriptions
+  // The heading as words, links shown by their descriptions; at most 200 characters, as a
+  // tag page shows it.
+  std::string text;
   std::vector<std::string> tags;  // its hashtags' names, each once, in the order they come
   friend bool operator==(const TaggedHeading&, const TaggedHeading&) = default;
 };

@@ -63,6 +63,10 @@ ItemCheck missing_notes(std::string shown, std::string folder) {
     const auto* heading = std::get_if<ParseNode>(&parsed);
     if (heading == nullptr) return;
     std::string_view link;  // the link being read
+    // Columns counted on from the last link's, once over the line: a line may hold a
+    // hundred thousand links.
+    std::size_t counted = 0;  // bytes of the line
+    std::size_t column = 1;   // where they end
     heading->each_descendant([&](Rule rule, std::string_view text) {
       if (rule == Rule::plain_link || rule == Rule::described_link) link = text;
       if (rule != Rule::link_target) return;
@@ -75,8 +79,9 @@ ItemCheck missing_notes(std::string shown, std::string folder) {
       const std::string meant =
           path.starts_with('/') ? std::string(path)
                                 : (std::filesystem::path(shown) / path).lexically_normal().string();
-      const std::size_t column =
-          count_chars(line.substr(0, static_cast<std::size_t>(link.data() - line.data()))) + 1;
+      const auto at = static_cast<std::size_t>(link.data() - line.data());
+      column += count_chars(line.substr(counted, at - counted));
+      counted = at;
       found.push_back(
           {Code::no_note, column,
            "warning: links to the note " + quoted_name(meant) + ", which does not exist",
@@ -103,15 +108,23 @@ std::string relative_link(std::string_view from, std::string_view to) {
   return link;
 }
 
+// The most bytes of a tag's name that its file's name takes: with "-N.html" after them, a
+// name within the 255 bytes that filesystems allow.
+constexpr std::size_t longest_tag_file = 200;
+
 std::map<std::string, std::string, std::less<>> tag_pages(const std::vector<std::string>& tags) {
   std::vector<std::string> sorted = tags;
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  std::map<std::string, std::size_t> taken;  // by the name in lower case: how many have it
+  // By the name in lower case: how many have it. The index of the tags, tags/index.html,
+  // has one: a tag "index", in any case, gets a page of a number too.
+  std::map<std::string, std::size_t> taken{{std::string(tags_index_name), 1}};
   std::map<std::string, std::string, std::less<>> pages;
   for (const std::string& tag : sorted) {
-    const std::size_t before = taken[lower(tag)]++;
-    std::string file = tag;
+    // A name longer than a file's may be is cut short, and numbered as the others are.
+    const std::string file_name = tag.substr(0, longest_tag_file);
+    const std::size_t before = taken[lower(file_name)]++ + (file_name.size() < tag.size());
+    std::string file = file_name;
     if (before != 0) file += '-' + std::to_string(before + 1);
     pages.emplace(tag, std::string(tags_folder) + '/' + file + ".html");
   }

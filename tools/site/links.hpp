@@ -20,19 +20,23 @@ std::optional<std::string> linked_file(std::string_view target, std::string_view
 
 // What --check finds in the links of a heading: each link that names a note (an Org file,
 // "*.org") that is not there. `shown` is the folder of the note that holds the links as
-// messages show it, `folder` that folder made absolute.
+// the command line names it (its path as given, up to its name), `folder` that folder made
+// absolute; a message names the note meant from `shown`, quoted as names are.
 ItemCheck missing_notes(std::string shown, std::string folder);
 
 // The link from the page `from` to `to`, both paths below the site's folder ("sub/a.html"),
 // relative to `from`, each part percent-encoded: "../b.html".
 std::string relative_link(std::string_view from, std::string_view to);
 
-// The folder tag pages are written to, below the site's folder.
+// The folder tag pages are written to, below the site's folder, and the name of the index
+// of the tags there (tags/index.html).
 inline constexpr std::string_view tags_folder = "tags";
+inline constexpr std::string_view tags_index_name = "index";
 
 // The page of every tag of `tags`, "tags/NAME.html", case kept; of names that differ only
 // in case, which a filesystem that ignores case would take for one file, all but the first
-// in byte order get "NAME-2.html", "NAME-3.html" and on, which no tag's name can give.
+// in byte order get "NAME-2.html", "NAME-3.html" and on, which no tag's name can give; so
+// does a tag named as the index of the tags, "index" in any case, which keeps its file.
 std::map<std::string, std::string, std::less<>> tag_pages(const std::vector<std::string>& tags);
 
 }  // namespace tamsel::cli

@@ -3,9 +3,10 @@
 // notes are in its lists already, and a node of a hash map for each was a large part of a
 // site's memory. A list of more than four billion strings is beyond it.
 //
-// A key may be a string held in parts (an input's path, its folder held apart from its
-// name): a key is hashed by `hash_key`, the same for a string in parts as for its bytes
-// whole, and compared with `==`.
+// A table of open addressing with linear probing. A key may be a string held in parts (an
+// input's path, its folder held apart from its name): a key is hashed by `hash_key`, the
+// process's keyed hash (io/keyed_hash.hpp), the same for a string in parts as for its bytes
+// whole, so that no text can be crafted to fill a run of slots; and compared with `==`.
 #pragma once
 
 #include <algorithm>
@@ -14,51 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "packing.hpp"
+#include "io/keyed_hash.hpp"
 
 namespace tamsel::cli {
-
-// A hash of bytes given in any number of parts, eight at a time: the parts of a string give
-// the hash of the string whole. Held in memory only, never written.
-class StringHash {
- public:
-  StringHash& add(std::string_view bytes) noexcept {
-    size_ += bytes.size();
-    for (; pending_ != 0 && !bytes.empty(); bytes.remove_prefix(1)) take(bytes.front());
-    // Whole words and bytes taken one at a time make the same words.
-    for (; bytes.size() >= 8; bytes.remove_prefix(8)) mix(little_endian_word(bytes.data(), 8));
-    for (const char c : bytes) take(c);
-    return *this;
-  }
-  std::size_t value() const noexcept {
-    std::uint64_t value = (value_ ^ word_ ^ (size_ << 56)) * multiplier;
-    value ^= value >> 29;
-    return static_cast<std::size_t>(value * multiplier ^ (value >> 32));
-  }
-
- private:
-  static constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;
-  void take(char c) noexcept {
-    word_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * pending_);
-    if (++pending_ == 8) {
-      mix(word_);
-      word_ = 0;
-      pending_ = 0;
-    }
-  }
-  void mix(std::uint64_t word) noexcept {
-    value_ = (value_ ^ word) * multiplier;
-    value_ ^= value_ >> 32;
-  }
-  std::uint64_t value_ = 0xcbf29ce484222325ULL;
-  std::uint64_t word_ = 0;  // the bytes not yet mixed in, fewer than eight
-  std::size_t pending_ = 0;
-  std::uint64_t size_ = 0;
-};
-
-inline std::size_t hash_key(std::string_view key) noexcept {
-  return StringHash().add(key).value();
-}
 
 class Places {
  public:

@@ -23,7 +23,6 @@
 #include "io/each_index.hpp"
 #include "io/names.hpp"
 #include "io/paths.hpp"
-#include "io/temporaries.hpp"
 #include "links.hpp"
 #include "text.hpp"
 
@@ -45,35 +44,30 @@ std::string settings_of(const SiteSettings& site, const PageSettings& page) {
 }
 
 // The earlier of the time by the clock the kernel stamps files with (which lags the precise
-// one by up to a tick) and the time a file made in `folder` is stamped with, which a
+// one by up to a tick) and `stamped`, the time a file made in DIR was stamped with, which a
 // filesystem with its own clock (a server's) or coarse timestamps (whole seconds) sets: a
 // file modified after this moment, on the machine or on that filesystem, has a time no
 // earlier than it.
-std::int64_t started_ns(int folder) {
+std::int64_t started_ns(std::int64_t stamped) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  std::int64_t started = std::int64_t{now.tv_sec} * second_ns + now.tv_nsec;
-  std::string probe = ".tamsel-clock.XXXXXX";
-  const Fd file(temporaries::create(folder, probe, 0600));
-  struct stat info{};
-  if (file.get() >= 0 && ::fstat(file.get(), &info) == 0) {
-    started = std::min(started, stamp_from(info).changed_ns);
-  }
-  if (file.get() >= 0) temporaries::remove(folder, probe);
-  return started;
+  return std::min(std::int64_t{now.tv_sec} * second_ns + now.tv_nsec, stamped);
 }
 
 // Takes the lock of the output folder `folder` (`path`), which each run that writes into it
 // holds while it lasts: runs at once into one folder (a cluster's batches of one folder of
 // notes) take turns, each reading the record the one before it left, so that none loses
-// another's. A filesystem that has no such locks is written to without one. Returns `folder`.
-int locked(int folder, const std::string& path) {
-  if (::flock(folder, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return folder;
+// another's. A filesystem that has no such locks is written to without one. Returns whether
+// the lock is held.
+bool locked(int folder, const std::string& path) {
+  if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
   write_to_stderr("tamsel: note: " + quoted_name(path) +
                   ": another run of tamsel is writing into it; waiting for it to end\n");
-  while (::flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+  for (;;) {
+    if (::flock(folder, LOCK_EX) == 0) return true;
+    if (errno != EINTR) return false;
   }
-  return folder;
 }
 
 // A digest of strings, each taken with its length, eight bytes at a time (read as little-
@@ -115,10 +109,13 @@ Site::Site(const SiteSettings& site, const PageSettings& page, const InputList& 
     : site_(site),
       page_(page),
       inputs_(inputs),
+      reached_(inputs),
       jobs_(jobs),
       folder_(site.output_dir),
+      mark_((*folder_.open("", false))->get(), site.output_dir,
+            locked((*folder_.open("", false))->get(), site.output_dir)),
       settings_(settings_of(site, page)),
-      started_ns_(started_ns(locked((*folder_.open("", false))->get(), site.output_dir))) {
+      started_ns_(started_ns(mark_.made_ns())) {
   outputs_.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) outputs_.add(i, output_of_input());
   notes_.resize(inputs.size());
@@ -188,14 +185,31 @@ void Site::found_input(std::size_t i, const Looked& input) {
   }
 }
 
+RecordedEntry Site::last_entry_of(std::size_t i) const {
+  if (!last_) return {};
+  const RecordedEntry entry = last_->entries.find(inputs_[i].output());
+  try {
+    if (entry && entry.input() == absolute_path(inputs_[i].path())) return entry;
+  } catch (const FileError&) {
+  }
+  return {};
+}
+
 void Site::survey(std::size_t i) {
   const Input& input = inputs_[i];
   Note& note = notes_[i];
   if (note.recorded) return;
-  note.head = {};                                            // no longer the record's entry
-  if (!input.error().empty() || input.from_stdin()) return;  // standard input is read once
+  note.head = {};                  // no longer the record's entry
+  if (input.from_stdin()) return;  // standard input is read once
   // Fragments link nowhere but where the converter leads them.
   if (!page_.as_page) return;
+  // A note that cannot be read is what the last build made of it: its links, tags and
+  // backlinks stay, as its page does; converting it fails, and says why.
+  const auto as_last_read = [&] {
+    note.head = last_entry_of(i);
+    note.as_last_read = static_cast<bool>(note.head);
+  };
+  if (!input.error().empty()) return as_last_read();
   try {
     const std::string given = input.path();
     const std::string path = absolute_path(given);
@@ -207,7 +221,7 @@ void Site::survey(std::size_t i) {
     append_entry_head(packed, input.output(), path, title, reader.take().view());
     note.head = read_.add(packed);
   } catch (const FileError&) {
-    // Converting it fails as reading it did, and says why: its path stays empty.
+    as_last_read();
   } catch (const std::bad_alloc&) {
   }
 }
@@ -219,12 +233,12 @@ bool Site::link() {
   std::vector<RecordedEntry> kept;
   if (last_) {
     for (const RecordedEntry entry : last_->entries) {
-      struct stat info{};
-      if (entry.input().empty() || written_by_input(entry.output()) ||
-          ::lstat(entry.input().str().c_str(), &info) != 0) {
-        continue;
+      if (entry.input().empty() || written_by_input(entry.output())) continue;
+      int error = 0;
+      const InputsRead::Verdict verdict = reached_.of(entry.input().str(), error);
+      if (verdict != InputsRead::Verdict::gone && verdict != InputsRead::Verdict::elsewhere) {
+        kept.push_back(entry);
       }
-      kept.push_back(entry);
     }
   }
   notes_.reserve(notes_.size() + kept.size());
@@ -236,7 +250,7 @@ bool Site::link() {
     notes_.push_back({entry});
     by_path_.add(notes_.size() - 1, path_of_note());
   }
-  std::unordered_set<std::string_view> tags;
+  std::unordered_set<std::string_view, KeyedStringHash> tags;
   for (const Note& note : notes_) {
     if (!note.head) continue;
     for (const FactsView::Tagged& heading : note.head.facts().tagged()) {
@@ -251,15 +265,26 @@ bool Site::link() {
   if (site_.index)
     map_.index = home || written_by_input("index.html") ? sitemap_page : "index.html";
   if (map_.index == sitemap_page) map_.home = "index.html";
-  if (!tag_files_.empty()) map_.tags = std::string(tags_folder) + "/index.html";
-  // A note's page where the site has a page of its own would be lost.
-  std::map<std::string_view, std::string> own;
-  if (map_.index == sitemap_page) own.emplace(map_.index, "the index (--index)");
-  if (!map_.tags.empty()) own.emplace(map_.tags, "the index of the tags");
-  for (const auto& [tag, file] : tag_files_) own.emplace(file, "the page of the tag #" + tag);
+  if (!tag_files_.empty())
+    map_.tags = std::string(tags_folder) + "/" + std::string(tags_index_name) + ".html";
+  // A note's page where the site has a page of its own would be lost, and so would one
+  // whose name differs from it only in case, on a filesystem that ignores case (as tag
+  // pages are named so that they never differ only so).
+  const auto folded = [](std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return out;
+  };
+  std::map<std::string, std::string, std::less<>> own;
+  if (!map_.index.empty()) own.emplace(folded(map_.index), "the index (--index)");
+  if (!map_.tags.empty()) own.emplace(folded(map_.tags), "the index of the tags");
+  for (const auto& [tag, file] : tag_files_) {
+    own.emplace(folded(file), "the page of the tag #" + tag);
+  }
   bool clash = false;
   for (const Input& input : inputs_) {
-    if (const auto at = own.find(input.output()); at != own.end() && input.error().empty()) {
+    const auto at = own.find(folded(input.output()));
+    if (at != own.end() && input.error().empty()) {
       report_error(quoted_name(site_.output_dir + '/' + std::string(input.output())) +
                    ": would be written from " + input.name() + " and is " + at->second);
       clash = true;
@@ -421,6 +446,7 @@ Replacement Site::output(std::size_t i) {
 // The page `name` below DIR, to be written in its folder (made where missing), over a file
 // only where it is tamsel's.
 Replacement Site::page_at(const std::string& name) {
+  mark_.before_temporaries();
   return Replacement(*folder_.open(folder_part(name), true), std::string(name_of(name)),
                      site_.output_dir + '/' + name, [this, name](const struct stat& found, int fd) {
                        return may_replace(name, found, fd);
@@ -433,7 +459,18 @@ bool Site::may_replace(const std::string& output, const struct stat& found, int 
     const RecordedEntry entry = last_->entries.find(output);
     if (entry && entry.output_stamp() == stamp_from(found)) return true;
   }
-  return fd >= 0 && carries_generator_mark(fd);
+  if (fd >= 0 && carries_generator_mark(fd)) return true;
+  const std::lock_guard hold(refused_lock_);
+  refused_.push_back(output);
+  return false;
+}
+
+bool Site::refused(std::string_view output) const {
+  // Asked once no thread writes: sorted on the first question.
+  const std::lock_guard hold(refused_lock_);
+  if (!std::is_sorted(refused_.begin(), refused_.end()))
+    std::sort(refused_.begin(), refused_.end());
+  return std::binary_search(refused_.begin(), refused_.end(), output);
 }
 
 void Site::mark_changed(std::string_view output) {
@@ -441,11 +478,13 @@ void Site::mark_changed(std::string_view output) {
 }
 
 void Site::unlock() {
+  mark_.remove();
   ::flock((*folder_.open("", false))->get(), LOCK_UN);
 }
 
 void Site::lock() {
   locked((*folder_.open("", false))->get(), site_.output_dir);
+  mark_.make();
 }
 
 RecordedEntry Site::ReadHeads::add(std::string_view packed) {
@@ -468,7 +507,8 @@ void Site::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converte
   if (entry) {
     const std::string_view output = inputs_[i].output();
     const Note& note = notes_[i];
-    if (note.recorded || !note.head ||
+    // Only a head this run read may take the entry's numbers in place.
+    if (note.recorded || note.as_last_read || !note.head ||
         !entries_.add_in_place(ReadHeads::at(note.head), output, *entry)) {
       entries_.add(output, *entry);
     }
@@ -500,8 +540,9 @@ bool Site::finish() {
     for (const RecordedEntry entry : last_->entries) {
       const std::string_view output = entry.output();
       if (written_by_input(output)) {
-        // An input of this run that failed keeps the last run's entry.
-        if (!entries_.contains(output)) carry(entry, kept);
+        // An input of this run that failed keeps the last run's entry, unless a file that is
+        // not tamsel's was found at its output: that page is the user's now.
+        if (!entries_.contains(output) && !refused(output)) carry(entry, kept);
         continue;
       }
       // The site's own pages are dealt with once this run's are known; a note's page where
@@ -509,24 +550,39 @@ bool Site::finish() {
       if (entry.input().empty() || output == map_.index) continue;
       const std::string path = site_.output_dir + '/' + std::string(output);
       const std::string input = entry.input().str();
-      struct stat info{};
-      if (::lstat(input.c_str(), &info) == 0) {
-        carry(entry, kept);
-      } else if (errno != ENOENT && errno != ENOTDIR) {
-        // Not known to be gone: a folder on the way that may not be read, say.
-        report_error(quoted_name(path) + ": kept: cannot tell whether its input " +
-                     quoted_name(input) + " is gone: " + std::strerror(errno));
-        carry(entry, kept);
-        ok = false;
-      } else if (!site_.delete_stale) {
-        if (!site_.again)
-          write_to_stderr("tamsel: note: " + quoted_name(path) + ": its input " +
-                          quoted_name(input) + " is gone; --delete removes it\n");
-        carry(entry, kept);
-        unlisted.emplace(output);
-      } else if (!remove_stale(output, entry, "its input is gone")) {
-        carry(entry, kept);
-        ok = false;
+      int error = 0;
+      switch (reached_.of(input, error)) {
+        case InputsRead::Verdict::there:
+        case InputsRead::Verdict::unread:  // said already, as an error of this run
+          carry(entry, kept);
+          break;
+        case InputsRead::Verdict::unknown:
+          // Not known to be gone: a folder on the way that may not be read, say.
+          report_error(quoted_name(path) + ": kept: cannot tell whether its input " +
+                       quoted_name(input) + " is gone: " + std::strerror(error));
+          carry(entry, kept);
+          ok = false;
+          break;
+        case InputsRead::Verdict::elsewhere:
+          if (!site_.again)
+            write_to_stderr("tamsel: note: " + quoted_name(path) + ": its input " +
+                            quoted_name(input) +
+                            " is gone; a run over its folder with --delete removes it\n");
+          carry(entry, kept);
+          unlisted.emplace(output);
+          break;
+        case InputsRead::Verdict::gone:
+          if (!site_.delete_stale) {
+            if (!site_.again)
+              write_to_stderr("tamsel: note: " + quoted_name(path) + ": its input " +
+                              quoted_name(input) + " is gone; --delete removes it\n");
+            carry(entry, kept);
+            unlisted.emplace(output);
+          } else if (!remove_stale(output, entry, "its input is gone")) {
+            carry(entry, kept);
+            ok = false;
+          }
+          break;
       }
     }
     entries_.add(std::move(kept));
@@ -545,6 +601,7 @@ bool Site::finish() {
     }
   }
   ok &= write_record();
+  mark_.remove();  // no temporary file of this run is left
   say_dropped();
   if (ok && converted_ == 0 && done_ == inputs_.size() && ::isatty(STDERR_FILENO) == 1) {
     write_to_stderr("tamsel: nothing to convert: every output in " + quoted_name(site_.output_dir) +
@@ -861,6 +918,7 @@ bool Site::write_record() {
   try {
     // tamsel's own name in DIR: any regular file there is replaced.
     const std::string name(record_name);
+    mark_.before_temporaries();
     Replacement file(*folder_.open("", false), name, site_.output_dir + '/' + name, {});
     write_record_text(settings_, entries_, file);
     file.close();

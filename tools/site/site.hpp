@@ -21,7 +21,9 @@
 
 #include "anchors.hpp"
 #include "convert/convert.hpp"
+#include "inputs_read.hpp"
 #include "io/inputs.hpp"
+#include "io/leftovers.hpp"
 #include "io/output_folder.hpp"
 #include "io/outputs.hpp"
 #include "pages.hpp"
@@ -111,6 +113,8 @@ class Site {
   // replace: the record names it with its stamp, it carries the mark of a site's page, or
   // --force says so. A file with the bytes a run would write is left as it is, whoever's.
   bool may_replace(const std::string& output, const struct stat& found, int fd) const;
+  // Whether `may_replace` refused the file at `output`.
+  bool refused(std::string_view output) const;
   Replacement page_at(const std::string& name);
   void carry(RecordedEntry entry, RecordBook& into) const;
   void keep_up_to_date();
@@ -134,7 +138,12 @@ class Site {
     RecordedEntry head;              // empty where it could not be surveyed
     std::uint32_t first_target = 0;  // in `targets_`, where its targets' notes begin
     bool recorded = false;           // `head` is the last record's, as the input is
+    // `head` is the last record's though the input could not be read: the note stays, for
+    // the rest of the site, what the last build made of it.
+    bool as_last_read = false;
   };
+  // The last record's entry for input `i`, where it was written from that input.
+  RecordedEntry last_entry_of(std::size_t i) const;
   // The note the link `target` of a note in `folder` (absolute) leads to, where it leads to
   // one.
   std::optional<std::size_t> linked_note(std::string_view folder, std::string_view target) const;
@@ -154,8 +163,10 @@ class Site {
   const SiteSettings& site_;
   const PageSettings& page_;
   const InputList& inputs_;
+  InputsRead reached_;  // what this run read of the notes: which are known to be gone
   unsigned jobs_;
   OutputFolder folder_;
+  WritingMark mark_;      // that this run may hold temporary files in DIR
   std::string settings_;  // what the record must say for its entries to be trusted
   // When this run began, by the file system's clock and by a file written in DIR, the
   // earlier: what an input's record says it was read after.
@@ -198,6 +209,10 @@ class Site {
   std::map<std::string, std::string, std::less<>> tag_files_;  // by tag
   SiteMap map_;
   std::vector<std::string> changed_;
+  // The outputs where a file was found that is not tamsel's to replace: the user's pages,
+  // which this run's record no longer calls tamsel's, and the index does not list.
+  mutable std::mutex refused_lock_;
+  mutable std::vector<std::string> refused_;
   std::size_t converted_ = 0;
   std::size_t done_ = 0;
 };

@@ -13,9 +13,11 @@
 #include <string>
 
 #include "io/files.hpp"
+#include "io/leftovers.hpp"
 #include "io/output_folder.hpp"
 #include "io/outputs.hpp"
 #include "io/spool.hpp"
+#include "io/temporaries.hpp"
 
 namespace tamsel::cli {
 namespace {
@@ -70,8 +72,9 @@ TEST_F(Folder, AShortenedTemporaryNameEndsOnACharacter) {
   Replacement replacement((folder_ / name).string());
   const std::string temp = names().front();
   EXPECT_LE(temp.size(), 255u);
-  EXPECT_EQ(temp.substr(temp.size() - 7, 1), ".");
-  const std::string kept = temp.substr(1, temp.size() - 8);
+  EXPECT_TRUE(is_temporary_name(temp)) << temp;
+  const std::size_t prefix = temporaries::name_prefix.size();
+  const std::string kept = temp.substr(prefix, temp.size() - prefix - 7);
   EXPECT_EQ(name.substr(0, kept.size()), kept);
   EXPECT_EQ(kept.size() % 2, 1u) << "a character was cut in two";
 }

@@ -30,20 +30,5 @@ TEST(Places, FindEachStringAtItsFirstPlace) {
   }
 }
 
-// A string hashed in parts, cut anywhere, is hashed as it is whole.
-TEST(StringHash, OfPartsIsOfTheWhole) {
-  const std::string whole = "/notes/folder/note0000001.org";
-  for (std::size_t a = 0; a <= whole.size(); ++a) {
-    for (std::size_t b = a; b <= whole.size(); ++b) {
-      const std::string_view w(whole);
-      StringHash parts;
-      parts.add(w.substr(0, a)).add(w.substr(a, b - a)).add(w.substr(b));
-      EXPECT_EQ(parts.value(), hash_key(whole)) << a << " " << b;
-    }
-  }
-  EXPECT_NE(hash_key("ab"), hash_key(std::string_view("ab\0", 3)));
-  EXPECT_NE(hash_key(""), hash_key(std::string_view("\0", 1)));
-}
-
 }  // namespace
 }  // namespace tamsel::cli
