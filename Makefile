@@ -177,6 +177,8 @@ bench: install  ## the figures of docs/speed.md: speed and memory against the fl
 	$(PY) bench/check_formats.py --tamsel $(VENV)/bin/tamsel --baseline "$$(dirname "$$($(PY) bench/baseline.py $(CHECK_BASELINE))")/tamsel"
 	@echo "==> a site of small notes against the floor (a copy, a find), and the build of $(CHECK_BASELINE)"
 	$(PY) bench/site_floor.py --tamsel $(VENV)/bin/tamsel --baseline "$$(dirname "$$($(PY) bench/baseline.py $(CHECK_BASELINE))")/tamsel"
+	@echo "==> inputs crafted to cost more than linear time, against ordinary ones of their size"
+	$(PY) bench/hostile.py --tamsel $(VENV)/bin/tamsel
 
 # A build folder is configured when it is new or its options changed; otherwise its own
 # Makefile configures it again when a CMakeLists.txt changed. Its builds run as sub-makes, so
