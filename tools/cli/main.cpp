@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/limits.hpp"
 #include "io/files.hpp"
 #include "io/inputs.hpp"
 #include "io/names.hpp"
@@ -27,16 +28,13 @@ namespace {
 using tamsel::cli::exit_error;
 using tamsel::cli::report_error;
 
-// More threads than this would only cost memory: each holds blocks of its own.
-constexpr unsigned most_jobs = 1024;
-
 // The value of -j, or nothing with the error reported when it is not a whole number from 1
-// to `most_jobs`.
+// to `tamsel::cli::limits::most_jobs`.
 std::optional<unsigned> jobs_from(const std::string& text) {
   unsigned jobs = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > most_jobs) {
-    report_error("-j: expected a whole number from 1 to " + std::to_string(most_jobs) + ", not '" +
+  if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > tamsel::cli::limits::most_jobs) {
+    report_error("-j: expected a whole number from 1 to " + std::to_string(tamsel::cli::limits::most_jobs) + ", not '" +
                  text + "'");
     return std::nullopt;
   }

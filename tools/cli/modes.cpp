@@ -19,10 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "convert/convert.hpp"
 #include "io/each_index.hpp"
 #include "io/files.hpp"
-#include "io/keyed_hash.hpp"
+#include "base/table_hash.hpp"
 #include "io/names.hpp"
 #include "io/outputs.hpp"
 #include "io/paths.hpp"
@@ -485,7 +486,7 @@ struct Build {
 std::vector<std::string> write_saved_first(Build& last, const std::vector<std::string>& saved) {
   last.site->lock();
   // The inputs saved, found in one pass over the inputs: a save may touch a whole tree.
-  std::unordered_set<std::string_view, KeyedStringHash> paths(saved.begin(), saved.end());
+  std::unordered_set<std::string_view, TableHash> paths(saved.begin(), saved.end());
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < last.inputs.size() && found.size() < paths.size(); ++i) {
     const Input& input = last.inputs[i];
@@ -522,16 +523,6 @@ int run_tree(const InputList& inputs, const SiteSettings& site, const PageSettin
   static auto* const into = new std::optional<Site>;
   return build_site(inputs, site, page, jobs, *into);
 }
-
-namespace {
-
-// How long --watch waits after a change for the rest of a save (an editor writes a file in
-// several steps, a checkout many files), and at most: a note saved every few milliseconds
-// must not hold off the page of another.
-constexpr std::chrono::milliseconds quiet_after_a_save{30};
-constexpr std::chrono::milliseconds longest_wait_after_a_save{300};
-
-}  // namespace
 
 int run_watch(const std::vector<std::string>& arguments, const SiteSettings& site,
               const PageSettings& page, unsigned jobs) {
@@ -588,7 +579,7 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
   for (;;) {
     std::vector<std::string> saved;
     try {
-      saved = watch->wait(quiet_after_a_save, longest_wait_after_a_save);
+      saved = watch->wait(limits::quiet_after_a_save, limits::longest_wait_after_a_save);
     } catch (const FileError& e) {
       report_error(e.what());
       return exit_error;
@@ -601,7 +592,7 @@ int run_watch(const std::vector<std::string>& arguments, const SiteSettings& sit
     }
     std::vector<std::string> written;
     if (last->site) written = write_saved_first(*last, saved);
-    std::unordered_set<std::string, KeyedStringHash> said(written.begin(), written.end());
+    std::unordered_set<std::string, TableHash> said(written.begin(), written.end());
     for (std::string& output : build()) {
       if (said.insert(output).second) written.push_back(std::move(output));
     }

@@ -9,6 +9,7 @@
 
 #include <toml++/toml.h>
 
+#include "base/limits.hpp"
 #include "io/files.hpp"
 #include "io/names.hpp"
 #include "toml_bounds.hpp"
@@ -45,9 +46,6 @@ Codes codes_of(const toml::node& node, const std::string& key, const std::string
   return codes;
 }
 
-// A settings file is read whole, and none is larger than this.
-constexpr std::size_t largest_settings = std::size_t{1} << 20;
-
 // The text of the settings file `file`, or nothing where there is none or it is not to be
 // used: one owned by another user than the one running tamsel and root (as git refuses a
 // repository of another's, since anyone who may write in a folder above the notes could
@@ -56,7 +54,7 @@ constexpr std::size_t largest_settings = std::size_t{1} << 20;
 std::optional<std::string> read_settings(const std::filesystem::path& file, bool any_owner) {
   const std::string path = file.string();
   try {
-    const auto opened = open_regular(path, path, largest_settings);
+    const auto opened = open_regular(path, path, limits::largest_settings);
     if (!opened) return std::nullopt;
     struct stat info{};
     if (::fstat(opened->fd.get(), &info) != 0) fail(path, "cannot read", errno);
@@ -66,7 +64,7 @@ std::optional<std::string> read_settings(const std::filesystem::path& file, bool
                       ") or root; --trust-settings reads it whoever owns it\n");
       return std::nullopt;
     }
-    return read_whole(*opened, path, largest_settings);
+    return read_whole(*opened, path, limits::largest_settings);
   } catch (const FileError& e) {
     throw SettingsError(e.what());
   }

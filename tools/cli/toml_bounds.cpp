@@ -1,5 +1,6 @@
 #include "toml_bounds.hpp"
 
+#include "base/limits.hpp"
 #include "io/names.hpp"
 #include "settings.hpp"
 
@@ -72,14 +73,14 @@ class Scan {
       return;
     }
     bare_ = false;
-    if (c == '.' && ++parts_ > most_key_parts) {
-      fail("a key of more than " + std::to_string(most_key_parts) +
+    if (c == '.' && ++parts_ > limits::most_key_parts) {
+      fail("a key of more than " + std::to_string(limits::most_key_parts) +
            " parts, more than any setting has");
     }
     if (c == '[' || c == '{') {
       if (!may_begin() || last_ == '.') fail("a bracket where no table or value may begin");
-      if (opened_.size() == deepest_nesting) {
-        fail("tables or values nested more than " + std::to_string(deepest_nesting) +
+      if (opened_.size() == limits::deepest_nesting) {
+        fail("tables or values nested more than " + std::to_string(limits::deepest_nesting) +
              " deep, more than any setting has");
       }
       // A table's name, "[x]" or "[[x]]", at a line's start; else an array or inline table.

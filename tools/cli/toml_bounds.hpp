@@ -12,13 +12,8 @@
 
 namespace tamsel::cli {
 
-// The most parts a key may have (a.b.c is three), and the deepest its tables, arrays and
-// inline tables may nest: a setting needs two or three of each.
-inline constexpr std::size_t most_key_parts = 64;
-inline constexpr std::size_t deepest_nesting = 64;
-
-// Checks that `text`, the settings file `path`, keeps within `most_key_parts` and
-// `deepest_nesting`, and holds no character that is not ASCII where the library tests
+// Checks that `text`, the settings file `path`, keeps within `limits::most_key_parts` and
+// `limits::deepest_nesting`, and holds no character that is not ASCII where the library tests
 // characters for white space: outside its strings and comments (as TOML allows), and after
 // a backslash and blanks in a multi-line basic string; throws SettingsError naming the
 // file, line and column where it does not. A lexical pass, which takes a quote for the

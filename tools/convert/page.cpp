@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 
+#include "base/limits.hpp"
 #include "page_template.hpp"
 #include "text.hpp"
 
@@ -103,12 +104,8 @@ std::string page_tail(std::string_view footer) {
 
 namespace {
 
-// Keywords longer than these are cut (at a character), so that the memory of a page does not
-// grow with a file of keyword lines.
-constexpr std::size_t longest_title = 1000;    // characters, titles joined
-constexpr std::size_t longest_language = 100;  // characters
-
-// Appends to `to` as much of `value` as keeps it within `most` characters.
+// Appends to `to` as much of `value` as keeps it within `most` characters: keywords longer
+// than their limits (base/limits.hpp) are cut at a character.
 void append_within(std::string& to, std::string_view value, std::size_t most) {
   std::size_t room = most - std::min(most, count_chars(to));
   std::size_t end = 0;
@@ -133,11 +130,11 @@ bool Keywords::read(std::string_view lines) {
     if (iequals_ascii(line.substr(0, 6), "title:")) {
       const auto value = trimmed(line.substr(6));
       if (value.empty()) return;
-      if (!title_.empty()) append_within(title_, " ", longest_title);
-      append_within(title_, value, longest_title);
+      if (!title_.empty()) append_within(title_, " ", limits::longest_title);
+      append_within(title_, value, limits::longest_title);
     } else if (iequals_ascii(line.substr(0, 9), "language:")) {
       language_.clear();
-      append_within(language_, trimmed(line.substr(9)), longest_language);
+      append_within(language_, trimmed(line.substr(9)), limits::longest_language);
     }
   });
   return done_;

@@ -13,7 +13,7 @@
 
 #include "names.hpp"
 #include "paths.hpp"
-#include "shared_strings.hpp"
+#include "base/interning.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
@@ -142,7 +142,7 @@ void InputList::add(std::string_view path, std::string_view output, std::string_
     suffix = rest.ends_with(outline_suffix);
     if (suffix) rest.remove_suffix(outline_suffix.size());
     if (rest.ends_with(stem)) {
-      start = shared_strings::number_of(rest.substr(0, rest.size() - stem.size()));
+      start = interning::intern(rest.substr(0, rest.size() - stem.size()));
     }
   }
   const bool whole = start == Input::whole;
@@ -172,7 +172,7 @@ void InputList::reserve_more(std::size_t more) {
 
 std::string Input::path() const {
   if (start_ == whole) return text_ + error_at_ + error().size() + 1;
-  std::string path(shared_strings::text_of(start_));
+  std::string path(interning::text_of(start_));
   path += output().substr(0, output().size() - output_suffix.size());
   if (suffix_) path += outline_suffix;
   return path;

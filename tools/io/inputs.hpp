@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "blocks.hpp"
+#include "base/arena.hpp"
 
 namespace tamsel::cli {
 
@@ -71,7 +71,7 @@ class InputList {
  private:
   std::vector<Input> inputs_;
   std::vector<std::string> folders_;
-  Blocks texts_{std::size_t{64} << 10};
+  Arena texts_{std::size_t{64} << 10};
 };
 
 // The inputs that `arguments` name, in order. A folder stands for every outline (*.org)

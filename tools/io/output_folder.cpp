@@ -5,15 +5,13 @@
 
 #include <cerrno>
 
+#include "base/limits.hpp"
 #include "names.hpp"
 #include "paths.hpp"
 
 namespace tamsel::cli {
 namespace {
 
-// Folders kept open at most: enough for the folders a tree's outputs go to at any one time,
-// few enough to stay far below the limit of descriptors.
-constexpr std::size_t most_open = 256;
 
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -52,7 +50,7 @@ std::optional<SharedFd> OutputFolder::open(std::string_view relative, bool make)
   {
     const std::lock_guard guard(lock_);
     if (const auto at = open_.find(relative); at != open_.end()) return at->second;
-    if (open_.size() >= most_open) open_.clear();  // those in use stay open with their users
+    if (open_.size() >= limits::most_open_folders) open_.clear();  // those in use stay open with their users
     for (auto slash = relative.rfind('/'); slash != std::string_view::npos && slash != 0;
          slash = relative.rfind('/', slash - 1)) {
       if (const auto at = open_.find(relative.substr(0, slash)); at != open_.end()) {

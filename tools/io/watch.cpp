@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "files.hpp"
-#include "keyed_hash.hpp"
+#include "base/table_hash.hpp"
 #include "names.hpp"
 #include "paths.hpp"
 
@@ -157,7 +157,7 @@ std::vector<std::string> Watch::wait(std::chrono::milliseconds quiet,
       break;
   }
   // Each once, in order, by a set: a save may touch a whole tree.
-  std::unordered_set<std::string_view, KeyedStringHash> seen;
+  std::unordered_set<std::string_view, TableHash> seen;
   std::vector<std::string> once;
   for (const std::string& path : changed) {
     if (seen.insert(path).second) once.push_back(path);

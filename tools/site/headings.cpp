@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "base/limits.hpp"
 #include "text.hpp"
 #include "tree/parser.hpp"
 
@@ -24,18 +25,13 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') + 1 - first);
 }
 
-// The most characters of a heading's words that a tag page shows: the page of every tag
-// of a heading shows them, and a heading of 16,000 hashtags would otherwise be written
-// 16,000 times whole (1.8 GB of pages from a note of 117 KB). The note's own page shows it
-// whole. A heading's words are ASCII, which the grammar alone admits: a byte a character.
-constexpr std::size_t shown_heading_chars = 200;
-
 // The words of a heading as a tag page shows them: trimmed, and cut short with an ellipsis
-// past `shown_heading_chars`.
+// past `limits::shown_heading_chars`. A heading's words are ASCII, which the grammar alone
+// admits: a byte a character.
 std::string shown_words(std::string_view words) {
   words = trimmed(words);
-  if (words.size() <= shown_heading_chars) return std::string(words);
-  return std::string(trimmed(words.substr(0, shown_heading_chars))) + "\u2026";
+  if (words.size() <= limits::shown_heading_chars) return std::string(words);
+  return std::string(trimmed(words.substr(0, limits::shown_heading_chars))) + "\u2026";
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "packing.hpp"
-#include "places.hpp"
+#include "base/leb128.hpp"
+#include "base/places.hpp"
 
 namespace tamsel::cli {
 

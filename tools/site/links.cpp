@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "base/limits.hpp"
 #include "io/names.hpp"
 #include "lib.hpp"
 #include "site/record.hpp"
@@ -108,10 +109,6 @@ std::string relative_link(std::string_view from, std::string_view to) {
   return link;
 }
 
-// The most bytes of a tag's name that its file's name takes: with "-N.html" after them, a
-// name within the 255 bytes that filesystems allow.
-constexpr std::size_t longest_tag_file = 200;
-
 std::map<std::string, std::string, std::less<>> tag_pages(const std::vector<std::string>& tags) {
   std::vector<std::string> sorted = tags;
   std::sort(sorted.begin(), sorted.end());
@@ -122,7 +119,7 @@ std::map<std::string, std::string, std::less<>> tag_pages(const std::vector<std:
   std::map<std::string, std::string, std::less<>> pages;
   for (const std::string& tag : sorted) {
     // A name longer than a file's may be is cut short, and numbered as the others are.
-    const std::string file_name = tag.substr(0, longest_tag_file);
+    const std::string file_name = tag.substr(0, limits::longest_tag_file);
     const std::size_t before = taken[lower(file_name)]++ + (file_name.size() < tag.size());
     std::string file = file_name;
     if (before != 0) file += '-' + std::to_string(before + 1);

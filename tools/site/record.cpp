@@ -17,19 +17,18 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "io/each_index.hpp"
 #include "io/paths.hpp"
-#include "io/shared_strings.hpp"
-#include "packing.hpp"
-#include "places.hpp"
+#include "base/interning.hpp"
+#include "base/leb128.hpp"
+#include "base/places.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {
 namespace {
 
 constexpr std::string_view first_line = "tamsel-record 3";
-// A record larger than this is no record of ours: reading it would only cost memory.
-constexpr std::size_t largest_record = std::size_t{1} << 30;
 
 [[noreturn]] void damaged(const std::string& why) {
   throw std::runtime_error(why);
@@ -246,7 +245,7 @@ void append_input(std::string& out, std::string_view output, std::string_view in
     append_number(out, 1);
     return append_string(out, input);
   }
-  append_number(out, std::uint64_t{shared_strings::number_of(input.substr(0, slash))} + 2);
+  append_number(out, std::uint64_t{interning::intern(input.substr(0, slash))} + 2);
   const std::string_view name = input.substr(slash + 1);
   const std::string_view like = name_of(output);
   const auto common = std::mismatch(name.begin(), name.end(), like.begin(), like.end()).first;
@@ -259,7 +258,7 @@ InputPath read_input(const char*& at, std::string_view output) noexcept {
   const std::uint64_t kind = read_number(at);
   if (kind == 0) return {};
   if (kind == 1) return InputPath(read_string(at));
-  const std::string_view folder = shared_strings::text_of(static_cast<std::uint32_t>(kind - 2));
+  const std::string_view folder = interning::text_of(static_cast<std::uint32_t>(kind - 2));
   const std::string_view name = name_of(output).substr(0, read_number(at));
   return InputPath(folder, name, read_string(at));
 }
@@ -310,7 +309,7 @@ void append_numbers(std::string& out, const RecordEntry& entry) {
   for (std::size_t i = 0; i < 8; ++i) {
     time[i] = static_cast<char>(static_cast<std::uint64_t>(entry.read_ns) >> (8 * i));
   }
-  append_number(out, shared_strings::number_of({time, 8}));
+  append_number(out, interning::intern({time, 8}));
   const std::uint64_t device = entry.input_stamp.device;
   append_packed_stamp(out, entry.input_stamp, 0, 0);
   if (entry.link_stamp == Stamp{}) {
@@ -372,7 +371,7 @@ RecordedEntry::Numbers RecordedEntry::numbers() const noexcept {
   const char* at = numbers_at(at_);
   Numbers numbers{};
   numbers.read_ns = static_cast<std::int64_t>(little_endian_word(
-      shared_strings::text_of(static_cast<std::uint32_t>(read_number(at))).data(), 8));
+      interning::text_of(static_cast<std::uint32_t>(read_number(at))).data(), 8));
   numbers.input_stamp = read_stamp(at, 0, 0);
   const std::uint64_t device = numbers.input_stamp.device;
   if (read_number(at) != 0) numbers.link_stamp = read_stamp(at, device, 0);
@@ -521,7 +520,7 @@ std::optional<Record> read_record(const std::string& folder, unsigned jobs, std:
   const std::string path = folder + '/' + std::string(record_name);
   std::optional<RegularFile> file;
   try {
-    file = open_regular(path, path, largest_record);
+    file = open_regular(path, path, limits::largest_record);
   } catch (const FileError& e) {
     damaged(e.what());
   }
@@ -548,8 +547,8 @@ std::optional<Record> read_record(const std::string& folder, unsigned jobs, std:
     }
     text.resize(kept + got);
     total += got;
-    if (total > largest_record)
-      damaged("it is larger than " + std::to_string(largest_record) + " bytes");
+    if (total > limits::largest_record)
+      damaged("it is larger than " + std::to_string(limits::largest_record) + " bytes");
     std::string_view lines(text);
     lines = lines.substr(0, lines.rfind('\n') + 1);  // nothing where no line is whole
     const std::size_t whole = lines.size();

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/blocks.hpp"
+#include "base/arena.hpp"
 #include "io/files.hpp"
 #include "site/headings.hpp"
 
@@ -153,7 +153,7 @@ class RecordBook {
   const char* keep(std::string_view bytes);
 
   std::vector<RecordedEntry> entries_;
-  Blocks blocks_{std::size_t{256} << 10};
+  Arena blocks_{std::size_t{256} << 10};
   std::string packing_;  // an entry as it is packed, before it is copied into a block
 };
 

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/digest.hpp"
 #include "build_id.hpp"
 #include "convert/page.hpp"
 #include "index.hpp"
@@ -69,31 +70,6 @@ bool locked(int folder, const std::string& path) {
     if (errno != EINTR) return false;
   }
 }
-
-// A digest of strings, each taken with its length, eight bytes at a time (read as little-
-// endian on every machine, so that a record keeps the same digest wherever it is read).
-class Digest {
- public:
-  Digest& add(std::string_view bytes) {
-    mix(bytes.size());
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) mix(little_endian_word(bytes.data() + at, 8));
-    if (at < bytes.size()) mix(little_endian_word(bytes.data() + at, bytes.size() - at));
-    return *this;
-  }
-  Digest& add(std::uint64_t number) {
-    mix(number);
-    return *this;
-  }
-  std::uint64_t value() const noexcept { return value_ ^ (value_ >> 29); }
-
- private:
-  void mix(std::uint64_t word) noexcept {
-    value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ULL;
-    value_ ^= value_ >> 32;
-  }
-  std::uint64_t value_ = 0xcbf29ce484222325ULL;
-};
 
 // A tick of the clock that stamped `stamp`: whole seconds where no part of a second shows
 // (two, for FAT), too little to matter where one does.
@@ -250,7 +226,7 @@ bool Site::link() {
     notes_.push_back({entry});
     by_path_.add(notes_.size() - 1, path_of_note());
   }
-  std::unordered_set<std::string_view, KeyedStringHash> tags;
+  std::unordered_set<std::string_view, TableHash> tags;
   for (const Note& note : notes_) {
     if (!note.head) continue;
     for (const FactsView::Tagged& heading : note.head.facts().tagged()) {

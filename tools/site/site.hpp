@@ -27,7 +27,7 @@
 #include "io/output_folder.hpp"
 #include "io/outputs.hpp"
 #include "pages.hpp"
-#include "places.hpp"
+#include "base/places.hpp"
 #include "record.hpp"
 
 namespace tamsel::cli {
@@ -194,7 +194,7 @@ class Site {
 
    private:
     std::mutex lock_;
-    Blocks blocks_{std::size_t{256} << 10};
+    Arena blocks_{std::size_t{256} << 10};
   };
   ReadHeads read_;
   std::vector<Note> notes_;  // this run's inputs first, by their place

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "io/paths.hpp"
-#include "site/places.hpp"
+#include "base/places.hpp"
 
 namespace tamsel::cli {
 namespace {

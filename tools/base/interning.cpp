@@ -1,4 +1,4 @@
-#include "shared_strings.hpp"
+#include "base/interning.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,15 +9,16 @@
 #include <unordered_map>
 #include <utility>
 
-#include "blocks.hpp"
-#include "keyed_hash.hpp"
+#include "arena.hpp"
+#include "limits.hpp"
+#include "table_hash.hpp"
 
-namespace tamsel::cli::shared_strings {
+namespace tamsel::cli::interning {
 namespace {
 
 class Strings {
  public:
-  std::uint32_t number_of(std::string_view text) {
+  std::uint32_t intern(std::string_view text) {
     const std::lock_guard hold(lock_);
     if (const auto at = numbers_.find(text); at != numbers_.end()) return at->second;
     if (count_ == chunk * chunks) throw std::bad_alloc();
@@ -38,10 +39,10 @@ class Strings {
 
  private:
   static constexpr std::uint32_t chunk = 4096;
-  static constexpr std::uint32_t chunks = 65536;
+  static constexpr std::uint32_t chunks = limits::most_interned / chunk;
   std::mutex lock_;
-  std::unordered_map<std::string_view, std::uint32_t, KeyedStringHash> numbers_;
-  Blocks bytes_{std::size_t{64} << 10};
+  std::unordered_map<std::string_view, std::uint32_t, TableHash> numbers_;
+  Arena bytes_{std::size_t{64} << 10};
   std::array<std::unique_ptr<std::string_view[]>, chunks> views_;
   std::uint32_t count_ = 0;
 };
@@ -53,7 +54,7 @@ Strings& strings() {
 
 }  // namespace
 
-std::uint32_t number_of(std::string_view text) {
+std::uint32_t intern(std::string_view text) {
   // Asked for in runs of one folder and one time: most are found here, without the lock.
   constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
   thread_local std::array<std::pair<std::string, std::uint32_t>, 2> recent{
@@ -61,7 +62,7 @@ std::uint32_t number_of(std::string_view text) {
   for (const auto& [held, number] : recent) {
     if (number != none && held == text) return number;
   }
-  const std::uint32_t number = strings().number_of(text);
+  const std::uint32_t number = strings().intern(text);
   recent[1] = std::move(recent[0]);
   recent[0] = {std::string(text), number};
   return number;
@@ -71,4 +72,4 @@ std::string_view text_of(std::uint32_t number) noexcept {
   return strings().text_of(number);
 }
 
-}  // namespace tamsel::cli::shared_strings
+}  // namespace tamsel::cli::interning

@@ -1,4 +1,4 @@
-#include "keyed_hash.hpp"
+#include "base/table_hash.hpp"
 
 #include <sys/random.h>
 #include <time.h>

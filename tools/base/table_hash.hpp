@@ -1,4 +1,5 @@
-// SipHash, the keyed hash of strings that the process's tables find strings by: with a key
+// The table hash: SipHash, the keyed hash of strings that the process's tables find strings
+// by (its tables of open addressing, places.hpp, and its unordered containers): with a key
 // drawn at random when the process starts, no one who writes a note or names a file can know
 // which strings share a slot, so hostile text cannot make a table's lookups cost in the square
 // of its size (as a fixed hash let 40,000 crafted link targets do). SipHash-1-3 serves the
@@ -97,7 +98,7 @@ inline std::size_t hash_key(std::string_view key) noexcept {
 }
 
 // For the standard library's unordered containers of strings and views.
-struct KeyedStringHash {
+struct TableHash {
   std::size_t operator()(std::string_view key) const noexcept { return hash_key(key); }
 };
 

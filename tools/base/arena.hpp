@@ -1,6 +1,7 @@
-// Bytes handed out one run after another from large blocks, which stay where they are until
-// the whole is let go of: for the many small things a run holds at once (a tree's inputs, a
-// record's entries), without an allocation of each.
+// An arena (a bump allocator): bytes handed out one run after another from large blocks,
+// which stay where they are until the whole is let go of, for the many small things a run
+// holds at once (a tree's inputs, a record's entries) without an allocation of each. A run
+// larger than a quarter of a block is given a block of its own.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +11,11 @@
 
 namespace tamsel::cli {
 
-class Blocks {
+class Arena {
  public:
-  explicit Blocks(std::size_t block) noexcept : block_(block) {}
-  Blocks(Blocks&&) noexcept = default;
-  Blocks& operator=(Blocks&&) noexcept = default;
+  explicit Arena(std::size_t block) noexcept : block_(block) {}
+  Arena(Arena&&) noexcept = default;
+  Arena& operator=(Arena&&) noexcept = default;
 
   // Room for `size` bytes, not yet written; a run larger than a quarter of a block is given a
   // block of its own, so that little of a block is left unused.
@@ -35,7 +36,7 @@ class Blocks {
   }
 
   // Takes over the blocks of `other`: what was handed out of them stays where it is.
-  void adopt(Blocks&& other) {
+  void adopt(Arena&& other) {
     for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
     other.blocks_.clear();
     other.left_ = 0;

@@ -1,6 +1,7 @@
-// Numbers and strings packed into bytes, as the site holds what it knows of every note of a
-// tree at once: a number in as few bytes as it needs (LEB128, seven bits a byte, the lowest
-// first), a string after its length.
+// LEB128 packing: numbers and strings packed into bytes, as the site holds what it knows of
+// every note of a tree at once; a number in as few bytes as it needs (unsigned LEB128, seven
+// bits a byte, the lowest first; a signed one zigzag-encoded first), a string after its
+// length; and a little-endian word of up to eight bytes.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The places of strings held elsewhere: each string found at its first place, whatever the
 // table's size when it was filled, and nothing found that was not added.
-#include "site/places.hpp"
+#include "base/places.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The keyed hash of the process's tables: SipHash as its authors and CPython compute it,
 // fed in parts or whole alike, and keyed so that strings crafted to share a slot under one
 // key spread out under the process's.
-#include "io/keyed_hash.hpp"
+#include "base/table_hash.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "site/places.hpp"
+#include "base/places.hpp"
 
 namespace tamsel::cli {
 namespace {

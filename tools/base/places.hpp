@@ -1,12 +1,13 @@
-// The places of strings that a list holds, found by the strings' bytes. Only the places are
-// held, in a table of at least twice as many slots of four bytes: the strings of a site's
-// notes are in its lists already, and a node of a hash map for each was a large part of a
-// site's memory. A list of more than four billion strings is beyond it.
+// A hash table of open addressing (linear probing) of the places of strings that a list
+// holds, found by the strings' bytes. Only the places are held, in a table of at least twice
+// as many slots of four bytes: the strings of a site's notes are in its lists already, and a
+// node of a hash map for each was a large part of a site's memory. A list of more than four
+// billion strings is beyond it.
 //
-// A table of open addressing with linear probing. A key may be a string held in parts (an
-// input's path, its folder held apart from its name): a key is hashed by `hash_key`, the
-// process's keyed hash (io/keyed_hash.hpp), the same for a string in parts as for its bytes
-// whole, so that no text can be crafted to fill a run of slots; and compared with `==`.
+// A key may be a string held in parts (an input's path, its folder held apart from its
+// name): a key is hashed by `hash_key`, the table hash (table_hash.hpp), keyed per process
+// and the same for a string in parts as for its bytes whole, so that no text can be crafted
+// to fill a run of slots; and compared with `==`.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/keyed_hash.hpp"
+#include "table_hash.hpp"
 
 namespace tamsel::cli {
 
