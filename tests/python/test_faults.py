@@ -10,6 +10,7 @@ import json
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import stat
@@ -438,11 +439,15 @@ def test_watch_past_the_inotify_limit_builds_and_watches_the_rest(notes, tmp_pat
         first = process.stderr.readline()
         assert first.startswith("tamsel: note: not watched, past the inotify limit of watched folders"), first
         assert "more" in first or first.count("/f") >= 2
-        while process.stderr.readline() != "tamsel: watching for changes; Ctrl-C ends it\n":
-            pass
+        for line in iter(process.stderr.readline, ""):
+            if line == "tamsel: watching for changes; Ctrl-C ends it\n":
+                break
+        else:
+            pytest.fail(f"tamsel ended without watching: {process.wait()}")
         assert all((site / f"f{n}" / "x.html").exists() for n in range(6)), "it built what it saw"
         write(notes / "a.org", "* Alpha, watched\n")
-        line = process.stderr.readline()
+        ready, _, _ = select.select([process.stderr], [], [], 20)
+        line = process.stderr.readline() if ready else "(nothing said)"
         assert "a.org: wrote a.html" in line, line
     finally:
         process.send_signal(signal.SIGTERM)

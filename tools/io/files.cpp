@@ -162,6 +162,12 @@ std::string read_whole(const RegularFile& file, const std::string& name, std::si
   return text;
 }
 
+Stamp link_stamp_of(const std::string& path) {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {};
+  return stamp_from(info);
+}
+
 void flush_folder(const std::string& folder) {
   const Fd file(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (file.get() < 0 || ::fsync(file.get()) != 0) fail(folder, "cannot write into folder", errno);

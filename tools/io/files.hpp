@@ -66,6 +66,10 @@ Stamp stamp_from(const struct stat& info) noexcept;
 // The stamp of the regular file at `path` (links followed), or nothing for any other.
 std::optional<Stamp> stamp_of(const std::string& path);
 
+// The stamp of `path` itself where it is a symbolic link; all 0 where it is not, or where
+// nothing is there.
+Stamp link_stamp_of(const std::string& path);
+
 // What the status of a path itself (a link not followed) says: its kind and its stamp, or
 // that nothing is there (`found` false). A look taken once serves every later question a
 // run asks of the path, so a tree is looked at once.

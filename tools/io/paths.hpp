@@ -1,4 +1,4 @@
-// Paths cut at their last slash, the one way tamsel splits them.
+// Paths cut at their last slash, the one way tamsel splits them, and made absolute.
 #pragma once
 
 #include <string>
@@ -17,5 +17,10 @@ inline std::string folder_of(std::string_view path) {
   if (folder.empty()) return ".";
   return folder.size() == 1 ? "/" : std::string(folder.substr(0, folder.size() - 1));
 }
+
+// The path `path` made absolute against the working folder and normalised, lexically (links
+// are kept): "/notes/a.org" for "../notes/./a.org" from "/site". Throws FileError when the
+// working folder is needed and gone.
+std::string absolute_path(const std::string& path);
 
 }  // namespace tamsel::cli

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "record.hpp"
+#include "io/paths.hpp"
 
 namespace tamsel::cli {
 namespace {
