@@ -33,9 +33,10 @@ using tamsel::cli::report_error;
 std::optional<unsigned> jobs_from(const std::string& text) {
   unsigned jobs = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > tamsel::cli::limits::most_jobs) {
-    report_error("-j: expected a whole number from 1 to " + std::to_string(tamsel::cli::limits::most_jobs) + ", not '" +
-                 text + "'");
+  if (error != std::errc() || end != text.data() + text.size() || jobs == 0 ||
+      jobs > tamsel::cli::limits::most_jobs) {
+    report_error("-j: expected a whole number from 1 to " +
+                 std::to_string(tamsel::cli::limits::most_jobs) + ", not '" + text + "'");
     return std::nullopt;
   }
   return jobs;
@@ -83,20 +84,57 @@ std::optional<int> take_site_settings(const CLI::App& app, tamsel::cli::Options&
   return std::nullopt;
 }
 
-// The options of the command line, read, checked and completed with their defaults; or, when
-// there is nothing to run (help, the version, the codes, a wrong command line), the exit
-// status, what there was to say said.
-std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
-  CLI::App app{"Converts Org-style outlines to HTML lists of their headings, or checks them.",
-               "tamsel"};
-  app.formatter(std::make_shared<Help>());
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return "tamsel: error: " + tamsel::cli::shown_text(e.what()) +
-           "\nRun with --help for more information.\n";
-  });
-  app.get_formatter()->column_width(24);
-  app.set_version_flag("--version", std::string("tamsel ") + TAMSEL_VERSION);
-  tamsel::cli::Options options;
+// What the command line gives as text, read into the options once it is checked.
+struct Given {
+  bool strict = false;
+  std::string select;
+  std::string ignore;
+  std::string format;
+  std::string jobs;
+  bool list_codes = false;
+};
+
+// The part of --help after the options.
+const char* help_footer() {
+  return "With no FILE, standard input is read. A folder stands for every *.org file below it,\n"
+         "hidden ones left out. Several inputs, or a folder, are converted with -d: each into\n"
+         "DIR/<its path below the folder, or its name>.html, notes.org becoming notes.html.\n"
+         "What -d wrote is kept in DIR/.tamsel-record: run again, it converts only the inputs\n"
+         "changed since (all of them after a change of options or of tamsel, or with --force),\n"
+         "and names each page whose input is gone, which --delete removes. It writes nothing\n"
+         "through a link, and replaces or removes no file it did not write (--force replaces).\n"
+         "With --page, links between notes lead to their pages, each hashtag to a page of its\n"
+         "own (DIR/tags/), and every page lists the notes that link to it; a note index.org is\n"
+         "the home page, and --index then writes DIR/sitemap.html. --watch builds again on\n"
+         "each save, saying what it wrote (--force counts for the first build alone).\n"
+         "\n"
+         "Results go to standard output unless -o or -d is given; diagnostics and errors go to\n"
+         "standard error. A page has a short stylesheet of its own unless --css is given.\n"
+         "\n"
+         "--check also warns of items whose stars no space follows, which Org reads as text.\n"
+         "Each finding ends with its code (tamsel --list-codes), and a summary ends the run;\n"
+         "the other formats go to standard output. A note silences codes for the heading\n"
+         "below with '# tamsel: ignore E102', for the whole file with '#+TAMSEL_IGNORE: E1';\n"
+         "one that silences nothing is a finding itself (W401). A notes repository may keep\n"
+         "what it reports in a [check] table of .tamsel.toml (select, ignore, strict,\n"
+         "output-format, per-file-ignores), which the nearest in an outline's folder or above\n"
+         "it gives, up to the folder that holds .git; the command line wins. Its [site] table\n"
+         "(page, index, css, title, delete) completes the options of -d. A settings file owned\n"
+         "by another user than you and root is named and not used (--trust-settings uses it).\n"
+         "\n"
+         "Exit status: 0 all done; 1 --check found headings that make no item (or, with\n"
+         "--strict, warned), what is ignored left out; 2 an input could not be read or an\n"
+         "output not written (the other inputs are still done), or the command line or a\n"
+         "settings file was wrong. Interrupted, tamsel removes its temporary files and dies\n"
+         "of the signal (a shell reports 128 + its number).\n"
+         "\n"
+         "Example:\n"
+         "  tamsel --check notes && tamsel notes -d site --page";
+}
+
+// The options of what is converted and where: the inputs, -o, -d and what goes with them.
+// Returns those --check excludes.
+std::vector<CLI::Option*> declare_output_options(CLI::App& app, tamsel::cli::Options& options) {
   app.add_option("FILE", options.inputs, "outline files, folders of them, or - for standard input");
   auto* output =
       app.add_option("-o,--output", options.output, "write the result to OUT (one input)")
@@ -105,42 +143,45 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
                                     "write each result to DIR (see below)")
                          ->option_text("DIR")
                          ->excludes(output);
-  auto* page =
-      app.add_flag("--page", options.page.as_page, "write complete HTML5 pages, not fragments");
-  auto* title = app.add_option("--title", options.page.title,
-                               "the page's title (default: its #+TITLE, or its name); the index's")
-                    ->option_text("TEXT");
-  auto* css =
+  return {
+      output,
+      output_dir,
+      app.add_flag("--page", options.page.as_page, "write complete HTML5 pages, not fragments"),
+      app.add_option("--title", options.page.title,
+                     "the page's title (default: its #+TITLE, or its name); the index's")
+          ->option_text("TEXT"),
       app.add_option("--css", options.page.css_url, "link the page to the stylesheet at URL")
-          ->option_text("URL");
-  auto* index = app.add_flag("--index", options.site.index,
-                             "with -d and --page, DIR/index.html too, leading to each page")
-                    ->needs(output_dir);
-  auto* force = app.add_flag("--force", options.site.force,
-                             "with -d, convert every input, and write over files not tamsel's")
-                    ->needs(output_dir);
-  auto* remove = app.add_flag("--delete", options.site.delete_stale,
-                              "with -d, remove the pages tamsel wrote whose inputs are gone")
-                     ->needs(output_dir);
-  auto* watch = app.add_flag("--watch", options.watch,
-                             "with -d, build again whenever a note changes, until Ctrl-C")
-                    ->needs(output_dir);
+          ->option_text("URL"),
+      app.add_flag("--index", options.site.index,
+                   "with -d and --page, DIR/index.html too, leading to each page")
+          ->needs(output_dir),
+      app.add_flag("--force", options.site.force,
+                   "with -d, convert every input, and write over files not tamsel's")
+          ->needs(output_dir),
+      app.add_flag("--delete", options.site.delete_stale,
+                   "with -d, remove the pages tamsel wrote whose inputs are gone")
+          ->needs(output_dir),
+      app.add_flag("--watch", options.watch,
+                   "with -d, build again whenever a note changes, until Ctrl-C")
+          ->needs(output_dir),
+  };
+}
+
+// The options of --check, which excludes `excluded`, and those every mode has.
+void declare_check_options(CLI::App& app, tamsel::cli::Options& options, Given& given,
+                           const std::vector<CLI::Option*>& excluded) {
   auto* check =
-      app.add_flag("--check", options.check_only, "convert nothing; say why headings make no item")
-          ->excludes(output, output_dir, page, title, css)
-          ->excludes(index, force, remove, watch);
-  bool strict = false;
-  app.add_flag("--strict", strict, "with --check, warnings count as findings too")->needs(check);
-  std::string select;
-  std::string ignore;
-  app.add_option("--select", select, "with --check, report only these codes (E102,W2,...)")
+      app.add_flag("--check", options.check_only, "convert nothing; say why headings make no item");
+  for (CLI::Option* option : excluded) check->excludes(option);
+  app.add_flag("--strict", given.strict, "with --check, warnings count as findings too")
+      ->needs(check);
+  app.add_option("--select", given.select, "with --check, report only these codes (E102,W2,...)")
       ->option_text("CODES")
       ->needs(check);
-  app.add_option("--ignore", ignore, "with --check, report none of these codes")
+  app.add_option("--ignore", given.ignore, "with --check, report none of these codes")
       ->option_text("CODES")
       ->needs(check);
-  std::string format;
-  app.add_option("--output-format", format,
+  app.add_option("--output-format", given.format,
                  "with --check: text (default), json, json-lines, github, sarif")
       ->option_text("FORMAT")
       ->needs(check);
@@ -148,66 +189,46 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       ->needs(check);
   app.add_flag("--trust-settings", options.trust_settings,
                "read .tamsel.toml whoever owns it, not only yours or root's");
-  bool list_codes = false;
-  app.add_flag("--list-codes", list_codes, "list the codes of what --check finds, and stop");
-  std::string jobs;
-  app.add_option("-j,--jobs", jobs, "files at once (default: the cores available)")
+  app.add_flag("--list-codes", given.list_codes, "list the codes of what --check finds, and stop");
+  app.add_option("-j,--jobs", given.jobs, "files at once (default: the cores available)")
       ->option_text("N");
-  app.footer(
-      "With no FILE, standard input is read. A folder stands for every *.org file below it,\n"
-      "hidden ones left out. Several inputs, or a folder, are converted with -d: each into\n"
-      "DIR/<its path below the folder, or its name>.html, notes.org becoming notes.html.\n"
-      "What -d wrote is kept in DIR/.tamsel-record: run again, it converts only the inputs\n"
-      "changed since (all of them after a change of options or of tamsel, or with --force),\n"
-      "and names each page whose input is gone, which --delete removes. It writes nothing\n"
-      "through a link, and replaces or removes no file it did not write (--force replaces).\n"
-      "With --page, links between notes lead to their pages, each hashtag to a page of its\n"
-      "own (DIR/tags/), and every page lists the notes that link to it; a note index.org is\n"
-      "the home page, and --index then writes DIR/sitemap.html. --watch builds again on\n"
-      "each save, saying what it wrote (--force counts for the first build alone).\n"
-      "\n"
-      "Results go to standard output unless -o or -d is given; diagnostics and errors go to\n"
-      "standard error. A page has a short stylesheet of its own unless --css is given.\n"
-      "\n"
-      "--check also warns of items whose stars no space follows, which Org reads as text.\n"
-      "Each finding ends with its code (tamsel --list-codes), and a summary ends the run;\n"
-      "the other formats go to standard output. A note silences codes for the heading\n"
-      "below with '# tamsel: ignore E102', for the whole file with '#+TAMSEL_IGNORE: E1';\n"
-      "one that silences nothing is a finding itself (W401). A notes repository may keep\n"
-      "what it reports in a [check] table of .tamsel.toml (select, ignore, strict,\n"
-      "output-format, per-file-ignores), which the nearest in an outline's folder or above\n"
-      "it gives, up to the folder that holds .git; the command line wins. Its [site] table\n"
-      "(page, index, css, title, delete) completes the options of -d. A settings file owned\n"
-      "by another user than you and root is named and not used (--trust-settings uses it).\n"
-      "\n"
-      "Exit status: 0 all done; 1 --check found headings that make no item (or, with\n"
-      "--strict, warned), what is ignored left out; 2 an input could not be read or an\n"
-      "output not written (the other inputs are still done), or the command line or a\n"
-      "settings file was wrong. Interrupted, tamsel removes its temporary files and dies\n"
-      "of the signal (a shell reports 128 + its number).\n"
-      "\n"
-      "Example:\n"
-      "  tamsel --check notes && tamsel notes -d site --page");
+}
+
+// The codes and the format --check is given, checked; false where one is wrong, said.
+bool take_check_options(const CLI::App& app, tamsel::cli::Options& options, const Given& given) {
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    // Said as every other error is, through the one writer of standard error.
-    std::ostringstream message;
-    app.exit(e, std::cout, message);
-    tamsel::cli::write_to_stderr(message.str());
-    return exit_error;
+    if (given.strict) options.check.strict = true;
+    if (app.count("--select") != 0)
+      options.check.select = tamsel::cli::codes_listed(given.select, "--select");
+    if (app.count("--ignore") != 0)
+      options.check.ignore = tamsel::cli::codes_listed(given.ignore, "--ignore");
+    if (app.count("--output-format") != 0) {
+      options.check.format = tamsel::cli::output_format_named(given.format);
+      if (!options.check.format) {
+        throw tamsel::cli::SettingsError(
+            "--output-format: unknown format '" + tamsel::cli::quoted_name(given.format) +
+            "'; the formats are " + std::string(tamsel::cli::output_format_names));
+      }
+    }
+  } catch (const tamsel::cli::SettingsError& e) {
+    report_error(e.what());
+    return false;
   }
+  return true;
+}
+
+// The options as the command line gave them, checked and completed: with the settings of a
+// site, the codes and format of --check, the jobs. The exit status where there is nothing
+// to run, what there was to say said.
+std::optional<int> complete(const CLI::App& app, tamsel::cli::Options& options,
+                            const Given& given) {
   // An empty name would otherwise read as "no output given".
   if ((app.count("--output") != 0 && options.output.empty()) ||
       (app.count("--output-dir") != 0 && options.site.output_dir.empty())) {
     report_error("-o and -d need the name of a file or folder, not ''");
     return exit_error;
   }
-  if (list_codes) {
+  if (given.list_codes) {
     std::cout << tamsel::cli::code_list();
     return 0;
   }
@@ -222,31 +243,48 @@ std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
       return exit_error;
     }
   }
-  try {
-    if (strict) options.check.strict = true;
-    if (app.count("--select") != 0)
-      options.check.select = tamsel::cli::codes_listed(select, "--select");
-    if (app.count("--ignore") != 0)
-      options.check.ignore = tamsel::cli::codes_listed(ignore, "--ignore");
-    if (app.count("--output-format") != 0) {
-      options.check.format = tamsel::cli::output_format_named(format);
-      if (!options.check.format) {
-        throw tamsel::cli::SettingsError("--output-format: unknown format '" +
-                                         tamsel::cli::quoted_name(format) + "'; the formats are " +
-                                         std::string(tamsel::cli::output_format_names));
-      }
-    }
-  } catch (const tamsel::cli::SettingsError& e) {
-    report_error(e.what());
-    return exit_error;
-  }
+  if (!take_check_options(app, options, given)) return exit_error;
   if (app.count("--jobs") == 0) {
     options.jobs = cores_available();
-  } else if (const auto given = jobs_from(jobs)) {
-    options.jobs = *given;
+  } else if (const auto jobs = jobs_from(given.jobs)) {
+    options.jobs = *jobs;
   } else {
     return exit_error;
   }
+  return std::nullopt;
+}
+
+// The options of the command line, read, checked and completed with their defaults; or, when
+// there is nothing to run (help, the version, the codes, a wrong command line), the exit
+// status, what there was to say said.
+std::variant<tamsel::cli::Options, int> read_options(int argc, char** argv) {
+  CLI::App app{"Converts Org-style outlines to HTML lists of their headings, or checks them.",
+               "tamsel"};
+  app.formatter(std::make_shared<Help>());
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return "tamsel: error: " + tamsel::cli::shown_text(e.what()) +
+           "\nRun with --help for more information.\n";
+  });
+  app.get_formatter()->column_width(24);
+  app.set_version_flag("--version", std::string("tamsel ") + TAMSEL_VERSION);
+  tamsel::cli::Options options;
+  Given given;
+  declare_check_options(app, options, given, declare_output_options(app, options));
+  app.footer(help_footer());
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    // Said as every other error is, through the one writer of standard error.
+    std::ostringstream message;
+    app.exit(e, std::cout, message);
+    tamsel::cli::write_to_stderr(message.str());
+    return exit_error;
+  }
+  if (const auto status = complete(app, options, given)) return *status;
   return options;
 }
 

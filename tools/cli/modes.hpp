@@ -9,7 +9,7 @@
 #include "convert/convert.hpp"
 #include "io/inputs.hpp"
 #include "settings.hpp"
-#include "site/site.hpp"
+#include "site/site_settings.hpp"
 
 namespace tamsel::cli {
 

@@ -7,7 +7,7 @@
 
 #include "convert/convert.hpp"
 #include "settings.hpp"
-#include "site/site.hpp"
+#include "site/site_settings.hpp"
 
 namespace tamsel::cli {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/interning.hpp"
 #include "names.hpp"
 #include "paths.hpp"
-#include "base/interning.hpp"
 #include "text.hpp"
 
 namespace tamsel::cli {

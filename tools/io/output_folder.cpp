@@ -12,7 +12,6 @@
 namespace tamsel::cli {
 namespace {
 
-
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Why `name` in `parent` could not be opened as a folder: a link, or no folder at all.
@@ -50,7 +49,8 @@ std::optional<SharedFd> OutputFolder::open(std::string_view relative, bool make)
   {
     const std::lock_guard guard(lock_);
     if (const auto at = open_.find(relative); at != open_.end()) return at->second;
-    if (open_.size() >= limits::most_open_folders) open_.clear();  // those in use stay open with their users
+    if (open_.size() >= limits::most_open_folders)
+      open_.clear();  // those in use stay open with their users
     for (auto slash = relative.rfind('/'); slash != std::string_view::npos && slash != 0;
          slash = relative.rfind('/', slash - 1)) {
       if (const auto at = open_.find(relative.substr(0, slash)); at != open_.end()) {

@@ -1,5 +1,19 @@
 // Outputs written whole: under a temporary name beside the file they replace, flushed, and
 // renamed into place, or written in place where nothing else will do.
+//
+// Calling sequence of a `Replacement`:
+//   Replacement out(folder, name, path, may_replace);  // judges the file there
+//   out.write(bytes) ...                               // compared with it while they match
+//   out.close();                                       // out.unchanged(): nothing to put
+//   out.flush(); out.commit(); out.flush_folder();     // one alone, or for many at once:
+//   commit_together({&out, ...});
+//   out.stamp();                                       // what is in place now, for a record
+//
+// Error handling: every step throws FileError naming the file (a link, a file that is not
+// tamsel's, one changed while it was written, no room), and leaves the file there as it
+// was: a temporary file is removed when its replacement goes without being committed, and
+// on a signal; `commit_together` returns each file's error instead, an empty string where
+// it is in place.
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +29,11 @@
 #include "output_folder.hpp"
 
 namespace tamsel::cli {
+
+// Where writing to `path` must go: `path` itself, or for a symbolic link the file it finally
+// names, followed link by link as open() would. `info` is set to that file's status, and
+// `exists` to whether there is one. Throws FileError.
+std::string written_path(const std::string& path, struct stat& info, bool& exists);
 
 // A temporary file (see temporaries.hpp), removed when this goes unless it was released.
 class Temporary {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "files.hpp"
 #include "base/table_hash.hpp"
+#include "files.hpp"
 #include "names.hpp"
 #include "paths.hpp"
 

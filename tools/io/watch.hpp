@@ -1,6 +1,16 @@
 // Waiting for outlines to change, by inotify: the folders named, and every folder below
 // them (hidden ones and links to folders passed over, as the walk of a folder passes over
 // them), or the folder of a file named, for that file alone.
+//
+// Calling sequence:
+//   Watch watch(arguments);           // before the first build: no change goes unseen
+//   watch.unwatched();                // the folders past the inotify limit, to say
+//   watch.watch_moves_of(dir);        // once DIR is there: its move wakes `wait` too
+//   for (;;) watch.wait(quiet, longest) ... watch.unwatched() ...
+//
+// Error handling: the constructor throws FileError where inotify cannot be had, and `wait`
+// where it cannot be read; a folder that cannot be watched (gone, past the limit) is passed
+// over, the build reporting what cannot be read.
 #pragma once
 
 #include <chrono>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "io/paths.hpp"
 #include "base/places.hpp"
+#include "io/paths.hpp"
 
 namespace tamsel::cli {
 namespace {
