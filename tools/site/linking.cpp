@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "base/table_hash.hpp"
 #include "io/each_index.hpp"
@@ -45,14 +45,19 @@ void keep_recorded_notes(SiteState& site) {
 
 // The tags' pages, and the pages every page may lead to: the home page, the index, the tags.
 void map_the_site(SiteState& site) {
-  std::unordered_set<std::string_view, TableHash> tags;
+  std::unordered_map<std::string_view, std::size_t, TableHash> tags;  // headings holding each
   for (const Note& note : site.notes) {
     if (!note.head) continue;
     for (const FactsView::Tagged& heading : note.head.facts().tagged()) {
-      tags.insert(heading.tags.begin(), heading.tags.end());
+      for (const std::string_view tag : heading.tags) ++tags[tag];
     }
   }
-  site.tag_files = tag_pages({tags.begin(), tags.end()});
+  std::vector<std::string> names;
+  names.reserve(tags.size());
+  for (const auto& [tag, headings] : tags) names.emplace_back(tag);
+  site.tag_files = tag_pages(names);
+  site.tag_headings.clear();
+  for (const auto& [tag, file] : site.tag_files) site.tag_headings.push_back(tags.at(tag));
   // A note's page at index.html, this run's or one it keeps, is the home page.
   const bool home = std::any_of(site.notes.begin(), site.notes.end(), [](const Note& note) {
     return note.head && note.head.output() == "index.html";

@@ -13,20 +13,6 @@
 namespace tamsel::cli {
 namespace {
 
-// Each tag's number of headings, in the order of `tag_files`.
-std::vector<std::size_t> headings_of_tags(const SiteState& site) {
-  std::map<std::string_view, std::size_t> place;
-  for (const auto& [tag, file] : site.tag_files) place.emplace(tag, place.size());
-  std::vector<std::size_t> headings(place.size());
-  for (const Note& note : site.notes) {
-    if (!note.head) continue;
-    for (const FactsView::Tagged& heading : note.head.facts().tagged()) {
-      for (const std::string_view tag : heading.tags) ++headings[place.at(tag)];
-    }
-  }
-  return headings;
-}
-
 class TagPages final : public OwnKind {
  public:
   std::string_view ending() const override { return ".html"; }
@@ -112,19 +98,20 @@ class TagsIndex final : public OwnKind {
   void plan(const SiteState& site, const Digest& base, std::vector<OwnPage>& pages) const override {
     if (site.map.tags.empty()) return;
     OwnPage index{site.map.tags, "", base, 0};
-    const std::vector<std::size_t> headings = headings_of_tags(site);
     std::size_t i = 0;
-    for (const auto& [tag, file] : site.tag_files)
-      index.digest.add(tag).add(file).add(headings[i++]);
+    for (const auto& [tag, file] : site.tag_files) {
+      index.digest.add(tag).add(file).add(site.tag_headings[i++]);
+    }
     pages.push_back(std::move(index));
   }
 
   OwnWriter writer(const SiteState& site, const std::vector<const OwnPage*>&) const override {
     return [&site](const OwnPage& page, Sink& out) {
-      const std::vector<std::size_t> headings = headings_of_tags(site);
       std::vector<TagCount> counts;
       std::size_t i = 0;
-      for (const auto& [tag, file] : site.tag_files) counts.push_back({tag, file, headings[i++]});
+      for (const auto& [tag, file] : site.tag_files) {
+        counts.push_back({tag, file, site.tag_headings[i++]});
+      }
       write_own_page(site, out, page.name, "Tags",
                      [&](Sink& body) { body.write(tag_index_list(page.name, std::move(counts))); });
     };

@@ -147,6 +147,7 @@ struct SiteState {
   std::vector<std::uint32_t> backlink_list;
   std::vector<std::uint32_t> backlinks_at;
   std::map<std::string, std::string, std::less<>> tag_files;  // by tag
+  std::vector<std::size_t> tag_headings;  // how many headings hold each, in its order
   SiteMap map;
   // The pages kept whose notes are gone, which the index leaves out.
   std::set<std::string, std::less<>> unlisted;
