@@ -381,3 +381,22 @@ def test_without_script_the_index_shows_every_note_and_no_box(site, browser):
         assert all(a.is_displayed() for a in browser.find_elements("css selector", "ul.index li.note a"))
     finally:
         browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+
+
+def test_the_header_shows_one_separator_between_its_links(site, browser):
+    # A note three folders down: Home · Index · Tags · a / b / c, each separator once.
+    sources = site[0] / "deep-sources"
+    (sources / "a" / "b" / "c").mkdir(parents=True, exist_ok=True)
+    (sources / "a" / "b" / "c" / "n.org").write_text("* Deep #x\n", encoding="utf-8")
+    (sources / "index.org").write_text("* Home\n", encoding="utf-8")
+    done = subprocess.run([str(TAMSEL), str(sources), "-d", str(site[0] / "deep"), "--page", "--index"],
+                          capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    browser.get(url(site, "deep/a/b/c/n.html"))
+    nav = browser.find_element("css selector", "nav.site")
+    shown = browser.execute_script("""
+      const before = (e) => { const c = getComputedStyle(e, '::before').content; return c === 'none' ? '' : JSON.parse(c); };
+      const walk = (node) => Array.from(node.childNodes).map((n) =>
+        n.nodeType === Node.TEXT_NODE ? n.textContent : before(n) + walk(n)).join('');
+      return walk(arguments[0]);""", nav)
+    assert shown == "Home\u00b7Index\u00b7Tags\u00b7a / b / c"

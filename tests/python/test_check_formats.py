@@ -159,6 +159,16 @@ def test_json_holds_the_keys_and_end_columns_and_nothing_found_is_an_empty_array
     assert log.runs[0].results == [] and log.runs[0].invocations[0].execution_successful
 
 
+def test_every_json_finding_has_the_same_keys_an_unknown_end_column_null(notes):
+    write(notes / "notes" / "open.org", "* a hashtag not begun #\n")
+    for fmt in ("json", "json-lines"):
+        out = check(notes, "--output-format", fmt).stdout.decode()
+        found = json.loads(out) if fmt == "json" else [json.loads(line) for line in out.splitlines()]
+        assert {tuple(f) for f in found} == {("path", "line", "column", "end_column", "code", "severity", "message")}
+        [unended] = [f for f in found if f["path"] == "notes/open.org"]
+        assert unended["end_column"] is None and "unexpected end of line" in unended["message"]
+
+
 def test_an_input_that_cannot_be_read_stays_an_error_on_standard_error_beside_the_findings(notes):
     done = tamsel("--check", "notes/garden.org", "notes/missing.org", "--output-format", "sarif", cwd=notes)
     assert done.returncode == 2

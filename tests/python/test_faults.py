@@ -476,6 +476,27 @@ def test_watch_names_every_note_of_a_checkout_once(notes, tmp_path):
     assert named == 3_000
 
 
+def test_watch_says_which_pages_it_removed_and_which_it_kept_once(notes, tmp_path):
+    for delete, said in [(True, "removed b.html"), (False, "kept b.html, whose note is gone (--delete removes it)")]:
+        site = tmp_path / f"site-{delete}"
+        watching = Watching(notes, site, *(["--delete"] if delete else []))
+        try:
+            watching.until_watching()
+            (notes / "b.org").rename(tmp_path / "b.org")
+            line = watching.after_save()
+            assert line is not None and said in line, line
+            assert "wrote b.html" not in line
+            # Said once: the next save says only what it did.
+            write(notes / "a.org", "#+TITLE: Alpha\n* Alpha, saved\n")
+            line = watching.after_save()
+            assert line is not None and "b.html" not in line, line
+        finally:
+            watching.stop()
+            (tmp_path / "b.org").rename(notes / "b.org")
+            write(notes / "a.org", "#+TITLE: Alpha\n* Alpha #shared [[sub/c.org][see c]]\n")
+            age(notes)
+
+
 # --- What a message names, and names that cannot be pages --------------------------------------
 
 def test_a_link_to_a_missing_note_beside_a_quoted_name_names_the_note_meant(tmp_path):

@@ -103,18 +103,30 @@ class Watching {
     std::vector<std::string> written;
     if (last_->site) written = write_saved_first(*last_, saved);
     std::unordered_set<std::string, TableHash> said(written.begin(), written.end());
-    for (std::string& output : build()) {
+    WatchedChanges changes = build();
+    for (std::string& output : changes.written) {
       if (said.insert(output).second) written.push_back(std::move(output));
+    }
+    std::vector<std::string> parts;
+    if (!written.empty()) parts.push_back("wrote " + listed(written));
+    if (!changes.removed.empty()) parts.push_back("removed " + listed(changes.removed));
+    if (!changes.left.empty()) {
+      parts.push_back("kept " + listed(changes.left) +
+                      (changes.left.size() == 1 ? ", whose note is gone" : ", whose notes are gone") +
+                      " (--delete removes " + (changes.left.size() == 1 ? "it)" : "them)"));
     }
     std::string line =
         "tamsel: " + (saved.front().empty() ? std::string("changes") : listed(saved)) + ": ";
-    line += written.empty() ? std::string("nothing to write") : "wrote " + listed(written);
+    if (parts.empty()) line += "nothing to write";
+    for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? "" : "; ") + parts[i];
     return line + '\n';
   }
 
  private:
   // A site holds the inputs it was opened with: each build stays where it was made.
-  std::vector<std::string> build() {
+  WatchedChanges build() {
+    // The pages the last build found gone are not said again.
+    if (last_->site) settings_.said_gone = {last_->site->gone().begin(), last_->site->gone().end()};
     last_->site.reset();  // its memory given back before the next build reads the record
     auto next = std::make_unique<Build>();
     std::vector<std::string> notes;
@@ -123,7 +135,7 @@ class Watching {
     build_site(next->inputs, settings_, page_, jobs_, next->site);
     if (next->site) next->site->unlock();  // till the next save: other runs may write
     last_ = std::move(next);
-    return last_->site ? last_->site->changed() : std::vector<std::string>{};
+    return last_->site ? last_->site->changes() : WatchedChanges{};
   }
 
   // The folder written into is the one named, by its path: one moved away (`mv site

@@ -161,7 +161,8 @@ std::string sarif_part(std::optional<bool> complete, bool before,
 
 Json json_finding(const std::string& path, std::size_t line, const Finding& finding) {
   Json json = {{"path", path}, {"line", line}, {"column", finding.column}};
-  if (finding.end_column != 0) json["end_column"] = finding.end_column;
+  // Where no end is known, said so: every finding has the same keys.
+  json["end_column"] = finding.end_column != 0 ? Json(finding.end_column) : Json(nullptr);
   json["code"] = facts_of(finding.code).name;
   json["severity"] = severity_of(finding.code);
   json["message"] = message_of(finding);

@@ -84,7 +84,7 @@ bool remove_stale(SiteState& site, std::string_view output, RecordedEntry entry,
     return false;
   }
   write_to_stderr("tamsel: removed " + quoted_name(path) + ": " + std::string(why) + "\n");
-  site.mark_changed(output);
+  site.mark_removed(output);
   if (::fsync((*folder)->get()) != 0) {
     report_error(quoted_name(folder_of(path)) +
                  ": cannot write into folder: " + std::strerror(errno));
@@ -106,6 +106,8 @@ bool keep_or_remove(SiteState& site, RecordedEntry entry, RecordBook& kept) {
     if (!site.site.again) {
       write_to_stderr("tamsel: note: " + quoted_name(path) + ": its input " + quoted_name(input) +
                       " is gone; " + std::string(then) + "\n");
+    } else if (!site.site.said_gone.contains(output)) {
+      site.changes.left.emplace_back(output);  // its line says it, once
     }
     carry(site, entry, kept);
     site.unlisted.emplace(output);
@@ -247,8 +249,12 @@ BuiltSite LinkedSite::finish() && {
   return BuiltSite(std::move(*this), ok);
 }
 
-const std::vector<std::string>& BuiltSite::changed() const noexcept {
-  return site_.state_->changed;
+const WatchedChanges& BuiltSite::changes() const noexcept {
+  return site_.state_->changes;
+}
+
+const std::set<std::string, std::less<>>& BuiltSite::gone() const noexcept {
+  return site_.state_->unlisted;
 }
 
 void BuiltSite::unlock() {

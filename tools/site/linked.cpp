@@ -80,8 +80,12 @@ bool SiteState::refused(std::string_view output) const {
   return std::binary_search(refused_outputs.begin(), refused_outputs.end(), output);
 }
 
-void SiteState::mark_changed(std::string_view output) {
-  if (site.again) changed.emplace_back(output);
+void SiteState::mark_written(std::string_view output) {
+  if (site.again) changes.written.emplace_back(output);
+}
+
+void SiteState::mark_removed(std::string_view output) {
+  if (site.again) changes.removed.emplace_back(output);
 }
 
 LinkedSite::LinkedSite(std::unique_ptr<SiteState> state) : state_(std::move(state)) {}
@@ -163,7 +167,7 @@ Replacement LinkedSite::output(std::size_t i) {
 void LinkedSite::done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted,
                       bool written) {
   SiteState& site = *state_;
-  if (written) site.mark_changed(site.inputs[i].output());
+  if (written) site.mark_written(site.inputs[i].output());
   if (entry) {
     const std::string_view output = site.inputs[i].output();
     const Note& note = site.notes[i];

@@ -96,7 +96,7 @@ bool write_batch(SiteState& site, const std::vector<Planned*>& batch,
     const OwnPage& page = batch[i]->page;
     try {
       if (!errors[i].empty()) throw FileError(errors[i]);
-      if (!files[i]->unchanged()) site.mark_changed(page.name);
+      if (!files[i]->unchanged()) site.mark_written(page.name);
       if (const auto stamp = files[i]->stamp()) {
         RecordEntry entry;
         entry.output_stamp = *stamp;

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,15 @@ namespace tamsel::cli {
 struct SiteState;
 class LinkedSite;
 class BuiltSite;
+
+// What a build of --watch after its first did, below DIR, in the order it did it (which its
+// line says): the pages it wrote anew, those it removed, and those it kept though their
+// notes are gone, found so in this build; kept by no other run, as a first run writes all.
+struct WatchedChanges {
+  std::vector<std::string> written;
+  std::vector<std::string> removed;
+  std::vector<std::string> left;
+};
 
 class SiteSurvey {
  public:
@@ -120,9 +130,10 @@ class BuiltSite {
   // Whether the build reported no error.
   bool ok() const noexcept { return ok_; }
 
-  // The pages a build of --watch after its first wrote anew or removed, below DIR, in the
-  // order it did (which its line says); kept by no other run, as a first run writes them all.
-  const std::vector<std::string>& changed() const noexcept;
+  // What a build of --watch after its first did.
+  const WatchedChanges& changes() const noexcept;
+  // The pages kept whose notes are gone.
+  const std::set<std::string, std::less<>>& gone() const noexcept;
 
   // The lock on DIR, held from the opening: let go of between the builds of --watch, and
   // taken again (waiting for another run to end, where one is writing) to write the page of

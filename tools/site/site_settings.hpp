@@ -1,6 +1,7 @@
 // What the command line says of the folder a site is written to.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ struct SiteSettings {
   bool delete_stale = false;  // remove the outputs whose inputs are gone
   std::string named;          // the inputs as the command line names them, for a shell
   bool again = false;         // a build of --watch after its first: says only what is new
+  // Of such a build, the pages of notes gone that a build before it found gone already.
+  std::set<std::string, std::less<>> said_gone;
 };
 
 }  // namespace tamsel::cli

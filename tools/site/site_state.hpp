@@ -28,6 +28,7 @@
 #include "io/outputs.hpp"
 #include "pages.hpp"
 #include "record.hpp"
+#include "site.hpp"
 #include "site_settings.hpp"
 
 namespace tamsel::cli {
@@ -108,7 +109,9 @@ struct SiteState {
     path += output;
     return path;
   }
-  void mark_changed(std::string_view output);
+  // What a build of --watch after its first says it did to `output`.
+  void mark_written(std::string_view output);
+  void mark_removed(std::string_view output);
   // The strings `outputs` and `by_path` hold the places of.
   auto output_of_input() const {
     return [this](std::size_t i) { return std::string_view(inputs[i].output()); };
@@ -151,7 +154,8 @@ struct SiteState {
   SiteMap map;
   // The pages kept whose notes are gone, which the index leaves out.
   std::set<std::string, std::less<>> unlisted;
-  std::vector<std::string> changed;
+  // What a build of --watch after its first did, for its line.
+  WatchedChanges changes;
   // The outputs where a file was found that is not tamsel's to replace.
   mutable std::mutex refused_lock;
   mutable std::vector<std::string> refused_outputs;
