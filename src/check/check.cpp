@@ -157,6 +157,11 @@ void Checker::check_star_line(std::string_view line, NumberOf&& number_of, Findi
     if (auto warning = item_warning(line, first.level)) found_.push_back(std::move(*warning));
     if (item_check_) item_check_(line, found_);
   }
+  report_found(number_of, out);
+}
+
+template <typename NumberOf>
+void Checker::report_found(NumberOf&& number_of, FindingSink& out) {
   // Numbered only where something is to be said of it, or a suppression waits for it.
   if (found_.empty() && !waiting_) return;
   const std::size_t number = number_of();
@@ -206,6 +211,32 @@ void Checker::read_suppression(std::string_view line, std::size_t number, bool e
   }
 }
 
+const char* Checker::next_needle_line(const char* p, const char* begin, const char* end) {
+  if (!line_check_.check) return nullptr;
+  const std::string_view text(begin, static_cast<std::size_t>(end - begin));
+  for (;;) {
+    const char* first = end;
+    for (std::size_t i = 0; i < line_check_.needles.size(); ++i) {
+      const char*& at = needles_at_[i];
+      if (at != nullptr && at < p) {
+        const auto found = text.find(line_check_.needles[i], static_cast<std::size_t>(p - begin));
+        at = found == std::string_view::npos ? nullptr : begin + found;
+      }
+      if (at != nullptr && at < first) first = at;
+    }
+    if (first == end) return nullptr;
+    const char* start = first;
+    while (start != p && start[-1] != '\n') --start;
+    // A star line and a comment are read as such.
+    if (*start != '*' && next_comment_line(start, begin, line_end(start, end)) != start) {
+      return start;
+    }
+    const char* const stop = line_end(start, end);
+    if (stop == end) return nullptr;
+    p = stop + 1;
+  }
+}
+
 void Checker::add(std::string_view lines, std::size_t first_line, FindingSink& out) {
   const char* const begin = lines.data();
   const char* const end = begin + lines.size();
@@ -217,20 +248,36 @@ void Checker::add(std::string_view lines, std::size_t first_line, FindingSink& o
     counted = line;
     return number;
   };
+  needles_at_.clear();
+  for (const std::string& needle : line_check_.needles) {
+    const auto found = lines.find(needle);
+    needles_at_.push_back(found == std::string_view::npos ? nullptr : begin + found);
+  }
   const char* star = next_star_line(begin, begin, end);
   const char* comment = next_comment_line(begin, begin, end);
-  while (star != nullptr || comment != nullptr) {
-    const bool is_star = star != nullptr && (comment == nullptr || star < comment);
-    const char* const start = is_star ? star : comment;
+  const char* other = next_needle_line(begin, begin, end);
+  // The lines of each kind in turn, in the order they come.
+  const auto first_of = [](const char* a, const char* b) {
+    return a == nullptr ? b : b == nullptr ? a : std::min(a, b);
+  };
+  while (star != nullptr || comment != nullptr || other != nullptr) {
+    const char* const start = first_of(star, first_of(comment, other));
     const char* const stop = line_end(start, end);
+    const char* const next = stop != end ? stop + 1 : nullptr;
     const auto line = without_cr({start, static_cast<std::size_t>(stop - start)});
-    if (is_star) {
+    if (start == star) {
       check_star_line(line, [&] { return number_of(start); }, out);
-      star = stop != end ? next_star_line(stop + 1, begin, end) : nullptr;
-    } else {
+      star = next ? next_star_line(next, begin, end) : nullptr;
+    } else if (start == comment) {
       if (waiting_) settle(out);
       read_suppression(line, number_of(start), stop == end || stop + 1 == end, out);
-      comment = stop != end ? next_comment_line(stop + 1, begin, end) : nullptr;
+      comment = next ? next_comment_line(next, begin, end) : nullptr;
+    } else {
+      found_.clear();
+      const std::size_t number = number_of(start);
+      line_check_.check(line, number, found_);
+      report_found([number] { return number; }, out);
+      other = next ? next_needle_line(next, begin, end) : nullptr;
     }
   }
   // One whose next line was in this run and made no finding waits no longer.

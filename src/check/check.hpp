@@ -24,6 +24,14 @@ namespace tamsel {
 // its links lead, which only the caller can look at. Appends its findings to `found`.
 using ItemCheck = std::function<void(std::string_view line, std::vector<Finding>& found)>;
 
+// What a caller finds in the other lines (those that begin with no star and are no comment)
+// that hold any of its `needles`: where their links lead, say. `check` is given the line and
+// its number, and appends its findings to `found`.
+struct LineCheck {
+  std::vector<std::string> needles;
+  std::function<void(std::string_view line, std::size_t number, std::vector<Finding>& found)> check;
+};
+
 // Where a `Checker`'s findings go as it finds them, each with its line.
 class FindingSink {
  public:
@@ -36,9 +44,13 @@ class FindingSink {
 class Checker {
  public:
   // Only the findings of `reported` codes are written and counted. `item_check`, where
-  // given, looks at every line that makes an item too.
-  explicit Checker(Codes reported = Codes::all(), ItemCheck item_check = {})
-      : reported_(reported), item_check_(std::move(item_check)) {}
+  // given, looks at every line that makes an item too, and `line_check` at the other lines
+  // that hold its needles.
+  explicit Checker(Codes reported = Codes::all(), ItemCheck item_check = {},
+                   LineCheck line_check = {})
+      : reported_(reported),
+        item_check_(std::move(item_check)),
+        line_check_(std::move(line_check)) {}
 
   // Checks a run of whole lines, as `OutlineStream::add` takes them, whose first line is
   // line `first_line` of the outline, and gives `out` each finding, in the order of the
@@ -71,6 +83,14 @@ class Checker {
   // `number_of()` gives the line's number.
   template <typename NumberOf>
   void check_star_line(std::string_view line, NumberOf&& number_of, FindingSink& out);
+  // Reports what `found_` holds of the line numbered `number_of()`, but what the waiting
+  // suppression silences.
+  template <typename NumberOf>
+  void report_found(NumberOf&& number_of, FindingSink& out);
+  // The first line at or after `p` of the run [begin, end) that holds a needle of
+  // `line_check_`, found once for each needle where it lies after the last: nullptr where
+  // none does.
+  const char* next_needle_line(const char* p, const char* begin, const char* end);
   void read_suppression(std::string_view line, std::size_t number, bool ends_run, FindingSink& out);
   // Reports the names of the waiting suppression that silenced nothing.
   void settle(FindingSink& out);
@@ -78,7 +98,9 @@ class Checker {
 
   Codes reported_;
   ItemCheck item_check_;
-  std::vector<Finding> found_;  // in the line being checked
+  LineCheck line_check_;
+  std::vector<const char*> needles_at_;  // in the run being checked, where each was last found
+  std::vector<Finding> found_;           // in the line being checked
   std::optional<Waiting> waiting_;
   // The suppressions of the whole file, each name once, with its line, and whether a
   // finding of its codes was seen.

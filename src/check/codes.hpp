@@ -18,6 +18,10 @@ enum class Code : std::uint8_t {
   text_star,     // stars that no space follows, on a line the grammar rejects: Org's text
   no_space,      // an item whose stars no space follows, which Org reads as text
   no_note,       // a link to a note that is not there, which the caller's `ItemCheck` finds
+  no_id,         // a link to an ID that no note holds
+  twice_id,      // an ID that another drawer holds too
+  no_file,       // a link to a file that is not there
+  unserved,      // a link by a scheme that a site of pages cannot serve
   unused_quiet,  // a suppression that silences nothing
   bad_quiet,     // a suppression that cannot be read
 };
@@ -29,7 +33,7 @@ struct CodeFacts {
   std::string_view meaning;
 };
 
-inline constexpr std::array<CodeFacts, 8> all_codes{{
+inline constexpr std::array<CodeFacts, 12> all_codes{{
     {Code::rejected, "E101", false,
      "a heading the grammar rejects: a character or mark it does not allow"},
     {Code::level_four, "E102", false, "a heading of level four, which makes no item"},
@@ -40,6 +44,12 @@ inline constexpr std::array<CodeFacts, 8> all_codes{{
     {Code::no_space, "W201", true,
      "an item whose stars no space follows (Org reads the line as text)"},
     {Code::no_note, "W301", true, "a link to a note that does not exist"},
+    {Code::no_id, "W302", true,
+     "a link to an ID that no note holds (checked where the run names a folder of notes)"},
+    {Code::twice_id, "W303", true, "an ID that another property drawer holds too"},
+    {Code::no_file, "W304", true, "a link to a file that does not exist"},
+    {Code::unserved, "W305", true,
+     "a link by a scheme that a site of pages cannot serve (git:, elisp:, shell:...)"},
     {Code::unused_quiet, "W401", true,
      "a suppression that silences nothing (no such finding on the next line, or in the file)"},
     {Code::bad_quiet, "W402", true,

@@ -164,6 +164,38 @@ TEST(Checker, LeavesOutWhatSuppressionsSilenceAndReportsTheIdleOnes) {
   EXPECT_EQ(checker.counts()[static_cast<std::size_t>(Code::unused_quiet)], 1u);
 }
 
+// A caller's check of the other lines sees each line that holds one of its needles, once,
+// with its number, in the order of the lines, but star lines and comments; what it finds is
+// reported among the rest, and silenced as the rest is.
+TEST(Checker, ShowsTheLinesOfItsNeedlesToTheLineCheck) {
+  std::vector<std::pair<std::size_t, std::string>> seen;
+  const LineCheck marks{
+      {"[[", ":ID:"}, [&](std::string_view line, std::size_t number, std::vector<Finding>& found) {
+        seen.emplace_back(number, line);
+        if (line.find("bad") != std::string_view::npos) {
+          found.push_back({Code::no_file, 1, "warning: bad", 4});
+        }
+      }};
+  Checker checker(Codes::all(), {}, marks);
+  const std::string text =
+      "text [[a]] and :ID: twice in one line\n"
+      "**** four [[b]]\n"
+      "# tamsel: ignore W304\n"
+      "bad [[c]]\n"
+      "# a comment [[d]]\n"
+      "plain\n"
+      "  :ID: x\r\n"
+      "bad [[e]]";
+  EXPECT_EQ(checked(text, checker),
+            "n:2:1: not listed: only levels one to three become items [E102]\n"
+            "n:8:1: warning: bad [W304]\n");
+  EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, std::string>>{
+                      {1, "text [[a]] and :ID: twice in one line"},
+                      {4, "bad [[c]]"},
+                      {7, "  :ID: x"},
+                      {8, "bad [[e]]"}}));
+}
+
 // Suppressions among random lines, read in random pieces (a comment cut from the heading it
 // is the line before, across runs), find what the reference finds line by line.
 TEST(Checker, SuppressionsInPiecesFindWhatTheReferenceFinds) {

@@ -285,40 +285,60 @@ def test_each_finding_ends_with_its_code_and_the_codes_are_listed():
         assert KIND_LINES[code] == int(line.split(":")[1]), line
     listed = tamsel("--list-codes")
     assert listed.returncode == 0
-    assert [line.split()[0] for line in listed.stdout.decode().splitlines()[2:]] == [*KIND_LINES, "W301", "W401", "W402"]
+    assert [line.split()[0] for line in listed.stdout.decode().splitlines()[2:]] == [
+        *KIND_LINES, "W301", "W302", "W303", "W304", "W305", "W401", "W402"]
 
 
-# Links in headings, in a note at notes/sub/n.org, and whether --check warns that the note they
-# name is not there (the note it names, as the link names it from there).
+# Links in a note at notes/sub/n.org, on a heading and on a line of text, and what --check
+# warns of them: a note or file that is not there (as the link names it from there), an ID
+# that no note holds, a scheme a site cannot serve.
 LINKS = [
-    ("[[gone.org]]", "notes/sub/gone.org"),
-    ("[[file:../gone.org][x]]", "notes/gone.org"),
-    ("[[./deep/gone.org::Seeds][x]]", "notes/sub/deep/gone.org"),
+    ("[[gone.org]]", "links to the note notes/sub/gone.org, which does not exist [W301]"),
+    ("[[file:../gone.org][x]]", "links to the note notes/gone.org, which does not exist [W301]"),
+    ("[[./deep/gone.org::Seeds][x]]", "links to the note notes/sub/deep/gone.org, which does not exist [W301]"),
     ("[[here.org]]", None),
     ("[[file:../top.org::x][top]]", None),
-    ("[[gone.txt]]", None),  # not a note: what it is, tamsel cannot tell
+    ("[[gone.txt]]", "links to the file notes/sub/gone.txt, which does not exist [W304]"),
+    ("[[file:img/gone.png][x]]", "links to the file notes/sub/img/gone.png, which does not exist [W304]"),
+    ("[[./pic.png]]", None),
+    ("[[Version 2.0]]", None),  # a search for a heading's words, as Org reads it
+    ("[[*A heading]]", None),
     ("[[https://example.org/gone.org][web]]", None),
-    ("[[id:gone.org]]", None),
+    ("[[tel:+123][call]]", None),
+    ("[[id:top-id][top]]", None),
+    ("[[id:gone.org]]", "links to the ID gone.org, which no note of the tree holds [W302]"),
+    ("[[git:repo.git][x]]", "links by git:, which a site of pages cannot serve [W305]"),
+    ("[[elisp:(message 1)]]", "links by elisp:, which a site of pages cannot serve [W305]"),
 ]
 
 
-@pytest.mark.parametrize("link, meant", LINKS, ids=[link for link, _ in LINKS])
-def test_check_warns_of_a_link_to_a_note_that_does_not_exist(tmp_path, link, meant):
-    write(tmp_path / "notes" / "top.org", "* Top\n")
+@pytest.mark.parametrize("link, said", LINKS, ids=[link for link, _ in LINKS])
+@pytest.mark.parametrize("where", ["heading", "text"])
+def test_check_warns_of_a_link_that_leads_nowhere(tmp_path, link, said, where):
+    if where == "heading" and link.startswith("[[*"):
+        pytest.skip("the grammar takes no star in a heading's link")
+    write(tmp_path / "notes" / "top.org", ":PROPERTIES:\n:ID: top-id\n:END:\n* Top\n")
     write(tmp_path / "notes" / "sub" / "here.org", "* Here\n")
-    write(tmp_path / "notes" / "sub" / "n.org", f"* fine\n** See {link} and more\n")
+    write(tmp_path / "notes" / "sub" / "pic.png", "PNG")
+    line = f"** See {link} and more\n" if where == "heading" else f"See {link} and more\n"
+    write(tmp_path / "notes" / "sub" / "n.org", f"* fine\n{line}")
     done = tamsel("--check", "notes", cwd=tmp_path)
-    if meant is None:
+    if said is None:
         assert (done.returncode, done.stderr) == (0, b"")
         return
     # A warning, placed at the link, in characters.
-    assert found(done, files=3) == [f"notes/sub/n.org:2:8: warning: links to the note {meant}, which does not exist [W301]"]
+    column = 8 if where == "heading" else 5
+    assert found(done, files=3) == [f"notes/sub/n.org:2:{column}: warning: {said}"]
     assert done.returncode == 0
     assert tamsel("--check", "--strict", "notes", cwd=tmp_path).returncode == 1
     assert tamsel("--check", "--strict", "--ignore", "W3", "notes", cwd=tmp_path).returncode == 0
-    # From inside the folder, said as the link says it.
-    inside = tamsel("--check", "n.org", cwd=tmp_path / "notes" / "sub")
-    assert inside.stderr.decode().startswith(f"n.org:2:8: warning: links to the note {os.path.relpath(meant, 'notes/sub')},")
+    # From inside the folder, said as the link says it; of a note alone, no ID is known to be
+    # no note's.
+    inside = tamsel("--check", "n.org", cwd=tmp_path / "notes" / "sub").stderr.decode()
+    if "W302" in said:
+        assert inside == ""
+    else:
+        assert inside.startswith(f"n.org:2:{column}: warning: {said.replace('notes/sub/', '').replace('notes/', '../')}")
 
 
 @pytest.mark.parametrize("option", ["--select", "--ignore"])
@@ -355,7 +375,12 @@ def test_the_nearest_settings_file_governs_and_the_command_line_wins(tmp_path):
         ("[chek]\nignore = []\n", "1:1", "'chek' is no setting; the file holds a [check] and a [site] table"),
         ("[site]\npage = 'yes'\n", "2:8", "page is true or false"),
         ("[site]\ncss = 1\n", "2:7", "css is a string"),
-        ("[site]\npages = true\n", "2:9", "unknown setting 'pages' in [site]; the settings are page, index, css, title and delete"),
+        ("[site]\nexclude = 'a/**'\n", "2:11", "exclude is a list of strings"),
+        ("[site]\nexclude = ['a/[']\n", "2:11", "'a/[' is no pattern: '[' is not closed by a ']'"),
+        ("[site]\nexclude-tags = [1]\n", "2:16", "exclude-tags is a list of strings"),
+        ("[site]\nattachment-max = -1\n", "2:18", "attachment-max is a number of bytes, 0 or more"),
+        ("[site]\nattachment-max = '1 MB'\n", "2:18", "attachment-max is a number of bytes, 0 or more"),
+        ("[site]\npages = true\n", "2:9", "unknown setting 'pages' in [site]; the settings are page, index, css, title, delete, exclude, exclude-tags and attachment-max"),
         ("[check\n", "1:7", "Error while parsing table header: expected ']', saw '\\n'"),
     ],
 )

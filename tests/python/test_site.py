@@ -254,24 +254,29 @@ def test_a_run_over_part_of_the_tree_removes_nothing_of_the_rest(notes, tmp_path
 
 # Records that must not be used: damaged ones, and forged ones that name files outside the
 # folder. Each means a full run, said in one line, and nothing written or removed outside.
-def entry_line(output, input="/x.org", read="1", stamps=("1",) * 15, title="t"):
+def entry_line(output, input="/x.org", read="1", stamps=("1",) * 15, title="t", flags="0"):
     """A line of a record: the output, the input, when it was read, the stamps of the input,
     its link and the output (device, inode, size, modified, changed), the title, the numbers
-    of items and of headings that make none, and the digest of what the site gave it."""
-    return "\t".join([output, input, read, *stamps, title, "1", "0", "1"]).encode() + b"\n"
+    of items and of headings that make none, its flags, and the digest of what the site gave
+    it."""
+    return "\t".join([output, input, read, *stamps, title, "1", "0", flags, "1"]).encode() + b"\n"
 
 
-HEAD = b"tamsel-record 3\nsettings x\n"
+HEAD = b"tamsel-record 4\nsettings x\n"
 FORGED = [
     ("not-ours", b"something else\n", "it is not a record of this tamsel"),
-    ("older", b"tamsel-record 1\nsettings x\n", "it is not a record of this tamsel"),
-    ("cut-short", b"tamsel-record 3\nsettings x", "it is cut short"),
+    ("older", b"tamsel-record 3\nsettings x\n", "it is not a record of this tamsel"),
+    ("cut-short", b"tamsel-record 4\nsettings x", "it is cut short"),
     ("fields", HEAD + b"a.html\t/x.org\t1\n", "an entry has 3 fields"),
     ("escape", HEAD + entry_line("a.html", input="/x\\q.org"), "a field holds a stray backslash"),
     ("number", HEAD + entry_line("a.html", read="one"), "a number is not one"),
     ("title", HEAD + entry_line("a.html").replace(b"\tt\t", b"\t\xff\t"), "a title is not UTF-8"),
     ("kind", HEAD + entry_line("a.html")[:-1] + b"\tQwhat\n", "an entry has a field of no kind it may have"),
     ("twice", HEAD + entry_line("a.html") + entry_line("a.html", input="/y.org"), "an output is named twice"),
+    ("flags", HEAD + entry_line("a.html", flags="4"), "an entry has flags of no meaning"),
+    # A file copied is recorded under its own name, from a file of that name.
+    ("copied", HEAD + entry_line("a.png", input="/n/b.png", flags="2"), "an entry names a file copied from elsewhere"),
+    ("copied-nothing", HEAD + entry_line("a.png", input="", flags="2"), "an entry names a file copied from elsewhere"),
 ]
 OUTSIDE = ["../victim.html", "/tmp/victim.html", "sub/../../victim.html", "./victim.html", "sub//victim.html", "victim.txt"]
 

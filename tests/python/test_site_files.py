@@ -290,7 +290,9 @@ def test_the_record_names_the_build_that_wrote_it(notes, tmp_path):
 
 # The model: a history of changes to the notes and to the user's own files in the site,
 # with runs of tamsel -d among them. After each run every page must be what a fresh run
-# writes, and every file of the user's must be as the user left it.
+# writes, every file of the user's must be as the user left it, and no file of the site may
+# hold a word of a note left out of it. Notes hold IDs, links on lines of text, Org's tags,
+# private notes, headings left out, and links to files of the tree that the site copies.
 class History:
     OPTIONS = ("--page", "--index", "--title", "T")
 
@@ -303,16 +305,43 @@ class History:
         self.taken = set()  # names no note may take again: the user made those pages theirs
         self.count = 0
         self.stale = 0
+        self.secrets = set()  # the words of the notes left out of the site
 
     def note_names(self):
         return sorted(str(p.relative_to(self.notes)) for p in self.notes.rglob("*.org"))
 
+    HEADINGS = ["Alpha", "Bravo #tag", "[[x][y]]", "Ünïcode", "a!", "Later :work:ml:", "Hidden :noexport:",
+                "COMMENT draft", "See [[n1.org][one]] #tag", "To [[id:id3][three]]", "Pic [[pic.png]]"]
+    LINES = ["See [[id:id{n}][it]] and more.", "Go [[n{n}.org][there]], [[file:sub/n{n}.org]].", "A [[pic.png]] and [[sub/pic.png]].",
+             "[[.hid.png]] hidden", "plain words"]
+
     def text(self, size=None):
-        heading = self.random.choice(["* ", "** ", "*** ", "**** "]) + self.random.choice(["Alpha", "Bravo #tag", "[[x][y]]", "Ünïcode", "a!"])
+        r = self.random
+        heading = r.choice(["* ", "** ", "*** ", "**** "]) + r.choice(self.HEADINGS[:5])
         body = heading + "\n"
-        if size is None:
-            return body * self.random.randint(1, 3)
-        return (body * (size // len(body.encode()) + 1)).encode()[:size - 1].decode("utf-8", "ignore").ljust(size - 1, "x") + "\n"
+        if size is not None:
+            return (body * (size // len(body.encode()) + 1)).encode()[:size - 1].decode("utf-8", "ignore").ljust(size - 1, "x") + "\n"
+        lines = []
+        if r.random() < 0.4:
+            lines += [":PROPERTIES:", f":ID: id{r.randint(1, 8)}", ":END:"]
+        secret = None
+        if r.random() < 0.25:  # a note left out of the site, whose words must show nowhere
+            self.count += 1
+            secret = f"Secret{self.count}"
+            self.secrets.add(secret)
+            lines += [f"#+TITLE: {secret}", r.choice(["#+filetags: :private:", "#+TAMSEL_PUBLISH: no", "#+FILETAGS: :work:noexport:"])]
+        elif r.random() < 0.3:
+            lines.append(f"#+filetags: :{r.choice(['ml', 'tag', 'work'])}:")
+        for _ in range(r.randint(1, 4)):
+            if r.random() < 0.5:
+                lines.append(r.choice(["* ", "** ", "*** "]) + r.choice(self.HEADINGS))
+                if r.random() < 0.3:
+                    lines += [":PROPERTIES:", f":ID: id{r.randint(1, 8)}", ":END:"]
+            else:
+                lines.append(r.choice(self.LINES).format(n=r.randint(1, 8)))
+            if secret:
+                lines.append(f"** {secret} words [[n{r.randint(1, 8)}.org][{secret}]]")
+        return "".join(line + "\n" for line in lines)
 
     def new_name(self):
         self.count += 1
@@ -321,7 +350,8 @@ class History:
 
     def step(self):
         names = self.note_names()
-        action = self.random.choice(["add", "edit", "same-size", "touch-back", "rename", "remove", "swap", "link", "user-file", "take-over", "take-live"] if names else ["add"])
+        action = self.random.choice(["add", "edit", "same-size", "touch-back", "rename", "remove", "swap", "link", "user-file", "take-over", "take-live",
+                                     "file", "exclude"] if names else ["add"])
         if action == "add":
             write(self.notes / self.new_name(), self.text())
         elif action == "edit":
@@ -351,6 +381,21 @@ class History:
             target = self.notes / self.random.choice(names)
             target.unlink()
             target.symlink_to(source)
+        elif action == "file":
+            # A file of the tree, not a note, that notes link to: made, changed, or removed.
+            path = self.notes / self.random.choice(["pic.png", "sub/pic.png", ".hid.png"])
+            if path.exists() and self.random.random() < 0.4:
+                path.unlink()
+            else:
+                write(path, f"picture {self.count}\n" * self.random.randint(1, 3))
+                self.count += 1
+        elif action == "exclude":
+            # The notes of a folder left out by the settings, or let in again.
+            settings = self.notes / ".tamsel.toml"
+            if settings.exists():
+                settings.unlink()
+            else:
+                write(settings, '[site]\nexclude = ["sub/deep/**"]\n')
         elif action == "user-file":
             name = f"mine/{self.count}.txt" if self.random.random() < 0.5 else f"mine{self.count}.html"
             self.count += 1
@@ -408,8 +453,11 @@ class History:
         site = files(self.site)
         self.stale += sum(site.get(name) != data for name, data in expected.items())
         self.changed += sum(site.get(name) != data for name, data in self.user.items())
+        # A word of a note left out, in any file of the site, the record among them.
+        self.leaked += sum(any(secret.encode() in data for secret in self.secrets)
+                           for name, data in site.items() if name not in self.user)
         if delete:
-            tamsels = {n for n in site if n.endswith(".html")} - set(self.user)
+            tamsels = set(site) - set(self.user) - {RECORD}
             self.left += len(tamsels - set(expected))
         names = [n for n in self.note_names() if not (self.notes / n).is_symlink()]
         if names and self.random.random() < 0.3:
@@ -421,7 +469,7 @@ class History:
 def run_history(root, tmp_path, steps, seed):
     """Runs a history of `steps` changes with builds among them; returns its figures."""
     history = History(root, seed)
-    history.changed = history.left = 0
+    history.changed = history.left = history.leaked = 0
     builds = compared = 0
     for _ in range(steps):
         history.step()
@@ -430,12 +478,14 @@ def run_history(root, tmp_path, steps, seed):
             builds += 1
     compared += history.build(tmp_path)
     return {"steps": steps, "builds": builds + 1, "pages compared": compared, "stale pages": history.stale,
-            "user files changed": history.changed, "stale pages left by --delete": history.left}
+            "user files changed": history.changed, "stale pages left by --delete": history.left,
+            "files holding a private word": history.leaked, "private notes": len(history.secrets)}
 
 
 def check_history(figures):
     print(figures)
-    assert (figures["stale pages"], figures["user files changed"], figures["stale pages left by --delete"]) == (0, 0, 0), figures
+    assert (figures["stale pages"], figures["user files changed"], figures["stale pages left by --delete"],
+            figures["files holding a private word"]) == (0, 0, 0, 0), figures
 
 
 @pytest.mark.slow

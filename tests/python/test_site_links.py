@@ -59,6 +59,14 @@ def anchors(page):
     return [(a.get("href"), "".join(a.itertext())) for a in page.iter("a")]
 
 
+def section_of(page, heading):
+    """The section of a page under `heading` ("Links", "Linked from"), or None."""
+    for section in page.findall("body/section"):
+        if section.find("h2").text == heading:
+            return section
+    return None
+
+
 def site_pages(site):
     return sorted(str(p.relative_to(site)) for p in site.rglob("*.html"))
 
@@ -184,7 +192,7 @@ def test_a_note_that_links_to_another_in_many_ways_is_listed_once_in_the_order_o
     write(notes / "c.org", "* [[a.org]] [[b.org]]\n* [[file:a.org]]\n")
     build(notes, site)
     for page, linking in {"a.html": ["b.html", "c.html"], "b.html": ["c.html"], "c.html": ["b.html"]}.items():
-        section = parse(site / page).find("body/section")
+        section = section_of(parse(site / page), "Linked from")
         assert [a.get("href") for a in section.iter("a")] == linking, page
 
 
@@ -430,11 +438,12 @@ def random_note(rng, name, names):
 def test_watch_ends_every_save_of_a_random_history_as_a_fresh_build(notes, tmp_path):
     # The page of each save is written first from the last build's links, which the save
     # itself may change (a tag new to the site, a title others list): what the build after it
-    # leaves must be what a fresh build makes, whatever the save.
+    # leaves must be what a fresh build makes, whatever the save. With --delete, as a file
+    # copied into the site that no note links to any more stays without it.
     rng = random.Random(11)
     site = tmp_path / "site"
     names = sorted(NOTES)
-    watching = Watching(notes, site)
+    watching = Watching(notes, site, "--delete")
     try:
         watching.until_watching()
         for step in range(30):

@@ -99,6 +99,7 @@ inline std::size_t hash_key(std::string_view key) noexcept {
 
 // For the standard library's unordered containers of strings and views.
 struct TableHash {
+  using is_transparent = void;  // a table of strings is asked of views
   std::size_t operator()(std::string_view key) const noexcept { return hash_key(key); }
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -77,6 +78,17 @@ std::optional<int> take_site_settings(const CLI::App& app, tamsel::cli::Options&
   take("--delete", options.site.delete_stale, kept.delete_stale);
   take("--css", options.page.css_url, kept.css);
   take("--title", options.page.title, kept.title);
+  if (kept.exclude_tags) options.site.exclude_tags = *kept.exclude_tags;
+  if (kept.attachment_max) options.site.attachment_max = *kept.attachment_max;
+  if (!kept.exclude.empty()) {
+    options.site.excluded = [globs = kept.exclude, folder = kept.folder](std::string_view path) {
+      const std::filesystem::path relative = std::filesystem::path(path).lexically_relative(folder);
+      if (relative.empty() || *relative.begin() == "..") return false;
+      return std::any_of(globs.begin(), globs.end(), [&](const tamsel::cli::Glob& glob) {
+        return glob.matches(relative.string());
+      });
+    };
+  }
   if (options.site.index && !options.page.as_page) {
     report_error("--index (or index in [site]) needs --page (or page in [site])");
     return exit_error;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "options.hpp"
 #include "report/formats.hpp"
 #include "runs.hpp"
+#include "site/tree_checks.hpp"
 
 namespace tamsel::cli {
 namespace {
@@ -48,7 +50,19 @@ int run_check(const InputList& inputs, const std::vector<std::string>& arguments
   const auto rules = rules_of(inputs, arguments, check, trust_settings, format);
   if (!rules) return exit_error;
   Report report(format, statistics);
-  return run_inputs(inputs, &*rules, &report, nullptr, jobs);
+  // The IDs of the notes' drawers are read first where a finding of them is reported: only
+  // then can a note's link to an ID be checked, or an ID be found held twice.
+  std::optional<TreeIds> ids;
+  const Codes of_ids = Codes::of(Code::no_id) | Codes::of(Code::twice_id);
+  if (std::any_of(rules->begin(), rules->end(),
+                  [&](const CheckRules& r) { return r.reported.meets(of_ids); })) {
+    const bool folder = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+      struct stat info{};
+      return a != "-" && ::stat(a.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    });
+    ids.emplace(inputs, jobs, folder);
+  }
+  return run_inputs(inputs, &*rules, &report, nullptr, jobs, ids ? &*ids : nullptr);
 }
 
 int run_tree(const InputList& inputs, const SiteSettings& site, const PageSettings& page,

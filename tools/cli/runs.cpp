@@ -16,6 +16,7 @@
 #include "progress.hpp"
 #include "site/clashes.hpp"
 #include "site/links.hpp"
+#include "site/tree_checks.hpp"
 
 namespace tamsel::cli {
 namespace {
@@ -58,13 +59,16 @@ namespace {
 // Checks the input `i` of `inputs` by its `rules`, or, given the `site` instead, converts it
 // into its folder, to be put in place by `put_in_place`, unless the site's record says it is
 // up to date.
-Outcome process(const InputList& inputs, std::size_t i, const CheckRules* rules, LinkedSite* site) {
+Outcome process(const InputList& inputs, std::size_t i, const CheckRules* rules, LinkedSite* site,
+                const TreeIds* ids) {
   const Input& input = inputs[i];
   Outcome outcome;
   try {
     if (!input.error().empty()) throw FileError(std::string(input.error()));
     if (site) {
-      if (site->up_to_date(i)) {
+      if (site->leaves_out(i)) {
+        outcome.left_out = true;
+      } else if (site->up_to_date(i)) {
         outcome.as_recorded = true;
       } else {
         convert_into(inputs, i, *site, outcome);
@@ -75,10 +79,15 @@ Outcome process(const InputList& inputs, std::size_t i, const CheckRules* rules,
     const std::string path(input.path());
     InputFile in(path, name);
     outcome.bytes = in.size_hint();
-    // A link to a note that is not there is looked for where a note's folder is known.
-    ItemCheck links;
-    if (!input.from_stdin()) links = missing_notes(folder_of(path), folder_of(absolute_path(path)));
-    Checker checker(rules->reported, std::move(links));
+    // Where links lead is looked at where a note's folder is known.
+    ItemCheck item_check;
+    LineCheck line_check;
+    if (!input.from_stdin()) {
+      const std::string folder = folder_of(absolute_path(path));
+      item_check = item_links(folder_of(path), folder, ids);
+      line_check = line_links(folder_of(path), folder, ids, i);
+    }
+    Checker checker(rules->reported, std::move(item_check), std::move(line_check));
     SpooledFindings found;
     check(in, checker, found);
     outcome.checked = std::make_unique<Outcome::Checked>();
@@ -164,7 +173,7 @@ std::string internal_error(const std::string& name, std::exception_ptr error) {
 }
 
 int run_inputs(const InputList& inputs, const std::vector<CheckRules>* rules, Report* report,
-               LinkedSite* site, unsigned jobs) {
+               LinkedSite* site, unsigned jobs, const TreeIds* ids) {
   Progress progress(inputs.size());
   bool failed = false;
   bool found = false;
@@ -172,14 +181,15 @@ int run_inputs(const InputList& inputs, const std::vector<CheckRules>* rules, Re
       inputs.size(), jobs, site ? outputs_at_once : checked_at_once,
       {.work =
            [&](std::size_t i) {
-             Outcome outcome = process(inputs, i, rules ? &(*rules)[i] : nullptr, site);
+             Outcome outcome = process(inputs, i, rules ? &(*rules)[i] : nullptr, site, ids);
              progress.done(outcome.bytes);
              return outcome;
            },
        .settle = put_in_place,
        .report =
            [&](std::size_t i, Outcome& outcome) {
-             if (site && (outcome.written || outcome.as_recorded) && outcome.error.empty()) {
+             if (site && (outcome.written || outcome.as_recorded || outcome.left_out) &&
+                 outcome.error.empty()) {
                site->done(i, std::move(outcome.written), outcome.converted, outcome.rewritten);
              }
              const CodeCounts counts = outcome.checked ? outcome.checked->counts : CodeCounts{};

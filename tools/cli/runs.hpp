@@ -18,6 +18,7 @@
 #include "report/found.hpp"
 #include "settings.hpp"
 #include "site/site.hpp"
+#include "site/tree_checks.hpp"
 
 namespace tamsel::cli {
 
@@ -35,6 +36,7 @@ struct Outcome {
   std::unique_ptr<Replacement> output;
   std::unique_ptr<RecordEntry> written;  // what the record says of the output, once in place
   bool as_recorded = false;              // or what it said already: the output is up to date
+  bool left_out = false;                 // of the site: no page is written
   bool converted = false;                // not left as the record found it
   bool rewritten = false;                // its output written anew
   std::string error;
@@ -54,9 +56,9 @@ std::string internal_error(const std::string& name, std::exception_ptr error);
 
 // Checks each input by its `rules`, saying what was found in the `report`, or without them
 // converts it into the `site`, on `jobs` threads; what each input gives comes out in the
-// inputs' order. Returns the exit status.
+// inputs' order; links to IDs are checked against `ids`, where given. Returns the exit status.
 int run_inputs(const InputList& inputs, const std::vector<CheckRules>* rules, Report* report,
-               LinkedSite* site, unsigned jobs);
+               LinkedSite* site, unsigned jobs, const TreeIds* ids = nullptr);
 
 // The `inputs` converted into the site of `site`, which `built` holds once it is built, as
 // the build leaves it. Returns the exit status.

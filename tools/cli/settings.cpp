@@ -149,10 +149,58 @@ CheckSettings check_settings(const toml::table& table, const std::string& path) 
   return settings;
 }
 
+// The strings of the array `node`, the setting `key`; throws SettingsError where it is
+// not one.
+std::vector<std::string> strings_of(const toml::node& node, const std::string& key,
+                                    const std::string& path) {
+  const toml::array* array = node.as_array();
+  std::vector<std::string> strings;
+  if (array != nullptr) {
+    for (const toml::node& item : *array) {
+      if (!item.is_string()) break;
+      strings.push_back(item.as_string()->get());
+    }
+  }
+  if (array == nullptr || strings.size() != array->size()) {
+    throw SettingsError(place(path, node.source()) + ": " + key + " is a list of strings");
+  }
+  return strings;
+}
+
+std::vector<Glob> globs_of(const toml::node& node, const std::string& path) {
+  std::vector<Glob> globs;
+  for (const std::string& pattern : strings_of(node, "exclude", path)) {
+    std::string why;
+    auto glob = Glob::parse(pattern, why);
+    if (!glob) {
+      throw SettingsError(place(path, node.source()) + ": '" + pattern + "' is no pattern: " + why);
+    }
+    globs.push_back(std::move(*glob));
+  }
+  return globs;
+}
+
 SiteFileSettings site_settings(const toml::table& table, const std::string& path) {
   SiteFileSettings settings;
   for (const auto& [name, value] : table) {
     const std::string key(name.str());
+    if (key == "exclude") {
+      settings.exclude = globs_of(value, path);
+      continue;
+    }
+    if (key == "exclude-tags") {
+      settings.exclude_tags = strings_of(value, key, path);
+      continue;
+    }
+    if (key == "attachment-max") {
+      const auto bytes = value.value<std::int64_t>();
+      if (!value.is_integer() || !bytes || *bytes < 0) {
+        throw SettingsError(place(path, value.source()) +
+                            ": attachment-max is a number of bytes, 0 or more");
+      }
+      settings.attachment_max = static_cast<std::uint64_t>(*bytes);
+      continue;
+    }
     std::optional<bool>* flag = key == "page"     ? &settings.page
                                 : key == "index"  ? &settings.index
                                 : key == "delete" ? &settings.delete_stale
@@ -170,7 +218,8 @@ SiteFileSettings site_settings(const toml::table& table, const std::string& path
       throw SettingsError(place(path, value.source()) + ": " + key + " is a string");
     } else {
       throw SettingsError(place(path, value.source()) + ": unknown setting '" + key +
-                          "' in [site]; the settings are page, index, css, title and delete");
+                          "' in [site]; the settings are page, index, css, title, delete, exclude, "
+                          "exclude-tags and attachment-max");
     }
   }
   return settings;
@@ -212,7 +261,7 @@ const FileSettings& SettingsFinder::settings_in(const std::string& folder) {
   const bool searchable = ::lstat(file.c_str(), &info) == 0 || errno == ENOENT;
   if (const auto text = searchable ? read_settings(file, any_owner_) : std::nullopt) {
     settings = parse_settings(*text, file.string());
-    settings.folder = folder;
+    settings.folder = settings.site.folder = folder;
   } else if (searchable && !there(here, ".git") && here.has_parent_path() &&
              here.parent_path() != here) {
     settings = settings_in(here.parent_path().string());

@@ -5,6 +5,7 @@
 // repository. What the command line says wins.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,11 @@ struct SiteFileSettings {
   std::optional<bool> delete_stale;
   std::optional<std::string> css;
   std::optional<std::string> title;
+  // The notes left out of the site, by patterns relative to `folder`, the settings file's.
+  std::vector<Glob> exclude;
+  std::optional<std::vector<std::string>> exclude_tags;
+  std::optional<std::uint64_t> attachment_max;
+  std::string folder;
 };
 
 // What one settings file says, and the folder it lies in.

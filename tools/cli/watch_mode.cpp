@@ -57,6 +57,7 @@ std::vector<std::string> write_saved_first(Build& last, const std::vector<std::s
   }
   std::vector<std::pair<std::size_t, Outcome>> outcomes;
   for (const std::size_t i : found) {
+    if (site.leaves_out(i)) continue;
     Outcome outcome;
     try {
       convert_into(last.inputs, i, site, outcome);
@@ -65,6 +66,9 @@ std::vector<std::string> write_saved_first(Build& last, const std::vector<std::s
     } catch (const std::bad_alloc&) {
       continue;
     }
+    // A save that leaves the note out of the site writes nothing of it: its page, made and
+    // never put in place, goes, and the build removes the one there.
+    if (!outcome.written || site.leaves_out(i, outcome.written->facts.view())) continue;
     outcomes.emplace_back(i, std::move(outcome));
   }
   put_in_place(outcomes);
@@ -111,9 +115,10 @@ class Watching {
     if (!written.empty()) parts.push_back("wrote " + listed(written));
     if (!changes.removed.empty()) parts.push_back("removed " + listed(changes.removed));
     if (!changes.left.empty()) {
-      parts.push_back("kept " + listed(changes.left) +
-                      (changes.left.size() == 1 ? ", whose note is gone" : ", whose notes are gone") +
-                      " (--delete removes " + (changes.left.size() == 1 ? "it)" : "them)"));
+      parts.push_back(
+          "kept " + listed(changes.left) +
+          (changes.left.size() == 1 ? ", whose note is gone" : ", whose notes are gone") +
+          " (--delete removes " + (changes.left.size() == 1 ? "it)" : "them)"));
     }
     std::string line =
         "tamsel: " + (saved.front().empty() ? std::string("changes") : listed(saved)) + ": ";

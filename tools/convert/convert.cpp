@@ -97,6 +97,7 @@ std::string convert(InputFile& in, Sink& out, const PageOptions& page) {
   HeapBuffer block(block_size(in), &fragment);
   std::optional<OutlineStream> stream;
   std::string title = page.title;
+  std::string kept;  // the lines of a run that the filter keeps, where it leaves some out
   const auto begin = [&] {
     if (page.as_page) {
       if (!page.title_given && !keywords.title().empty()) title = keywords.title();
@@ -109,11 +110,11 @@ std::string convert(InputFile& in, Sink& out, const PageOptions& page) {
   read_text(
       in, block_size(in),
       [&](std::string_view lines, std::size_t) {
+        if (page.filter) lines = page.filter->lines(lines, kept);
         if (!stream) {
           if (page.as_page && !keywords.read(lines)) return;
           begin();
         }
-        if (page.filter) page.filter->lines(lines);
         stream->add(lines);
       },
       [&](std::string_view) { return !page.as_page || stream.has_value(); });
@@ -132,11 +133,16 @@ std::string survey_note(InputFile& in, const PageOptions& page,
       in, block_size(in),
       [&](std::string_view run, std::size_t) {
         if (!begun) begun = !page.as_page || keywords.read(run);
-        if (begun) lines(run);
+        lines(run);
       },
       [&](std::string_view) { return !page.as_page || begun; });
   if (page.title_given || keywords.title().empty()) return page.title;
   return keywords.title();
+}
+
+void read_lines(InputFile& in, const std::function<void(std::string_view, std::size_t)>& lines) {
+  read_text(in, std::min(block_size(in), check_block), lines,
+            [](std::string_view) { return true; });
 }
 
 void check(InputFile& in, Checker& checker, FindingSink& found) {

@@ -20,11 +20,12 @@ struct PageSettings {
   std::string css_url;
 };
 
-// What a site does to a page's outline as it is converted: it is shown each run of lines
-// before the fragment's bytes for it, which then go through it to the page.
+// What a site does to a page's outline as it is converted: it is shown each run of lines,
+// from the first, and says which are converted (`lines` itself, or a copy of those kept in
+// `kept`); the fragment's bytes for them then go through it to the page.
 class FragmentFilter : public Sink {
  public:
-  virtual void lines(std::string_view lines) = 0;
+  virtual std::string_view lines(std::string_view lines, std::string& kept) = 0;
   // After the fragment's last byte has been written to it.
   virtual void finish() = 0;
 
@@ -59,6 +60,10 @@ std::string convert(InputFile& in, Sink& out, const PageOptions& page);
 // `lines`. Returns the title `convert` would give the page.
 std::string survey_note(InputFile& in, const PageOptions& page,
                         const std::function<void(std::string_view)>& lines);
+
+// Reads `in` to its end, giving `lines` each run of whole lines and the number of its first,
+// as `check` reads them. Throws FileError at the first byte that is not UTF-8.
+void read_lines(InputFile& in, const std::function<void(std::string_view, std::size_t)>& lines);
 
 // Reads `in` to its end and gives `found` what `checker` finds, its end included. Throws
 // FileError at the first byte that is not UTF-8.

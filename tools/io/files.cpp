@@ -135,6 +135,37 @@ std::optional<RegularFile> open_regular(const std::string& path, const std::stri
   return RegularFile{std::move(file), static_cast<std::size_t>(info.st_size)};
 }
 
+std::optional<FileBelow> open_below(const std::string& root, std::string_view relative,
+                                    const std::string& name) {
+  Fd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) fail(name, "cannot open", errno);
+  // Not a file of the tree, rather than a failure: a link (ELOOP), or what is not there or
+  // is no folder on the way.
+  const auto absent = [](int error) {
+    return error == ELOOP || error == ENOENT || error == ENOTDIR || error == EMLINK;
+  };
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = relative.find('/', start);
+    const std::string part(relative.substr(start, slash - start));
+    const bool last = slash == std::string_view::npos;
+    const int flags =
+        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK | O_NOCTTY : O_DIRECTORY);
+    Fd next(::openat(at.get(), part.c_str(), flags));
+    if (next.get() < 0) {
+      if (absent(errno)) return std::nullopt;
+      fail(name, "cannot open", errno);
+    }
+    if (last) {
+      FileBelow file{std::move(next), {}};
+      if (::fstat(file.fd.get(), &file.info) != 0) fail(name, "cannot open", errno);
+      if (!S_ISREG(file.info.st_mode)) return std::nullopt;
+      return file;
+    }
+    at = std::move(next);
+    start = slash + 1;
+  }
+}
+
 std::size_t read_some(int fd, char* into, std::size_t room, const std::string& name) {
   std::size_t got = 0;
   while (got < room) {

@@ -130,6 +130,18 @@ struct RegularFile {
 std::optional<RegularFile> open_regular(const std::string& path, const std::string& name,
                                         std::size_t limit);
 
+// The regular file at `relative` below the folder `root`, opened for reading through no
+// symbolic link below `root` (each folder on the way, and the file, opened without following
+// one), with its status: nothing where a part of the way is a link, a folder is missing, or
+// the file is not there or not a regular file. Throws FileError naming `name` for any other
+// failure.
+struct FileBelow {
+  Fd fd;
+  struct stat info;
+};
+std::optional<FileBelow> open_below(const std::string& root, std::string_view relative,
+                                    const std::string& name);
+
 // Reads from `fd` into `into` until `room` bytes are read or the file ends; how many were.
 // Throws FileError naming `name`.
 std::size_t read_some(int fd, char* into, std::size_t room, const std::string& name);

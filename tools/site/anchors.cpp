@@ -9,12 +9,19 @@ namespace {
 // "<"), and the address of its anchor, always single-quoted.
 constexpr std::string_view item_opening = "<li>";
 constexpr std::string_view anchor_opening = "<a href='";
+constexpr std::string_view anchor_closing = "</a>";
 
 // A page whose outline makes no item says so, where the converter writes an empty list.
 constexpr std::string_view no_item =
     "<p class=\"empty\">No heading of this note makes an item.</p>";
 
 }  // namespace
+
+std::string_view SiteFragment::lines(std::string_view lines, std::string& kept) {
+  lines = kept_.keep(lines, kept);
+  reader_.read(lines, &anchors_);
+  return lines;
+}
 
 void SiteFragment::write(std::string_view bytes) {
   held_.append(bytes);
@@ -36,25 +43,34 @@ void SiteFragment::pass_on() {
       break;
     }
     if (rest.starts_with(item_opening)) {
-      href_.reset();
+      place_ = {};
       if (next_ < anchors_.size() && anchors_[next_].kind != ItemAnchor::none) {
-        href_ = link_(anchors_[next_]);
+        place_ = link_(anchors_[next_]);
       }
       ++next_;
       at += item_opening.size();
     } else if (rest.starts_with(anchor_opening)) {
       const auto address = at + anchor_opening.size();
       const auto end = text.find('\'', address);
-      if (end == std::string_view::npos) {
+      // An anchor made text waits for its closing tag, which goes with its opening one.
+      const auto close = place_.kind == AnchorPlace::text && end != std::string_view::npos
+                             ? text.find(anchor_closing, end)
+                             : end;
+      if (close == std::string_view::npos) {
         keep = at;
         break;
       }
-      if (href_) {
+      if (place_.kind == AnchorPlace::lead) {
         out_.write(text.substr(written, address - written));
-        out_.write(*href_);
+        out_.write(place_.href);
         written = end;
+      } else if (place_.kind == AnchorPlace::text) {
+        out_.write(text.substr(written, at - written));
+        const auto words = end + 2;  // past "'>"
+        out_.write(text.substr(words, close - words));
+        written = close + anchor_closing.size();
       }
-      at = end;
+      at = std::max(end, written);
     } else {
       ++at;
     }

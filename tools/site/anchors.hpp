@@ -1,6 +1,8 @@
-// A site page's outline on its way to the page: each anchor the converter wrote for a link to
-// a note of the site, or for a hashtag, made to lead to that note's page or the tag's page,
-// every other byte as the converter wrote it; and an outline with no item said to be one.
+// A site page's outline on its way to the page: the headings left out of the site taken out
+// of the lines before they are converted, each anchor the converter wrote for a link to a
+// note of the site, or for a hashtag, made to lead to that note's page or the tag's page (or
+// to be text alone), every other byte as the converter wrote it; and an outline with no item
+// said to be one.
 #pragma once
 
 #include <cstddef>
@@ -11,19 +13,27 @@
 #include <vector>
 
 #include "convert/convert.hpp"
-#include "headings.hpp"
+#include "note_reader.hpp"
+#include "org_lines.hpp"
 
 namespace tamsel::cli {
 
-// Where the anchor of an item leads in the site, relative to the page: nothing where it keeps
-// the converter's address.
-using AnchorLink = std::function<std::optional<std::string>(const ItemAnchor&)>;
+// What the anchor of an item becomes in the site: it keeps the converter's address, leads
+// to `href` (relative to the page), or is its text alone, leading nowhere (a link to a note
+// left out of the site, a hashtag within a word).
+struct AnchorPlace {
+  enum Kind : unsigned char { kept, lead, text } kind = kept;
+  std::string href;
+};
+using AnchorLink = std::function<AnchorPlace(const ItemAnchor&)>;
 
 class SiteFragment final : public FragmentFilter {
  public:
-  SiteFragment(Sink& out, AnchorLink link) : out_(out), link_(std::move(link)) {}
+  // The headings tagged with a tag of `excluded` are left out, with their subtrees.
+  SiteFragment(Sink& out, AnchorLink link, std::vector<std::string> excluded)
+      : out_(out), link_(std::move(link)), kept_(std::move(excluded)) {}
 
-  void lines(std::string_view lines) override { reader_.read(lines, &anchors_); }
+  std::string_view lines(std::string_view lines, std::string& kept) override;
   void write(std::string_view bytes) override;
   void finish() override;
 
@@ -36,10 +46,11 @@ class SiteFragment final : public FragmentFilter {
 
   Sink& out_;
   AnchorLink link_;
-  HeadingReader reader_;
+  KeptLines kept_;
+  NoteReader reader_;
   std::vector<ItemAnchor> anchors_;  // of the items read but not yet written on
   std::size_t next_ = 0;             // in `anchors_`: the item the next "<li>" opens
-  std::optional<std::string> href_;  // where the anchors of the item being written lead
+  AnchorPlace place_;                // what the anchor of the item being written becomes
   std::string held_;                 // written to this, not yet on
 };
 

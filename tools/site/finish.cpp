@@ -138,6 +138,23 @@ bool keep_or_remove(SiteState& site, RecordedEntry entry, RecordBook& kept) {
   return true;
 }
 
+// A file the last run copied into the site that no note links to now (or that is no longer
+// to be copied): removed with --delete, or else kept and recorded again, and said.
+bool keep_or_remove_copy(SiteState& site, RecordedEntry entry, RecordBook& kept) {
+  const std::string_view output = entry.output();
+  if (site.site.delete_stale) {
+    if (remove_stale(site, output, entry, "no note of the site links to it")) return true;
+    carry(site, entry, kept);
+    return false;
+  }
+  if (!site.site.again) {
+    write_to_stderr("tamsel: note: " + quoted_name(site.path_of(output)) +
+                    ": no note of the site links to it; --delete removes it\n");
+  }
+  carry(site, entry, kept);
+  return true;
+}
+
 // The outputs of the last run that no input of this one writes, and whose inputs are gone,
 // are stale; the others stay recorded, as tamsel's. Returns false where an error was reported.
 bool carry_the_last_record(SiteState& site) {
@@ -146,7 +163,16 @@ bool carry_the_last_record(SiteState& site) {
   RecordBook kept;  // looked for in this run's record only once all are found
   for (const RecordedEntry entry : site.last->entries) {
     const std::string_view output = entry.output();
-    if (site.written_by_input(output)) {
+    if (const std::size_t i = site.outputs.find(output, site.output_of_input());
+        i != Places::none) {
+      // The page of a note now left out is the site's own, and goes with or without --delete.
+      if (site.notes[i].left_out) {
+        if (!remove_stale(site, output, entry, "its note is left out of the site")) {
+          carry(site, entry, kept);
+          ok = false;
+        }
+        continue;
+      }
       // An input of this run that failed keeps the last run's entry, unless a file that is
       // not tamsel's was found at its output: that page is the user's now.
       if (!site.entries.contains(output) && !site.refused(output)) carry(site, entry, kept);
@@ -155,6 +181,10 @@ bool carry_the_last_record(SiteState& site) {
     // The site's own pages are dealt with once this run's are known; a note's page where
     // this run writes the index gives way to it.
     if (entry.input().empty() || output == site.map.index) continue;
+    if (entry.facts().copied()) {
+      if (!site.entries.contains(output)) ok &= keep_or_remove_copy(site, entry, kept);
+      continue;
+    }
     ok &= keep_or_remove(site, entry, kept);
   }
   site.entries.add(std::move(kept));
@@ -235,7 +265,8 @@ void say_dropped(const SiteState& site) {
 BuiltSite LinkedSite::finish() && {
   SiteState& site = *state_;
   keep_up_to_date(site);
-  bool ok = carry_the_last_record(site);
+  bool ok = copy_attachments(site);
+  ok &= carry_the_last_record(site);
   ok &= write_own_pages(site);
   ok &= remove_stale_own_pages(site);
   ok &= write_record(site);

@@ -16,24 +16,54 @@
 namespace tamsel::cli {
 namespace {
 
-// Whether `target` begins with a URI scheme and its colon ("https:", "id:").
-bool has_scheme(std::string_view target) {
-  const auto colon = target.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  if (!std::isalpha(static_cast<unsigned char>(target[0]))) return false;
-  return std::all_of(
-      target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-      });
-}
-
 std::string lower(std::string_view name) {
   std::string out(name);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
+// Whether `target` begins with a URI scheme and its colon ("https:", "id:").
+bool has_scheme(std::string_view target) {
+  return !scheme_of(target).empty();
+}
+
 }  // namespace
+
+std::string_view scheme_of(std::string_view target) {
+  const auto colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  if (!std::isalpha(static_cast<unsigned char>(target[0]))) return {};
+  const bool scheme =
+      std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
+  return scheme ? target.substr(0, colon) : std::string_view();
+}
+
+bool served_scheme(std::string_view scheme) {
+  static constexpr std::string_view served[] = {"http", "https", "mailto", "ftp",  "ftps", "tel",
+                                                "news", "irc",   "ircs",   "xmpp", "geo"};
+  return std::any_of(std::begin(served), std::end(served),
+                     [&](std::string_view known) { return iequals_ascii(known, scheme); });
+}
+
+bool reads_as_file(std::string_view target) {
+  if (target.starts_with("file:")) return true;
+  target = target.substr(0, target.find("::"));
+  if (target.starts_with('/') || target.starts_with("./") || target.starts_with("../")) return true;
+  if (has_scheme(target)) return false;
+  // An ending of a file's: a few letters and digits, a letter among them ("Version 2.0" is
+  // a heading's words).
+  const std::string_view name = target.substr(target.rfind('/') + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view ending = name.substr(dot + 1);
+  return !ending.empty() && ending.size() <= 8 &&
+         std::all_of(ending.begin(), ending.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) &&
+         std::any_of(ending.begin(), ending.end(),
+                     [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
 
 std::optional<std::string> linked_file(std::string_view target, std::string_view folder) {
   if (target.starts_with("file:")) target.remove_prefix(5);
@@ -54,41 +84,6 @@ std::optional<std::string> linked_file(std::string_view target, std::string_view
   }
   if (file.empty()) file = "/";
   return file;
-}
-
-ItemCheck missing_notes(std::string shown, std::string folder) {
-  return [shown = std::move(shown), folder = std::move(folder)](std::string_view line,
-                                                                std::vector<Finding>& found) {
-    if (line.find("[[") == std::string_view::npos) return;
-    const auto parsed = parse(line);
-    const auto* heading = std::get_if<ParseNode>(&parsed);
-    if (heading == nullptr) return;
-    std::string_view link;  // the link being read
-    // Columns counted on from the last link's, once over the line: a line may hold a
-    // hundred thousand links.
-    std::size_t counted = 0;  // bytes of the line
-    std::size_t column = 1;   // where they end
-    heading->each_descendant([&](Rule rule, std::string_view text) {
-      if (rule == Rule::plain_link || rule == Rule::described_link) link = text;
-      if (rule != Rule::link_target) return;
-      const auto file = linked_file(text, folder);
-      if (!file || !file->ends_with(".org")) return;
-      if (::access(file->c_str(), F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR)) return;
-      // As the link says it from where the note lies.
-      std::string_view path = text.starts_with("file:") ? text.substr(5) : text;
-      path = path.substr(0, path.find("::"));
-      const std::string meant =
-          path.starts_with('/') ? std::string(path)
-                                : (std::filesystem::path(shown) / path).lexically_normal().string();
-      const auto at = static_cast<std::size_t>(link.data() - line.data());
-      column += count_chars(line.substr(counted, at - counted));
-      counted = at;
-      found.push_back(
-          {Code::no_note, column,
-           "warning: links to the note " + quoted_name(meant) + ", which does not exist",
-           column + count_chars(link)});
-    });
-  };
 }
 
 std::string relative_link(std::string_view from, std::string_view to) {

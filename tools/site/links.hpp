@@ -18,11 +18,17 @@ namespace tamsel::cli {
 // nothing for a target with any other scheme ("https:", "id:") or none to go by ("~/").
 std::optional<std::string> linked_file(std::string_view target, std::string_view folder);
 
-// What --check finds in the links of a heading: each link that names a note (an Org file,
-// "*.org") that is not there. `shown` is the folder of the note that holds the links as
-// the command line names it (its path as given, up to its name), `folder` that folder made
-// absolute; a message names the note meant from `shown`, quoted as names are.
-ItemCheck missing_notes(std::string shown, std::string folder);
+// Whether Org reads the target as a file's rather than as a search within the note ("[[A
+// heading]]"): "file:", a path from "/", "./" or "../", or a name with an ending of a few
+// letters and digits ("a.png", "garden plan.pdf"; not "Version 2.0").
+bool reads_as_file(std::string_view target);
+
+// The URI scheme `target` begins with ("https", "id"), or nothing.
+std::string_view scheme_of(std::string_view target);
+
+// Whether a page may lead to a link of the scheme `scheme` for a browser to follow (http,
+// https, mailto, ...): not one of Org's own (git, elisp, shell, ...).
+bool served_scheme(std::string_view scheme);
 
 // The link from the page `from` to `to`, both paths below the site's folder ("sub/a.html"),
 // relative to `from`, each part percent-encoded: "../b.html".

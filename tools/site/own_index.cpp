@@ -25,7 +25,8 @@ std::string index_title(const SiteState& site) {
 // The notes the index lists, by the entries of this run's record: those whose notes are not
 // gone.
 bool listed(const SiteState& site, RecordedEntry entry) {
-  return !entry.input().empty() && !site.unlisted.contains(entry.output());
+  return !entry.input().empty() && !entry.facts().copied() &&
+         !site.unlisted.contains(entry.output());
 }
 
 class Index final : public OwnKind {

@@ -32,7 +32,7 @@ class TagPages final : public OwnKind {
       pages.push_back({file, tag, base, by_tag.size() - 1});
     }
     for (const Note& note : site.notes) {
-      if (!note.head) continue;
+      if (!note.head || note.left_out) continue;
       for (const FactsView::Tagged& heading : note.head.facts().tagged()) {
         for (const std::string_view tag : heading.tags) {
           pages[first + by_tag.at(tag)]
@@ -56,7 +56,7 @@ class TagPages final : public OwnKind {
     for (const OwnPage* page : made) (*tagged)[page->title];
     if (!tagged->empty()) {
       for (std::size_t n = 0; n < site.notes.size(); ++n) {
-        if (!site.notes[n].head) continue;
+        if (!site.notes[n].head || site.notes[n].left_out) continue;
         std::uint32_t k = 0;
         for (const FactsView::Tagged& heading : site.notes[n].head.facts().tagged()) {
           for (const std::string_view tag : heading.tags) {
@@ -100,7 +100,8 @@ class TagsIndex final : public OwnKind {
     OwnPage index{site.map.tags, "", base, 0};
     std::size_t i = 0;
     for (const auto& [tag, file] : site.tag_files) {
-      index.digest.add(tag).add(file).add(site.tag_headings[i++]);
+      const TagHolders& held = site.tag_holders[i++];
+      index.digest.add(tag).add(file).add(held.headings).add(held.notes);
     }
     pages.push_back(std::move(index));
   }
@@ -110,7 +111,7 @@ class TagsIndex final : public OwnKind {
       std::vector<TagCount> counts;
       std::size_t i = 0;
       for (const auto& [tag, file] : site.tag_files) {
-        counts.push_back({tag, file, site.tag_headings[i++]});
+        counts.push_back({tag, file, site.tag_holders[i++]});
       }
       write_own_page(site, out, page.name, "Tags",
                      [&](Sink& body) { body.write(tag_index_list(page.name, std::move(counts))); });

@@ -70,13 +70,16 @@ std::string page_header(std::string_view output, const SiteMap& map, bool note) 
   return "<nav class=\"site\">" + links + "</nav>\n";
 }
 
-std::string linked_from(std::string_view output, std::vector<PageLink> from) {
-  if (from.empty()) return {};
-  std::sort(from.begin(), from.end(), [](const PageLink& a, const PageLink& b) {
+std::string page_list(std::string_view output, std::string_view heading,
+                      std::vector<PageLink> pages) {
+  if (pages.empty()) return {};
+  std::sort(pages.begin(), pages.end(), [](const PageLink& a, const PageLink& b) {
     return name_before(a.title, b.title) || (a.title == b.title && a.output < b.output);
   });
-  std::string out = "<section class=\"links\">\n<h2>Linked from</h2>\n<ul>\n";
-  for (const PageLink& page : from) {
+  std::string out = "<section class=\"links\">\n<h2>";
+  out += heading;
+  out += "</h2>\n<ul>\n";
+  for (const PageLink& page : pages) {
     out += "<li>";
     append_link(out, relative_link(output, page.output), page.title);
     out += "</li>\n";
@@ -95,13 +98,15 @@ std::string tag_list(std::string_view file, std::vector<TaggedNote> notes) {
     const std::string href = relative_link(file, note.page.output);
     out += "<li>";
     append_link(out, href, note.page.title);
-    out += "\n<ul>\n";
+    std::string headings;
     for (const std::string& heading : note.headings) {
-      out += "<li>";
-      append_link(out, href, heading);
-      out += "</li>\n";
+      if (heading.empty()) continue;
+      headings += "<li>";
+      append_link(headings, href, heading);
+      headings += "</li>\n";
     }
-    out += "</ul></li>\n";
+    if (!headings.empty()) out += "\n<ul>\n" + headings + "</ul>";
+    out += "</li>\n";
   }
   out += "</ul>";
   return out;
@@ -114,8 +119,14 @@ std::string tag_index_list(std::string_view file, std::vector<TagCount> tags) {
   for (const TagCount& tag : tags) {
     out += "<li>";
     append_link(out, relative_link(file, tag.file), "#" + tag.name);
-    out += " <span class=\"items\">" + std::to_string(tag.headings) +
-           (tag.headings == 1 ? " heading" : " headings") + "</span></li>\n";
+    const auto counted = [](std::size_t count, const char* one, const char* many) {
+      return std::to_string(count) + (count == 1 ? one : many);
+    };
+    std::string held;
+    if (tag.held.notes != 0) held = counted(tag.held.notes, " note", " notes");
+    if (tag.held.notes != 0 && tag.held.headings != 0) held += ", ";
+    if (tag.held.headings != 0) held += counted(tag.held.headings, " heading", " headings");
+    out += " <span class=\"items\">" + held + "</span></li>\n";
   }
   out += "</ul>";
   return out;

@@ -37,29 +37,37 @@ struct PageLink {
   std::string title;  // in UTF-8
 };
 
-// The list of the pages `from` (in any order) that link to the page `output`, under
-// "Linked from"; nothing where none does.
-std::string linked_from(std::string_view output, std::vector<PageLink> from);
+// The list of the pages `pages` (in any order) on the page `output`, by title, under the
+// heading `heading` ("Links", "Linked from"); nothing where there are none.
+std::string page_list(std::string_view output, std::string_view heading,
+                      std::vector<PageLink> pages);
 
 // A note's headings that hold one tag, as its tag page lists them.
 struct TaggedNote {
   PageLink page;
-  std::vector<std::string> headings;  // as words, in UTF-8
+  std::vector<std::string> headings;  // as words, in UTF-8; the note itself by no words
 };
 
 // The outline of the tag page `file`: the headings of `notes` (in any order) that hold the
-// tag, grouped by note, each leading to its note's page.
+// tag, grouped by note, each leading to its note's page; a note that holds it by its file
+// tags is listed by its title alone.
 std::string tag_list(std::string_view file, std::vector<TaggedNote> notes);
+
+// What holds a tag: how many headings, and how many notes by their file tags.
+struct TagHolders {
+  std::size_t headings = 0;
+  std::size_t notes = 0;
+};
 
 // A tag, as the index of the tags lists it.
 struct TagCount {
   std::string name;
   std::string file;  // its page, below the site's folder
-  std::size_t headings = 0;
+  TagHolders held;
 };
 
 // The outline of the index of the tags, `file`: every tag, leading to its page, with the
-// number of headings that hold it, in order of name whatever the case.
+// numbers of notes and of headings that hold it, in order of name whatever the case.
 std::string tag_index_list(std::string_view file, std::vector<TagCount> tags);
 
 }  // namespace tamsel::cli

@@ -10,8 +10,9 @@
 //                           bytes its name shares with its output's name follows, then the rest
 //                           of its name, a string
 //     title         string  in UTF-8
-//     facts         block   items, lines that make none, link targets, tagged headings,
-//                           a block that says its own size (headings.hpp)
+//     facts         block   items, lines that make none, flags, link targets, tagged
+//                           headings, body targets, IDs: a block that says its own size
+//                           (facts.hpp)
 //   the numbers: what the record knows of the files
 //     read          number  interned 8 bytes: when the run that read the input began, in ns
 //     input stamp   stamp   against device 0 and time 0
@@ -35,7 +36,7 @@
 #include <string_view>
 
 #include "io/files.hpp"
-#include "site/headings.hpp"
+#include "site/facts.hpp"
 
 namespace tamsel::cli {
 

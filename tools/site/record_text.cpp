@@ -16,7 +16,7 @@
 namespace tamsel::cli {
 namespace {
 
-constexpr std::string_view first_line = "tamsel-record 3";
+constexpr std::string_view first_line = "tamsel-record 4";
 
 [[noreturn]] void damaged(const std::string& why) {
   throw std::runtime_error(why);
@@ -136,7 +136,9 @@ constexpr Field entry_fields[] = {
     {"output", 1, [](std::string& out, const Written& e) { append_escaped(out, e.entry.output()); },
      [](Columns c, Read& into) {
        into.output = unescaped(c[0]);
-       if (!safe_output_path(into.output)) damaged("an entry names an output outside its folder");
+       if (!safe_output_path(into.output, true)) {
+         damaged("an entry names an output outside its folder");
+       }
      }},
     {"input", 1,
      [](std::string& out, const Written& e) {
@@ -165,6 +167,16 @@ constexpr Field entry_fields[] = {
     {"dropped", 1,
      [](std::string& out, const Written& e) { append_decimal(out, e.facts.dropped()); },
      [](Columns c, Read& into) { into.facts.dropped = number_from<std::size_t>(c[0]); }},
+    {"flags", 1,
+     [](std::string& out, const Written& e) {
+       append_decimal(out, (e.facts.unpublished() ? 1 : 0) | (e.facts.copied() ? 2 : 0));
+     },
+     [](Columns c, Read& into) {
+       const auto flags = number_from<unsigned>(c[0]);
+       if (flags > 3) damaged("an entry has flags of no meaning");
+       into.facts.unpublished = (flags & 1) != 0;
+       into.facts.copied = (flags & 2) != 0;
+     }},
     {"digest", 1, [](std::string& out, const Written& e) { append_decimal(out, e.numbers.digest); },
      [](Columns c, Read& into) { into.entry.digest = number_from<std::uint64_t>(c[0]); }},
 };
@@ -175,21 +187,26 @@ constexpr std::size_t fixed_columns = [] {
   return columns;
 }();
 
-// After the fixed fields, a field of one column for each link target ("L" and the target),
-// and for each heading with tags, one with its words ("H") and one for each tag ("#").
-void write_lists(std::string& out, FactsView facts) {
-  for (const std::string_view target : facts.targets()) {
-    out += "\tL";
-    append_escaped(out, target);
+// After the fixed fields, a field of one column for each link target of an item ("L" and
+// the target), for each heading with tags, one with its words ("H") and one for each tag
+// ("#"), for each link target of another line, one ("B"), and for each ID, one ("I").
+void write_list(std::string& out, char kind, PackedStrings values) {
+  for (const std::string_view value : values) {
+    out += '\t';
+    out += kind;
+    append_escaped(out, value);
   }
+}
+
+void write_lists(std::string& out, FactsView facts) {
+  write_list(out, 'L', facts.targets());
   for (const FactsView::Tagged& heading : facts.tagged()) {
     out += "\tH";
     append_escaped(out, heading.text);
-    for (const std::string_view tag : heading.tags) {
-      out += "\t#";
-      append_escaped(out, tag);
-    }
+    write_list(out, '#', heading.tags);
   }
+  write_list(out, 'B', facts.body());
+  write_list(out, 'I', facts.ids());
 }
 
 void read_list_field(std::string_view field, NoteDraft& facts) {
@@ -198,6 +215,10 @@ void read_list_field(std::string_view field, NoteDraft& facts) {
   if (invalid_utf8_at(value)) damaged("a link or a tag is not UTF-8");
   if (field[0] == 'L') {
     facts.targets.push_back(std::move(value));
+  } else if (field[0] == 'B') {
+    facts.body.push_back(std::move(value));
+  } else if (field[0] == 'I') {
+    facts.ids.push_back(std::move(value));
   } else if (field[0] == 'H') {
     facts.tagged.push_back({std::move(value), {}});
   } else if (field[0] == '#' && !facts.tagged.empty()) {
@@ -235,6 +256,16 @@ void parse_entry(std::string_view line, RecordBook& book) {
     more = tab != rest.npos;
     read_list_field(rest.substr(0, tab), read.facts);
     if (more) rest.remove_prefix(tab + 1);
+  }
+  // A page ends as pages do; a file copied may end as it will, but for its input's name.
+  if (!read.facts.copied && !safe_output_path(read.output)) {
+    damaged("an entry names an output outside its folder");
+  }
+  if (read.facts.copied) {
+    const std::string_view input = read.entry.input;
+    if (input.empty() || !read.output.ends_with(input.substr(input.rfind('/') + 1))) {
+      damaged("an entry names a file copied from elsewhere");
+    }
   }
   read.entry.facts = NoteFacts(read.facts);
   book.add(read.output, read.entry);
@@ -296,11 +327,12 @@ void parse_entries(std::string_view text, unsigned jobs, Record& record) {
 
 }  // namespace
 
-bool safe_output_path(std::string_view output) {
+bool safe_output_path(std::string_view output, bool any_ending) {
   if (output.empty() || output.front() == '/' || output.find('\0') != std::string_view::npos) {
     return false;
   }
-  if (std::none_of(std::begin(recorded_endings), std::end(recorded_endings),
+  if (!any_ending &&
+      std::none_of(std::begin(recorded_endings), std::end(recorded_endings),
                    [&](std::string_view ending) { return output.ends_with(ending); })) {
     return false;
   }
@@ -365,6 +397,17 @@ std::optional<Record> read_record(const std::string& folder, unsigned jobs, std:
       return record;
     }
   }
+}
+
+Record record_from_text(std::string_view text) {
+  Record record;
+  if (std::count(text.begin(), text.end(), '\n') < 2 || !text.ends_with('\n')) {
+    damaged("it is cut short");
+  }
+  parse_head(text, record);
+  parse_entries(text, 1, record);
+  if (record.entries.seal()) damaged("an output is named twice");
+  return record;
 }
 
 void write_record_text(std::string_view settings, const RecordBook& entries, Sink& to) {

@@ -10,8 +10,8 @@
 //   survey.look();                                 // the files, looked at once; false: a clash
 //   survey.read(i);                                // each input, on any thread
 //   auto linked = std::move(survey).link();        // nothing: a note where an own page goes
-//   linked->up_to_date(i), output(i), fragment(i, out), page_options(i), entry(i, ...)
-//   linked->done(i, ...);                          // each input, in the inputs' order
+//   linked->leaves_out(i), up_to_date(i), output(i), fragment(i, out), page_options(i), entry(i,
+//   ...) linked->done(i, ...);                          // each input, in the inputs' order
 //   BuiltSite built = std::move(*linked).finish(); // built.ok(): no error was reported
 //   built.unlock(); ... built.relock().output(i) ...  // --watch: a saved note's page
 //
@@ -88,6 +88,12 @@ class LinkedSite {
   LinkedSite& operator=(LinkedSite&&) noexcept;
   ~LinkedSite();
 
+  // Whether input `i` is left out of the site: its page is not written, and one an earlier
+  // run wrote is removed once the inputs are done.
+  bool leaves_out(std::size_t i) const;
+  // Whether it would be, were its note to say `facts`.
+  bool leaves_out(std::size_t i, FactsView facts) const;
+
   // Whether the record says that the output of input `i` is still what this tamsel, with
   // these options, wrote from the input as it is now, in the site as it is.
   bool up_to_date(std::size_t i) const;
@@ -109,8 +115,8 @@ class LinkedSite {
   Replacement output(std::size_t i);
 
   // What was written for input `i`, to be recorded (nothing where its output was up to date,
-  // which the record's entry says), and whether its page was written anew (`written`);
-  // called in the inputs' order, on one thread.
+  // which the record's entry says, or where it is left out), and whether its page was
+  // written anew (`written`); called in the inputs' order, on one thread.
   void done(std::size_t i, std::unique_ptr<RecordEntry> entry, bool converted, bool written);
 
   // After the last input: deals with the outputs of the last run whose inputs are gone,

@@ -1,9 +1,12 @@
 // What the command line says of the folder a site is written to.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsel::cli {
 
@@ -16,6 +19,13 @@ struct SiteSettings {
   bool again = false;         // a build of --watch after its first: says only what is new
   // Of such a build, the pages of notes gone that a build before it found gone already.
   std::set<std::string, std::less<>> said_gone;
+  // What is left out of the site: the notes at the paths (absolute) that `excluded` names, and
+  // those with a file tag of `exclude_tags`, whose headings with such a tag are left out of
+  // their pages, subtrees and all.
+  std::function<bool(std::string_view path)> excluded;
+  std::vector<std::string> exclude_tags{"private", "noexport"};
+  // The largest file that is not a note which a note's link copies into the site.
+  std::uint64_t attachment_max = std::uint64_t{64} << 20;
 };
 
 }  // namespace tamsel::cli

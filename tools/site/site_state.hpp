@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "attachments.hpp"
 #include "base/arena.hpp"
 #include "base/places.hpp"
 #include "convert/convert.hpp"
@@ -49,9 +50,12 @@ struct Note {
     read,       // what the survey read, a head without numbers until its page is written
     last_read,  // the last record's entry, as the input could not be read
   };
-  EntryHead head;                  // empty where it says nothing
-  std::uint32_t first_target = 0;  // in `SiteState::targets`, where its targets' notes begin
+  EntryHead head;  // empty where it says nothing
+  // In `SiteState::targets`, where the notes its links lead to begin: those of its items'
+  // links, then those of its other lines'.
+  std::uint32_t first_target = 0;
   From from = From::nothing;
+  bool left_out = false;  // of the site: no page, and nothing of it on any other
   // Its entry in the last record, numbers and all, where the head is one.
   std::optional<RecordedEntry> entry() const noexcept {
     if (from == From::nothing || from == From::read) return std::nullopt;
@@ -90,8 +94,14 @@ struct SiteState {
   // Whether an input of this run writes `output`.
   bool written_by_input(std::string_view output) const;
   // The note the link `target` of a note in the folder `from` (absolute) leads to, where it
-  // leads to one.
+  // leads to one: by its path, or by an ID it holds ("id:...").
   std::optional<std::size_t> linked_note(std::string_view from, std::string_view target) const;
+  // Whether note `i` is to be left out of the site: its path, a file tag or its own word
+  // says so.
+  bool leaves_out(const Note& note) const {
+    return leaves_out(note.head.input().str(), note.head.facts());
+  }
+  bool leaves_out(std::string_view input, FactsView facts) const;
   // Everything the page of input `i` holds but what its own note gives.
   std::uint64_t digest_of(std::size_t i) const;
   // The page `name` below DIR, to be written in its folder (made where missing), over a file
@@ -146,11 +156,27 @@ struct SiteState {
   // notes are counted in four bytes, as the places of a site's tables are.
   std::vector<std::uint32_t> targets;
   static constexpr std::uint32_t no_note = static_cast<std::uint32_t>(-1);
+  // The IDs the notes' property drawers hold, each once, with the note that holds it (of
+  // two that hold one, the one whose path comes first in byte order), found by `by_id`.
+  struct HeldId {
+    std::string_view id;  // in its note's head
+    std::uint32_t note;
+  };
+  std::vector<HeldId> ids;
+  Places by_id;
+  // The files of the tree, not notes, that the published notes link to, copied into the site
+  // (attachments.hpp); and the links that lead to one, each as its place in `targets` and the
+  // file's in `attachments`, in order of their places.
+  std::vector<Attachment> attachments;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> linked_files;
+  // The file the link at `target` (a place in `targets`) leads to, where it leads to one.
+  const Attachment* attachment_at(std::size_t target) const;
   // The notes that link to each note, the notes' in turn, from `backlinks_at[i]` on.
   std::vector<std::uint32_t> backlink_list;
   std::vector<std::uint32_t> backlinks_at;
   std::map<std::string, std::string, std::less<>> tag_files;  // by tag
-  std::vector<std::size_t> tag_headings;  // how many headings hold each, in its order
+  // How many headings hold each, and how many notes by their file tags, in its order.
+  std::vector<TagHolders> tag_holders;
   SiteMap map;
   // The pages kept whose notes are gone, which the index leaves out.
   std::set<std::string, std::less<>> unlisted;

@@ -13,6 +13,8 @@
 #include "clashes.hpp"
 #include "io/names.hpp"
 #include "io/paths.hpp"
+#include "note_reader.hpp"
+#include "org_lines.hpp"
 #include "site.hpp"
 #include "site_state.hpp"
 
@@ -30,6 +32,9 @@ std::string settings_of(const SiteSettings& site, const PageSettings& page) {
   settings += "\ncss " + page.css_url;
   // With --index, --title names the index, which is written on every run.
   if (!site.index) settings += "\ntitle " + page.title;
+  // The headings with these tags are left out of the pages.
+  settings += "\nexclude-tags";
+  for (const std::string& tag : site.exclude_tags) settings += " " + tag;
   return settings;
 }
 
@@ -207,10 +212,12 @@ void SiteSurvey::read(std::size_t i) {
     const std::string given = input.path();
     const std::string path = absolute_path(given);
     InputFile in(given, input.name());
-    HeadingReader reader;
+    KeptLines kept(site.site.exclude_tags);
+    NoteReader reader;
+    std::string kept_lines;
     const std::string title =
         survey_note(in, cli::page_options(site.page, site.site.index, input, true),
-                    [&](std::string_view lines) { reader.read(lines); });
+                    [&](std::string_view lines) { reader.read(kept.keep(lines, kept_lines)); });
     std::string packed;
     append_entry_head(packed, input.output(), path, title, reader.take().view());
     note = {site.read.add(packed), 0, Note::From::read};

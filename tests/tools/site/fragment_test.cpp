@@ -1,6 +1,6 @@
-// A site page's outline: what its headings say (links, tags, items, what makes none), and its
-// anchors led into the site, the rest byte for byte as the converter wrote it, however the
-// converter's output is cut into writes.
+// A site page's outline: what its lines say (links, tags, IDs, items, what makes none), the
+// headings left out of it, and its anchors led into the site or made text, the rest byte for
+// byte as the converter wrote it, however the converter's output is cut into writes.
 #include "site/anchors.hpp"
 
 #include <gtest/gtest.h>
@@ -17,30 +17,38 @@ struct Collected final : Sink {
   std::string text;
 };
 
-// Leads links to "x.org" to "X", hashtags to "T-NAME", and keeps every other address.
-std::optional<std::string> lead(const ItemAnchor& anchor) {
-  if (anchor.kind == ItemAnchor::hashtag) return "T-" + anchor.target;
-  if (anchor.target == "x.org") return std::string("X");
-  return std::nullopt;
+// Leads links to "x.org" to "X", hashtags to "T-NAME", makes links to "private.org" and
+// hashtags within words text, and keeps every other address.
+AnchorPlace lead(const ItemAnchor& anchor) {
+  if (anchor.kind == ItemAnchor::word_hash) return {AnchorPlace::text, {}};
+  if (anchor.kind == ItemAnchor::hashtag) return {AnchorPlace::lead, "T-" + anchor.target};
+  if (anchor.target == "x.org") return {AnchorPlace::lead, "X"};
+  if (anchor.target == "private.org") return {AnchorPlace::text, {}};
+  return {};
+}
+
+std::vector<std::string> strings(PackedStrings packed) {
+  return {packed.begin(), packed.end()};
 }
 
 // The facts as lists, as they were gathered.
-NoteDraft unpacked(const NoteFacts& facts) {
-  NoteDraft draft{facts.items(), facts.dropped(), {}, {}};
-  for (const std::string_view target : facts.targets()) draft.targets.emplace_back(target);
-  for (const NoteFacts::Tagged& heading : facts.tagged()) {
-    draft.tagged.push_back({std::string(heading.text), {heading.tags.begin(), heading.tags.end()}});
+NoteDraft unpacked(const NoteFacts& packed) {
+  const FactsView facts = packed.view();
+  NoteDraft draft{facts.items(),         facts.dropped(),      strings(facts.targets()), {},
+                  strings(facts.body()), strings(facts.ids()), facts.unpublished()};
+  for (const FactsView::Tagged& heading : facts.tagged()) {
+    draft.tagged.push_back({std::string(heading.text), strings(heading.tags)});
   }
   return draft;
 }
 
-// The outline through a SiteFragment, the converter's output written on in pieces of
-// `piece` bytes.
+// The outline through a SiteFragment that leaves out the headings tagged "noexport", the
+// converter given the lines kept, and its output written on in pieces of `piece` bytes.
 std::string through(std::string_view outline, std::size_t piece, NoteFacts* facts = nullptr) {
   Collected page;
-  SiteFragment fragment(page, lead);
-  fragment.lines(outline);
-  const std::string converted = parse_file(outline);
+  SiteFragment fragment(page, lead, {"noexport"});
+  std::string kept;
+  const std::string converted = parse_file(fragment.lines(outline, kept));
   for (std::size_t at = 0; at < converted.size(); at += piece) {
     fragment.write(std::string_view(converted).substr(at, piece));
   }
@@ -49,26 +57,67 @@ std::string through(std::string_view outline, std::size_t piece, NoteFacts* fact
   return page.text;
 }
 
+// Anchors led into the site, or made text where they lead nowhere (a link to a note left
+// out, a hashtag within a word), every other byte as the converter wrote it.
 TEST(SiteFragment, LeadsAnchorsIntoTheSiteAndKeepsEverythingElse) {
-  const std::string outline =
-      "* a #tag\n"
-      "* b [[tag]]\n"                     // a link whose target reads as the hashtag's
-      "** #x.org [[x.org][see]] again\n"  // the description of the last link
-      "* #one#two y\n"
-      "* [[https://x.org/?a=1&b][web]]\n"
-      "* plain words\n"
-      "*** #dup and #dup\n"  // the same markup twice: two anchors
-      "**** too deep #tag\n";
-  const std::string expected =
-      "<ul><li> a <a href='T-tag'>#tag</a></li>\n"
-      "<li> b <a href='tag'>tag</a><ul><li> #x.org <a href='X'>see</a> again</li>\n"
-      "</ul><li> #one<a href='T-two'>#two</a> y</li>\n"
-      "<li> <a href='https://x.org/?a=1&amp;b'>web</a></li>\n"
-      "<li> plain words<ul><li> <a href='T-dup'>#dup</a> and <a href='T-dup'>#dup</a>\n"
-      "</li></ul>";
-  for (const std::size_t piece : {1, 2, 3, 7, 9, 10, 4096}) {
-    EXPECT_EQ(through(outline, piece), expected) << piece;
+  const struct {
+    std::string outline, expected;
+  } cases[] = {
+      {"* a #tag\n"
+       "* b [[tag]]\n"                     // a link whose target reads as the hashtag's
+       "** #x.org [[x.org][see]] again\n"  // the description of the last link
+       "* #one#two y\n"                    // a hashtag within a word: its anchor made text
+       "* [[https://x.org/?a=1&b][web]]\n"
+       "* plain words\n"
+       "*** #dup and #dup\n"  // the same markup twice: two anchors
+       "**** too deep #tag\n",
+       "<ul><li> a <a href='T-tag'>#tag</a></li>\n"
+       "<li> b <a href='tag'>tag</a><ul><li> #x.org <a href='X'>see</a> again</li>\n"
+       "</ul><li> #one#two y</li>\n"
+       "<li> <a href='https://x.org/?a=1&amp;b'>web</a></li>\n"
+       "<li> plain words<ul><li> <a href='T-dup'>#dup</a> and <a href='T-dup'>#dup</a>\n"
+       "</li></ul>"},
+      {"* see [[private.org][the secret]] now\n"
+       "* [[private.org]]\n"
+       "* #sec-1 and http://x.org/a#frag\n"
+       "* x [[x.org][ok]]\n",
+       "<ul><li> see the secret now</li>\n"
+       "<li> private.org</li>\n"
+       "<li> #sec-1 and http://x.org/a#frag</li>\n"
+       "<li> x <a href='X'>ok</a>\n"
+       "</li></ul>"},
+  };
+  for (const auto& [outline, expected] : cases) {
+    for (const std::size_t piece : {1, 2, 3, 7, 9, 10, 4096}) {
+      EXPECT_EQ(through(outline, piece), expected) << piece << " " << outline;
+    }
   }
+}
+
+// A heading tagged to be left out goes with every line below it up to the next heading of
+// its level or above, as does a COMMENT heading; the lines before it and after stay.
+TEST(SiteFragment, LeavesOutHeadingsAndTheirSubtrees) {
+  const std::string outline =
+      "* one\n"
+      "** secret :work:noexport:\n"
+      "*** deeper [[x.org]]\n"
+      "body [[y.org]]\n"
+      "** two\n"
+      "* COMMENT draft\n"
+      "** inside\n"
+      "* COMMENTARY stays\n"
+      "* three :noexport:\r\n"
+      "* four\n";
+  NoteFacts facts;
+  EXPECT_EQ(through(outline, 3, &facts),
+            "<ul><li> one<ul><li> two</li>\n"
+            "</ul><li> COMMENTARY stays</li>\n"
+            "<li> four\n"
+            "</li></ul>");
+  const NoteDraft said = unpacked(facts);
+  EXPECT_EQ(said.items, 4u);
+  EXPECT_TRUE(said.targets.empty());
+  EXPECT_TRUE(said.body.empty());
 }
 
 TEST(SiteFragment, SaysWhatTheHeadingsSay) {
@@ -81,9 +130,9 @@ TEST(SiteFragment, SaysWhatTheHeadingsSay) {
       "*bold* text\n"  // an item, whose stars no space follows
       "***** five\n",
       5, &facts);
-  EXPECT_EQ(facts.items(), 4u);
-  EXPECT_EQ(facts.dropped(), 2u);
   const NoteDraft said = unpacked(facts);
+  EXPECT_EQ(said.items, 4u);
+  EXPECT_EQ(said.dropped, 2u);
   EXPECT_EQ(said.targets, (std::vector<std::string>{"file:a.org", "b.org", "a.org"}));
   ASSERT_EQ(said.tagged.size(), 2u);
   EXPECT_EQ(said.tagged[0], (TaggedHeading{"See A and b.org #t1", {"t1"}}));
@@ -103,11 +152,13 @@ TEST(NoteFacts, ReadBackAsGathered) {
       {0, 0, {}, {{long_one, {}}, {"t", {longer, "u"}}, {longer, {std::string(16383, 'y')}}}},
       {1, 1, std::vector<std::string>(300, "same.org"),
        std::vector<TaggedHeading>(200, {"h #t", {"t"}})},
+      {0, 0, {}, {}, {"id:x", longer}, {"a-b-c", std::string(300, 'i')}, true},
+      {3, 0, {"a.org"}, {{"", {"f"}}}, {}, {"only-id"}, false},
   };
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     const NoteFacts packed(drafts[i]);
     EXPECT_EQ(unpacked(packed), drafts[i]) << i;
-    EXPECT_EQ(packed.targets().size(), drafts[i].targets.size()) << i;
+    EXPECT_EQ(packed.view().targets().size(), drafts[i].targets.size()) << i;
     EXPECT_EQ(packed, NoteFacts(drafts[i])) << i;
     if (i != 0) {
       EXPECT_FALSE(packed == NoteFacts(drafts[0])) << i;

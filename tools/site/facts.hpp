@@ -1,25 +1,28 @@
-// What the headings of a note say to a site: the links and hashtags of each heading that
-// becomes an item, the heading as plain text for the tag pages, and how many headings make
-// no item. Read from the same runs of lines the converter takes, by the grammar's own parse.
+// What a note says to the rest of its site (its facts): how many headings become items and
+// how many make none; the links of its items, and those of every other line, that may lead
+// into the site; its tags, each with the heading that holds it; the IDs it holds; whether it
+// is to be published. Gathered as a `NoteDraft`, and held packed (`NoteFacts`, read through a
+// `FactsView`), as a site holds the facts of every note of its tree at once.
 #pragma once
 
 #include <cstddef>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/leb128.hpp"
-#include "base/places.hpp"
 
 namespace tamsel::cli {
 
-// A heading that holds hashtags, as a tag page lists it.
+// A heading that holds tags, as a tag page lists it; or, with no words, the note itself, by
+// the tags of #+FILETAGS.
 struct TaggedHeading {
-  // The heading as words, links shown by their descriptions; at most 200 characters, as a
-  // tag page shows it.
+  // The heading as words, links shown by their descriptions, its Org tags left out; at most
+  // 200 characters, as a tag page shows it.
   std::string text;
-  std::vector<std::string> tags;  // its hashtags' names, each once, in the order they come
+  std::vector<std::string> tags;  // its tags' names, each once, in the order they come
   friend bool operator==(const TaggedHeading&, const TaggedHeading&) = default;
 };
 
@@ -29,6 +32,12 @@ struct NoteDraft {
   std::size_t dropped = 0;           // lines that begin with a star and make no item
   std::vector<std::string> targets;  // every link target of its items, each once, in order
   std::vector<TaggedHeading> tagged;
+  // The link targets of its other lines that may lead into the site (a file, an ID), each
+  // once, in order.
+  std::vector<std::string> body;
+  std::vector<std::string> ids;  // the IDs of its property drawers, each once, in order
+  bool unpublished = false;      // #+TAMSEL_PUBLISH: no
+  bool copied = false;           // no note: a file of its tree copied into the site
   friend bool operator==(const NoteDraft&, const NoteDraft&) = default;
 };
 
@@ -84,17 +93,19 @@ class Packed {
 
 using PackedStrings = Packed<std::string_view, read_string>;  // each after its length
 
-// A heading that holds hashtags, packed: its text, the number of its tags, its tags.
+// A heading that holds tags, packed: its text, the number of its tags, its tags.
 struct PackedTagged {
   std::string_view text;  // the heading as words
-  PackedStrings tags;     // its hashtags' names
+  PackedStrings tags;     // its tags' names
 };
 PackedTagged read_packed_tagged(const char*& at) noexcept;
 
 // What a note says to the rest of its site, packed in one block of bytes that says its own
-// size: a site holds the facts of every note of its tree at once, and a vector and a string
-// of their own for each of a note's links, tagged headings and tags would be most of its
-// memory. A view of such a block, which a record's entry or a `NoteFacts` holds.
+// size. Its layout: the numbers of items and of dropped lines, a number of flags (1: not to
+// be published; 2: a file copied, no note), then for each of its lists (targets, tagged headings,
+// body targets, IDs) the number of its values and of their bytes, then the lists' bytes one after
+// another: a string after its length, a tagged heading as its text, the number of its tags,
+// and its tags. A view of such a block, which a record's entry or a `NoteFacts` holds.
 class FactsView {
  public:
   using Tagged = PackedTagged;
@@ -104,10 +115,22 @@ class FactsView {
 
   std::size_t items() const noexcept;    // headings that become items
   std::size_t dropped() const noexcept;  // lines that begin with a star and make no item
+  bool unpublished() const noexcept;
+  bool copied() const noexcept;
   // Every link target of its items, each once, in order.
   PackedStrings targets() const noexcept;
-  // Its headings that hold hashtags, in order.
+  // Its headings that hold tags, in order.
   Packed<Tagged, read_packed_tagged> tagged() const noexcept;
+  PackedStrings body() const noexcept;
+  PackedStrings ids() const noexcept;
+  // The lists at once, their places read once: where a site goes through every note's.
+  struct Lists {
+    PackedStrings targets;
+    Packed<Tagged, read_packed_tagged> tagged;
+    PackedStrings body;
+    PackedStrings ids;
+  };
+  Lists lists() const noexcept;
   // The block, whole.
   std::string_view bytes() const noexcept;
 
@@ -116,30 +139,27 @@ class FactsView {
   }
 
  private:
-  // The numbers of items, of dropped lines, of targets and of tagged headings, and the
-  // lengths of the targets' bytes and of the tagged headings'; then those bytes.
+  enum List : std::size_t { targets_list, tagged_list, body_list, ids_list, list_count };
   struct Head {
-    std::size_t items, dropped, targets, tagged, targets_bytes, tagged_bytes;
-    const char* body;
+    std::size_t items, dropped, flags;
+    std::size_t count[list_count];
+    std::size_t bytes[list_count];
+    const char* body;  // where the lists' bytes begin
   };
   Head head() const noexcept;
+  // Where list `list` begins, and how many values it has.
+  std::pair<const char*, std::size_t> list(List list) const noexcept;
   const char* at_;
 };
 
 // Facts of a note packed in a block of their own.
 class NoteFacts {
  public:
-  using Tagged = PackedTagged;
-
   NoteFacts();
   explicit NoteFacts(const NoteDraft& draft);
   explicit NoteFacts(FactsView facts) : bytes_(facts.bytes()) {}
 
   FactsView view() const noexcept { return FactsView(bytes_.data()); }
-  std::size_t items() const noexcept { return view().items(); }
-  std::size_t dropped() const noexcept { return view().dropped(); }
-  PackedStrings targets() const noexcept { return view().targets(); }
-  Packed<Tagged, read_packed_tagged> tagged() const noexcept { return view().tagged(); }
 
   friend bool operator==(const NoteFacts& a, const NoteFacts& b) noexcept {
     return a.bytes_ == b.bytes_;
@@ -147,27 +167,6 @@ class NoteFacts {
 
  private:
   std::string bytes_;
-};
-
-// The anchor an item gets, as the converter writes it: what its last link or hashtag is.
-struct ItemAnchor {
-  enum Kind : unsigned char { none, link, hashtag } kind = none;
-  std::string target;  // the link's target or the hashtag's name
-};
-
-class HeadingReader {
- public:
-  // Reads a run of whole lines, as the converter takes them; with `anchors`, appends the
-  // anchor of every item of the run to it, in order.
-  void read(std::string_view lines, std::vector<ItemAnchor>* anchors = nullptr);
-
-  std::size_t items() const noexcept { return facts_.items; }
-  // What the lines read so far said, packed.
-  NoteFacts take() const { return NoteFacts(facts_); }
-
- private:
-  NoteDraft facts_;
-  PlaceInList target_places_;  // of `facts_.targets`
 };
 
 }  // namespace tamsel::cli
