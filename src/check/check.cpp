@@ -274,9 +274,9 @@ void Checker::add(std::string_view lines, std::size_t first_line, FindingSink& o
       comment = next ? next_comment_line(next, begin, end) : nullptr;
     } else {
       found_.clear();
-      const std::size_t number = number_of(start);
-      line_check_.check(line, number, found_);
-      report_found([number] { return number; }, out);
+      const std::size_t at = number_of(start);
+      line_check_.check(line, at, found_);
+      report_found([at] { return at; }, out);
       other = next ? next_needle_line(next, begin, end) : nullptr;
     }
   }

@@ -76,13 +76,13 @@ std::optional<std::string> linked_file(std::string_view target, std::string_view
   for (const auto part : split_at(target, '/')) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      file.resize(std::min(file.size(), file.rfind('/')));
+      if (const auto slash = file.rfind('/'); slash != std::string::npos) file.erase(slash);
       continue;
     }
     file += '/';
     file += part;
   }
-  if (file.empty()) file = "/";
+  if (file.empty()) file.push_back('/');  // not `= "/"`: GCC 12 -Wrestrict misreads it
   return file;
 }
 

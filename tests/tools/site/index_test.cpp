@@ -69,7 +69,7 @@ std::string index_list(std::string_view file, const std::vector<Listed>& notes) 
                            {},
                            {},
                            std::string(note.title),
-                           NoteFacts(NoteDraft{note.items, 0, {}, {}}),
+                           NoteFacts(NoteDraft{note.items, 0, {}, {}, {}, {}}),
                            0});
   }
   book.seal();

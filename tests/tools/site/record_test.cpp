@@ -24,18 +24,20 @@ TEST(Record, IsReadBackAsWritten) {
   std::string folder = (fs::temp_directory_path() / "tamsel-record-XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   Record record{"tamsel 1\nwith\ttabs \\ and lines", {}};
-  record.entries.add(
-      "a.html", {"/n/a.org",
-                 5,
-                 {1, 2, 3, 4, 5},
-                 {},
-                 {6, 7, 8, 9, 10},
-                 "A\ttitle\n",
-                 NoteFacts(NoteDraft{3,
-                                     1,
-                                     {"x.org", "file:y\t.org::*h", std::string(300, 'l')},
-                                     {{"Words #t", {"t", "T"}}, {"B\\c", {"u"}}, {"none", {}}}}),
-                 0xffffffffffffffffULL});
+  record.entries.add("a.html",
+                     {"/n/a.org",
+                      5,
+                      {1, 2, 3, 4, 5},
+                      {},
+                      {6, 7, 8, 9, 10},
+                      "A\ttitle\n",
+                      NoteFacts(NoteDraft{3,
+                                          1,
+                                          {"x.org", "file:y\t.org::*h", std::string(300, 'l')},
+                                          {{"Words #t", {"t", "T"}}, {"B\\c", {"u"}}, {"none", {}}},
+                                          {},
+                                          {}}),
+                      0xffffffffffffffffULL});
   record.entries.add("sub/b c.html", {"/n/sub/b\\c.org",
                                       -1,
                                       {11, 12, 13, -14, 15},
@@ -99,7 +101,7 @@ TEST(RecordBook, KeepsWhatWasAddedInTheOrderOfItsOutputs) {
                          {0, 1, 127, -1, 128},
                          {1, 2, 3, -64, 63},
                          "T",
-                         NoteFacts(NoteDraft{1, 2, {"a.org"}, {{"h #x", {"x"}}}}),
+                         NoteFacts(NoteDraft{1, 2, {"a.org"}, {{"h #x", {"x"}}}, {}, {}}),
                          ~0ULL};
   RecordBook other;
   other.add("c.html", edge);
@@ -142,7 +144,7 @@ TEST(RecordBook, ListsAnEntryInItsOwnBlockWhereItsHeadIsThere) {
                           {},
                           {65024, 9160580, 1938, 1797723050280073828, 1797723058404074073},
                           "A",
-                          NoteFacts(NoteDraft{1, 0, {"b.org"}, {{"A #t", {"t"}}}}),
+                          NoteFacts(NoteDraft{1, 0, {"b.org"}, {{"A #t", {"t"}}}, {}, {}}),
                           0x9E3779B97F4A7C15ULL};
   std::string head;
   append_entry_head(head, "a.html", entry.input, entry.title, entry.facts.view());
