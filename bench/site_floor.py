@@ -1,12 +1,18 @@
-"""How a site of many small notes (a title and two headings each, one with its folder's tag,
-one with a link to the next note) is built against the floor
+"""How a site of many small notes is built against the floor
 of what it must do, in turns, medians of REPEATS: a first run beside `cp -r` of the tree
 followed by `sync` (writing that many files so that they survive a crash), and a run with
 nothing changed and one after one note changed beside a `find` that stats both trees (looking
 at that many files); each with its peak memory. With --baseline, an earlier tamsel (a program)
 is timed in the same turns.
 
-    python bench/site_floor.py [--notes 1000,100000,1000000] [--repeats 3] [--tamsel PATH] [--baseline PATH]
+The notes are of one of two shapes (--shape): "roam", as an org-roam collection keeps them,
+an ID in a property drawer, a title and a file tag, lines of text that link by ID, by path
+and to the web, and two headings, one with its folder's tag and one with an id: link to the
+next note; or "plain", a title and two headings (one with its folder's tag, one with a link
+to the next note) and nothing else.
+
+    python bench/site_floor.py [--notes 1000,100000,1000000] [--repeats 3] [--shape roam|plain]
+                               [--tamsel PATH] [--baseline PATH]
 
 A tree that the disk has no room or no inodes for is skipped, and said so; the baseline is
 timed on trees of up to --baseline-notes notes (its first run of a million takes minutes).
@@ -30,14 +36,23 @@ NOTE_BYTES = 3 * 4096 + 400
 NOTE_INODES = 3.1
 
 
-def make_tree(folder, notes):
+def note_text(n, notes, shape):
+    if shape == "plain":
+        return f"#+TITLE: Note {n}\n* First of {n} #f{n // 100}\n* See [[file:note{(n + 1) % notes:07d}.org][the next]]\n"
+    return (f":PROPERTIES:\n:ID: {n:08x}-5eed-4b1d-9a7e-{n:012x}\n:END:\n#+title: Note {n}\n#+filetags: :t{n % 50}:\n\n"
+            f"Builds on [[id:{(n + 7) % notes:08x}-5eed-4b1d-9a7e-{(n + 7) % notes:012x}][the seventh after]] and\n"
+            f"[[file:note{(n + 1) % notes:07d}.org][the next]], as [[https://example.org/{n}][the web]] says.\n"
+            f"* First of {n} #f{n // 100}\n"
+            f"* See [[id:{(n + 1) % notes:08x}-5eed-4b1d-9a7e-{(n + 1) % notes:012x}][the next]]\n"
+            f"Some words of the body under it, as notes have.\n")
+
+
+def make_tree(folder, notes, shape):
     for n in range(notes):
         sub = folder / f"{n // 100:05d}"
         if n % 100 == 0:
             sub.mkdir(parents=True)
-        (sub / f"note{n:07d}.org").write_text(
-            f"#+TITLE: Note {n}\n* First of {n} #f{n // 100}\n* See [[file:note{(n + 1) % notes:07d}.org][the next]]\n",
-            encoding="utf-8")
+        (sub / f"note{n:07d}.org").write_text(note_text(n, notes, shape), encoding="utf-8")
     # Stamped in the past: a run in the tick a note was written reads it again.
     past = time.time() - 10
     for path in folder.rglob("*.org"):
@@ -77,9 +92,9 @@ def room_for(work, notes):
     return None
 
 
-def measure(programs, notes, repeats, work):
+def measure(programs, notes, repeats, work, shape):
     tree, copy = work / "tree", work / "copy"
-    make_tree(tree, notes)
+    make_tree(tree, notes, shape)
     one = tree / f"{notes // 2 // 100:05d}" / f"note{notes // 2:07d}.org"
     runs = {}
 
@@ -109,11 +124,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--notes", default="1000,100000,1000000")
     parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--shape", choices=("roam", "plain"), default="roam")
     parser.add_argument("--tamsel", default=str(ROOT / ".venv" / "bin" / "tamsel"))
     parser.add_argument("--baseline", help="an earlier tamsel, timed in the same turns")
     parser.add_argument("--baseline-notes", type=int, default=100000)
     args = parser.parse_args()
-    print("site of small notes against the floor, in turns; medians of", args.repeats)
+    print(f"site of small notes ({args.shape}) against the floor, in turns; medians of", args.repeats)
     for notes in map(int, args.notes.split(",")):
         programs = {"tamsel": args.tamsel}
         if args.baseline and notes <= args.baseline_notes:
@@ -123,7 +139,7 @@ def main():
             if why := room_for(work, notes):
                 print(f"\n{notes:,} notes: skipped, the disk has no room for them ({why})")
                 continue
-            runs = measure(programs, notes, args.repeats, work)
+            runs = measure(programs, notes, args.repeats, work, args.shape)
         median = {key: (statistics.median(s for s, _ in got), max(m for _, m in got)) for key, got in runs.items()}
         print(f"\n{notes:,} notes")
         print(f"  {'':10} {'run':18} {'seconds':>8} {'peak MB':>8}  against the floor")
