@@ -40,7 +40,7 @@ EXAMPLE := examples/notes.org
 PYTEST := $(PY) -m pytest -q -p no:cacheprovider -n $(JOBS)
 # The command line's own tests, which run on every build of tamsel.
 CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/test_outputs.py \
-  tests/python/test_site.py tests/python/test_site_files.py tests/python/test_site_links.py tests/python/test_site_notes.py \
+  tests/python/test_site.py tests/python/test_site_files.py tests/python/test_site_links.py tests/python/test_site_notes.py tests/python/test_site_feeds.py \
   tests/python/test_check_formats.py tests/python/test_faults.py
 
 .PHONY: help demo check quick-py-test test test-steps fresh-test format format-check clang-format dev-build cpp-test asan-test \

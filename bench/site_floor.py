@@ -12,7 +12,10 @@ next note; or "plain", a title and two headings (one with its folder's tag, one 
 to the next note) and nothing else.
 
     python bench/site_floor.py [--notes 1000,100000,1000000] [--repeats 3] [--shape roam|plain]
-                               [--tamsel PATH] [--baseline PATH]
+                               [--tamsel PATH] [--baseline PATH] [--base-url URL]
+
+tamsel is given --base-url (https://example.org/notes/ unless said), so that its runs write
+the feed and the sitemap too; the baseline, which may not know the option, none.
 
 A tree that the disk has no room or no inodes for is skipped, and said so; the baseline is
 timed on trees of up to --baseline-notes notes (its first run of a million takes minutes).
@@ -92,7 +95,7 @@ def room_for(work, notes):
     return None
 
 
-def measure(programs, notes, repeats, work, shape):
+def measure(programs, notes, repeats, work, shape, options):
     tree, copy = work / "tree", work / "copy"
     make_tree(tree, notes, shape)
     one = tree / f"{notes // 2 // 100:05d}" / f"note{notes // 2:07d}.org"
@@ -105,7 +108,7 @@ def measure(programs, notes, repeats, work, shape):
         for label, program in programs.items():
             site = work / f"site-{label}"
             remove_tree(site)
-            command = [program, tree, "-d", site, "--page", "--index"]
+            command = [program, tree, "-d", site, "--page", "--index", *options.get(label, ())]
             add(label, "first run", timed(command))
             add(label, "nothing changed", timed(command))
             with open(one, "a", encoding="utf-8") as f:
@@ -128,6 +131,8 @@ def main():
     parser.add_argument("--tamsel", default=str(ROOT / ".venv" / "bin" / "tamsel"))
     parser.add_argument("--baseline", help="an earlier tamsel, timed in the same turns")
     parser.add_argument("--baseline-notes", type=int, default=100000)
+    parser.add_argument("--base-url", default="https://example.org/notes/",
+                        help="tamsel's --base-url, for the feed and the sitemap ('' for none; the baseline is given none)")
     args = parser.parse_args()
     print(f"site of small notes ({args.shape}) against the floor, in turns; medians of", args.repeats)
     for notes in map(int, args.notes.split(",")):
@@ -139,7 +144,8 @@ def main():
             if why := room_for(work, notes):
                 print(f"\n{notes:,} notes: skipped, the disk has no room for them ({why})")
                 continue
-            runs = measure(programs, notes, args.repeats, work, args.shape)
+            options = {"tamsel": ["--base-url", args.base_url]} if args.base_url else {}
+            runs = measure(programs, notes, args.repeats, work, args.shape, options)
         median = {key: (statistics.median(s for s, _ in got), max(m for _, m in got)) for key, got in runs.items()}
         print(f"\n{notes:,} notes")
         print(f"  {'':10} {'run':18} {'seconds':>8} {'peak MB':>8}  against the floor")

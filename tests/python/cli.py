@@ -2,6 +2,7 @@
 that $TAMSEL names (a build with sanitizers, say)."""
 
 import collections
+import datetime
 import os
 import re
 import shutil
@@ -46,11 +47,21 @@ def found(done, files=None):
     return lines[:-1]
 
 
+# What a site's first build with an index says where it is given no base URL; test_site_feeds.py
+# holds it, and the other tests leave it out of what they compare.
+NO_FEED_NOTE = (b"tamsel: note: no feed.xml or sitemap.xml, which need the address the site is served "
+                b"from: give it with --base-url URL or base-url in [site]\n")
+
+
 def tamsel(*args, stdin=b"", **kwargs):
-    """Runs tamsel with `args` and `stdin` as its standard input; captures its output."""
+    """Runs tamsel with `args` and `stdin` as its standard input; captures its output, but
+    for the line NO_FEED_NOTE."""
     kwargs.setdefault("capture_output", True)
     kwargs.setdefault("timeout", 120)
-    return subprocess.run([str(TAMSEL), *map(str, args)], input=stdin, **kwargs)
+    done = subprocess.run([str(TAMSEL), *map(str, args)], input=stdin, **kwargs)
+    if isinstance(done.stderr, bytes):
+        done.stderr = done.stderr.replace(NO_FEED_NOTE, b"")
+    return done
 
 
 # What a page in a site holds beside what the same page written alone holds: the mark that
@@ -61,13 +72,37 @@ GENERATOR_MARK = b'<meta name="generator" content="tamsel">\n'
 SITE_STYLESHEET = (Path(__file__).resolve().parents[2] / "tools" / "convert" / "site.css").read_bytes()
 
 
-def site_page(page, header=b""):
+def date_line(note):
+    """What a site's page says below its outline of when `note` (which has no #+DATE)
+    changed, on a first build: its modification time, in UTC."""
+    when = datetime.datetime.fromtimestamp(int(note.stat().st_mtime), datetime.timezone.utc)
+    return f'<p class="date">Changed <time datetime="{when:%Y-%m-%dT%H:%M:%SZ}">{when:%Y-%m-%d}</time></p>\n'.encode()
+
+
+# A site page's date line, which only a build that knew the notes before can keep.
+DATE = re.compile(rb'<p class="date">[^<]*<time datetime="[^"]*">[^<]*</time></p>\n')
+
+
+def undated(files):
+    """The files (by name) of a site, their pages' dates left out."""
+    return {name: DATE.sub(b"", data) for name, data in files.items()}
+
+
+def date_of(page):
+    found = DATE.search(page)
+    return found and found.group()
+
+
+def site_page(page, header=b"", note=None):
     """`page`, as written alone, as a site holds it where nothing of the site is on it but
     its `header` (no link of it leads into the site, no page links to it): marked as
-    tamsel's, and its built-in stylesheet with the site's rules."""
+    tamsel's, its built-in stylesheet with the site's rules, and below its outline the date
+    its `note` changed."""
     charset = b'<meta charset="utf-8">\n'
     assert page.count(charset) == 1
     page = page.replace(charset, charset + GENERATOR_MARK).replace(b"<body>\n", b"<body>\n" + header)
+    if note is not None:
+        page = page.replace(b"</body>\n", date_line(note) + b"</body>\n")
     if b"</style>" in page:
         assert page.count(b"</style>") == 1
         page = page.replace(b"</style>", SITE_STYLESHEET + b"</style>")

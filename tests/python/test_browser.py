@@ -298,10 +298,10 @@ def test_the_index_leads_to_every_page_of_the_run_and_each_shows_its_title(site,
 
 
 LINKED_NOTES = {
-    "index.org": "#+TITLE: Home\n* Start at [[projects/garden.org][the garden]]\n",
-    "projects/garden.org": "#+TITLE: Garden\n* Seeds #garden #Spring\n** The shed [[house/roof.org][roof]]\n",
+    "index.org": "#+TITLE: Home\n#+DATE: 2024-03-01\n* Start at [[projects/garden.org][the garden]]\n",
+    "projects/garden.org": "#+TITLE: Garden\n#+DATE: 2024-01-01\n* Seeds #garden #Spring\n** The shed [[house/roof.org][roof]]\n",
     "projects/house/roof.org": "* Roof #house #garden\n* Up [[../garden.org][the garden]]\n",
-    "journal/day.org": "#+TITLE: A day\n* Planted #garden\n",
+    "journal/day.org": "#+TITLE: A day\n#+DATE: 2023-05-05\n* Planted #garden\n",
 }
 
 
@@ -370,12 +370,32 @@ def test_a_site_is_walked_by_its_links_and_its_index_filters_as_one_types(site, 
     assert [path for path in site[1].requested if path.startswith("/ran")] == []
 
 
+def test_the_index_lists_the_notes_newest_first_and_back_by_folder(site, browser):
+    linked_site(site, "linked-newest")
+    browser.get(url(site, "linked-newest/sitemap.html"))
+    order = browser.find_element("id", "order")
+    assert order.text == "Newest first"
+    order.click()
+    newest = "Array.from(document.querySelectorAll('ol.recent li.note')).filter((li) => li.offsetParent !== null)" \
+             ".map((li) => li.querySelector('a').textContent)"
+    # The note without a date of its own was changed when it was written: today.
+    assert browser.execute_script(f"return {newest}") == ["roof", "Home", "Garden", "A day"]
+    assert visible_notes(browser) == []
+    browser.find_element("id", "filter").send_keys("a")
+    assert browser.execute_script(f"return {newest}") == ["Garden", "A day"]
+    assert order.text == "By folder"
+    order.click()
+    assert sorted(visible_notes(browser)) == ["A day", "Garden"]
+    assert browser.execute_script(f"return {newest}") == []
+
+
 def test_without_script_the_index_shows_every_note_and_no_box(site, browser):
     linked_site(site, "linked-plain")
     browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
     try:
         browser.get(url(site, "linked-plain/sitemap.html"))
         assert not browser.find_element("id", "filter").is_displayed()
+        assert not browser.find_element("id", "order").is_displayed()
         names = [a.text for a in browser.find_elements("css selector", "ul.index li.note a")]
         assert sorted(names) == ["A day", "Garden", "Home", "roof"]
         assert all(a.is_displayed() for a in browser.find_elements("css selector", "ul.index li.note a"))

@@ -380,7 +380,7 @@ def test_the_nearest_settings_file_governs_and_the_command_line_wins(tmp_path):
         ("[site]\nexclude-tags = [1]\n", "2:16", "exclude-tags is a list of strings"),
         ("[site]\nattachment-max = -1\n", "2:18", "attachment-max is a number of bytes, 0 or more"),
         ("[site]\nattachment-max = '1 MB'\n", "2:18", "attachment-max is a number of bytes, 0 or more"),
-        ("[site]\npages = true\n", "2:9", "unknown setting 'pages' in [site]; the settings are page, index, css, title, delete, exclude, exclude-tags and attachment-max"),
+        ("[site]\npages = true\n", "2:9", "unknown setting 'pages' in [site]; the settings are page, index, css, title, base-url, delete, exclude, exclude-tags and attachment-max"),
         ("[check\n", "1:7", "Error while parsing table header: expected ']', saw '\\n'"),
     ],
 )

@@ -149,7 +149,7 @@ def test_only_the_changed_input_is_converted_again(notes, tmp_path):
     assert changed == {"projects/garden.html", "index.html", RECORD}
     assert "Garden, in May" in (site / "index.html").read_text()
     header = b'<nav class="site"><a href="../index.html">Index</a><span class="path"><a href="../index.html#folder-projects">projects</a></span></nav>\n'
-    assert (site / "projects" / "garden.html").read_bytes() == site_page(tamsel(notes / "projects" / "garden.org", "--page").stdout, header)
+    assert (site / "projects" / "garden.html").read_bytes() == site_page(tamsel(notes / "projects" / "garden.org", "--page").stdout, header, notes / "projects" / "garden.org")
 
 
 def test_an_input_touched_but_not_changed_leaves_its_output_as_it_is(notes, tmp_path):
@@ -199,13 +199,13 @@ def test_a_page_edited_by_hand_is_written_again_while_it_keeps_the_mark_and_kept
     page = site / "inbox.html"
     write(page, page.read_bytes().replace(b"<h1>", b"<h1>edited "))
     assert tamsel(notes, "-d", site, "--page").returncode == 0
-    assert page.read_bytes() == site_page(tamsel(notes / "inbox.org", "--page").stdout)
+    assert page.read_bytes() == site_page(tamsel(notes / "inbox.org", "--page").stdout, note=notes / "inbox.org")
     write(page, "<p>mine now</p>")
     done = tamsel(notes, "-d", site, "--page")
     assert (done.returncode, done.stderr) == (2, f"tamsel: error: {page}: was not written by tamsel; left as it is (--force writes over it)\n".encode())
     assert page.read_text() == "<p>mine now</p>"
     assert tamsel(notes, "-d", site, "--page", "--force").returncode == 0
-    assert page.read_bytes() == site_page(tamsel(notes / "inbox.org", "--page").stdout)
+    assert page.read_bytes() == site_page(tamsel(notes / "inbox.org", "--page").stdout, note=notes / "inbox.org")
 
 
 def test_outputs_of_inputs_that_are_gone_are_named_and_removed_only_with_delete(notes, tmp_path):
@@ -254,19 +254,19 @@ def test_a_run_over_part_of_the_tree_removes_nothing_of_the_rest(notes, tmp_path
 
 # Records that must not be used: damaged ones, and forged ones that name files outside the
 # folder. Each means a full run, said in one line, and nothing written or removed outside.
-def entry_line(output, input="/x.org", read="1", stamps=("1",) * 15, title="t", flags="0"):
+def entry_line(output, input="/x.org", read="1", stamps=("1",) * 15, title="t", flags="0", date="0"):
     """A line of a record: the output, the input, when it was read, the stamps of the input,
     its link and the output (device, inode, size, modified, changed), the title, the numbers
-    of items and of headings that make none, its flags, and the digest of what the site gave
-    it."""
-    return "\t".join([output, input, read, *stamps, title, "1", "0", flags, "1"]).encode() + b"\n"
+    of items and of headings that make none, its flags, its date, when it changed and the
+    digest of its lines, and the digest of what the site gave it."""
+    return "\t".join([output, input, read, *stamps, title, "1", "0", flags, date, "5", "7", "1"]).encode() + b"\n"
 
 
-HEAD = b"tamsel-record 4\nsettings x\n"
+HEAD = b"tamsel-record 5\nsettings x\n"
 FORGED = [
     ("not-ours", b"something else\n", "it is not a record of this tamsel"),
-    ("older", b"tamsel-record 3\nsettings x\n", "it is not a record of this tamsel"),
-    ("cut-short", b"tamsel-record 4\nsettings x", "it is cut short"),
+    ("older", b"tamsel-record 4\nsettings x\n", "it is not a record of this tamsel"),
+    ("cut-short", b"tamsel-record 5\nsettings x", "it is cut short"),
     ("fields", HEAD + b"a.html\t/x.org\t1\n", "an entry has 3 fields"),
     ("escape", HEAD + entry_line("a.html", input="/x\\q.org"), "a field holds a stray backslash"),
     ("number", HEAD + entry_line("a.html", read="one"), "a number is not one"),
@@ -274,6 +274,7 @@ FORGED = [
     ("kind", HEAD + entry_line("a.html")[:-1] + b"\tQwhat\n", "an entry has a field of no kind it may have"),
     ("twice", HEAD + entry_line("a.html") + entry_line("a.html", input="/y.org"), "an output is named twice"),
     ("flags", HEAD + entry_line("a.html", flags="4"), "an entry has flags of no meaning"),
+    ("date", HEAD + entry_line("a.html", date="-5"), "an entry has a date of no meaning"),
     # A file copied is recorded under its own name, from a file of that name.
     ("copied", HEAD + entry_line("a.png", input="/n/b.png", flags="2"), "an entry names a file copied from elsewhere"),
     ("copied-nothing", HEAD + entry_line("a.png", input="", flags="2"), "an entry names a file copied from elsewhere"),

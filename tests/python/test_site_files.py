@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from cli import NOBODY, TAMSEL, age, site_page, tamsel, tamsel_as_nobody, write
+from cli import NOBODY, TAMSEL, age, date_of, site_page, tamsel, tamsel_as_nobody, undated, write
 
 RECORD = ".tamsel-record"
 
@@ -139,7 +139,7 @@ def test_a_lost_record_does_not_block_a_rebuild_of_pages(notes, tmp_path):
     write(notes / "a.org", "* Alpha, changed\n")
     done = tamsel(notes, "-d", site, "--page")
     assert (done.returncode, done.stderr) == (0, b"")
-    assert (site / "a.html").read_bytes() == site_page(tamsel(notes / "a.org", "--page").stdout, TAGS_HEADER)
+    assert (site / "a.html").read_bytes() == site_page(tamsel(notes / "a.org", "--page").stdout, TAGS_HEADER, notes / "a.org")
 
 
 def test_delete_keeps_what_the_user_took_over_and_what_a_foreign_record_names(notes, tmp_path):
@@ -305,6 +305,7 @@ class History:
         self.taken = set()  # names no note may take again: the user made those pages theirs
         self.count = 0
         self.stale = 0
+        self.last = {}  # the site as the build before left it
         self.secrets = set()  # the words of the notes left out of the site
 
     def note_names(self):
@@ -451,7 +452,10 @@ class History:
         assert self.refused_only(done, self.site), done.stderr
         expected = self.fresh(tmp_path)
         site = files(self.site)
-        self.stale += sum(site.get(name) != data for name, data in expected.items())
+        # A page is as a fresh build makes it, but for its date, which a note saved as it was
+        # keeps from the build before.
+        self.stale += sum(not as_fresh(site.get(name), data, self.last.get(name)) for name, data in expected.items())
+        self.last = site
         self.changed += sum(site.get(name) != data for name, data in self.user.items())
         # A word of a note left out, in any file of the site, the record among them.
         self.leaked += sum(any(secret.encode() in data for secret in self.secrets)
@@ -464,6 +468,15 @@ class History:
             path = self.notes / self.random.choice(names)
             write(path, self.text(path.stat().st_size))
         return len(expected)
+
+
+def as_fresh(page, fresh, last):
+    """Whether `page` is what a fresh build made (`fresh`), but that its date may be the one
+    the build before gave it (`last`), as a note saved as it was keeps its date."""
+    if page is None:
+        return False
+    return (undated({0: page}) == undated({0: fresh})
+            and date_of(page) in {date_of(fresh), date_of(last or b"")})
 
 
 def run_history(root, tmp_path, steps, seed):

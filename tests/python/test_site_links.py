@@ -15,7 +15,7 @@ from urllib.parse import unquote, urlsplit
 import html5lib
 import pytest
 
-from cli import TAMSEL, age, tamsel, write
+from cli import NO_FEED_NOTE, TAMSEL, age, date_of, tamsel, undated, write
 
 RECORD = ".tamsel-record"
 SITE_ARGS = ("--page", "--index")
@@ -218,8 +218,8 @@ def test_every_page_has_a_header_leading_home_to_the_index_and_its_folders(notes
     ]
     # The index lists every note by title within its folder, with its number of items.
     index = (site / "sitemap.html").read_text()
-    assert '<li class="note"><a href="empty.html">empty</a> <span class="items">no item</span></li>' in index
-    assert '<li class="note"><a href="projects/garden.html">Garden</a> <span class="items">3 items</span></li>' in index
+    assert '<li class="note"><a href="empty.html">empty</a> <span class="items">no item</span> <time datetime=' in index
+    assert '<li class="note"><a href="projects/garden.html">Garden</a> <span class="items">3 items</span> <time datetime=' in index
     # A note with no item says so.
     assert '<p class="empty">No heading of this note makes an item.</p>' in (site / "empty.html").read_text()
 
@@ -305,7 +305,15 @@ def test_an_incremental_build_equals_a_fresh_one_and_writes_only_what_changed(no
     time.sleep(0.02)  # a tick: the change comes before the next run begins
     build(notes, site, "--delete")
     after_files, after = files(site), stamps(site)
-    assert after_files == fresh_build(notes, tmp_path)
+    # As a fresh build, but for the dates, which only a build that knew the notes before
+    # keeps: a note whose lines are as they were keeps the date they last changed.
+    fresh = fresh_build(notes, tmp_path)
+    assert undated(after_files) == undated(fresh)
+    for name, page in after_files.items():
+        assert date_of(page) in {date_of(before_files.get(name, b"")), date_of(fresh[name])}, name
+    if change == "nothing but its time":
+        assert date_of(after_files["reading.html"]) == date_of(before_files["reading.html"])
+        assert date_of(fresh["reading.html"]) != date_of(before_files["reading.html"])
     # A page is written again where what it holds changed, and only there.
     written = {name for name in after if name != RECORD and after[name] != before.get(name)}
     differ = {name for name in after_files if after_files[name] != before_files.get(name)}
@@ -356,7 +364,9 @@ class Watching:
         threading.Thread(target=lambda: [self.lines.put(line.decode()) for line in self.process.stderr], daemon=True).start()
 
     def next_line(self, timeout=20):
-        return self.lines.get(timeout=timeout)
+        """The next line of its standard error, but for the line NO_FEED_NOTE."""
+        line = self.lines.get(timeout=timeout)
+        return self.lines.get(timeout=timeout) if line.encode() == NO_FEED_NOTE else line
 
     def until_watching(self):
         """Past the first build's lines, once it watches."""
@@ -446,6 +456,7 @@ def test_watch_ends_every_save_of_a_random_history_as_a_fresh_build(notes, tmp_p
     watching = Watching(notes, site, "--delete")
     try:
         watching.until_watching()
+        before = files(site)
         for step in range(30):
             name = rng.choice(names)
             text = random_note(rng, name, names)
@@ -456,7 +467,12 @@ def test_watch_ends_every_save_of_a_random_history_as_a_fresh_build(notes, tmp_p
             else:
                 write(notes / name, text)
             assert watching.after_save() is not None, step
-            assert files(site) == fresh_build(notes, tmp_path / str(step)), (step, name, text)
+            # As a fresh build, but that a note saved as it was keeps its date.
+            after, fresh = files(site), fresh_build(notes, tmp_path / str(step))
+            assert undated(after) == undated(fresh), (step, name, text)
+            for page in after:
+                assert date_of(after[page]) in {date_of(before.get(page, b"")), date_of(fresh[page])}, (step, page)
+            before = after
     finally:
         assert watching.stop() == -signal.SIGINT
 

@@ -52,7 +52,7 @@ def test_files_and_folders_together_with_pages_titled_by_their_file(tree, tmp_pa
     assert tamsel(single, tree, "-d", out, "--page").returncode == 0
     # The tree's tag has a page, which every page's header leads to.
     header = b'<nav class="site"><a href="tags/index.html">Tags</a></nav>\n'
-    assert (out / "single.html").read_bytes() == site_page(tamsel(single, "--page").stdout, header)
+    assert (out / "single.html").read_bytes() == site_page(tamsel(single, "--page").stdout, header, single)
     assert b"<title>c</title>" in (out / "sub" / "c.html").read_bytes()
 
 

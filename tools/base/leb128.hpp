@@ -43,6 +43,11 @@ inline std::int64_t read_signed(const char*& at) noexcept {
   return static_cast<std::int64_t>((bits >> 1) ^ (~(bits & 1) + 1));
 }
 
+inline std::size_t signed_bytes(std::int64_t number) noexcept {
+  const auto bits = static_cast<std::uint64_t>(number);
+  return number_bytes((bits << 1) ^ (number < 0 ? ~std::uint64_t{0} : 0));
+}
+
 inline std::size_t string_bytes(std::string_view s) noexcept {
   return number_bytes(s.size()) + s.size();
 }

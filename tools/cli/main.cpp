@@ -23,6 +23,7 @@
 #include "modes.hpp"
 #include "options.hpp"
 #include "settings.hpp"
+#include "site/site_url.hpp"
 
 namespace {
 
@@ -78,6 +79,18 @@ std::optional<int> take_site_settings(const CLI::App& app, tamsel::cli::Options&
   take("--delete", options.site.delete_stale, kept.delete_stale);
   take("--css", options.page.css_url, kept.css);
   take("--title", options.page.title, kept.title);
+  take("--base-url", options.site.base_url, kept.base_url);
+  if (!options.site.base_url.empty()) {
+    const auto url = tamsel::cli::base_url(options.site.base_url);
+    if (!url) {
+      report_error(
+          "--base-url (or base-url in [site]) is an absolute http or https address, "
+          "such as https://example.org/notes/, not '" +
+          tamsel::cli::shown_text(options.site.base_url) + "'");
+      return exit_error;
+    }
+    options.site.base_url = *url;
+  }
   if (kept.exclude_tags) options.site.exclude_tags = *kept.exclude_tags;
   if (kept.attachment_max) options.site.attachment_max = *kept.attachment_max;
   if (!kept.exclude.empty()) {
@@ -131,8 +144,9 @@ const char* help_footer() {
          "what it reports in a [check] table of .tamsel.toml (select, ignore, strict,\n"
          "output-format, per-file-ignores), which the nearest in an outline's folder or above\n"
          "it gives, up to the folder that holds .git; the command line wins. Its [site] table\n"
-         "(page, index, css, title, delete) completes the options of -d. A settings file owned\n"
-         "by another user than you and root is named and not used (--trust-settings uses it).\n"
+         "(page, index, css, title, base-url, delete) completes the options of -d. A settings\n"
+         "file owned by another user than you and root is named and not used (--trust-settings\n"
+         "uses it).\n"
          "\n"
          "Exit status: 0 all done; 1 --check found headings that make no item (or, with\n"
          "--strict, warned), what is ignored left out; 2 an input could not be read or an\n"
@@ -164,6 +178,10 @@ std::vector<CLI::Option*> declare_output_options(CLI::App& app, tamsel::cli::Opt
           ->option_text("TEXT"),
       app.add_option("--css", options.page.css_url, "link the page to the stylesheet at URL")
           ->option_text("URL"),
+      app.add_option("--base-url", options.site.base_url,
+                     "with -d and --page, the site's address: feed.xml, sitemap.xml")
+          ->option_text("URL")
+          ->needs(output_dir),
       app.add_flag("--index", options.site.index,
                    "with -d and --page, DIR/index.html too, leading to each page")
           ->needs(output_dir),
@@ -248,7 +266,7 @@ std::optional<int> complete(const CLI::App& app, tamsel::cli::Options& options,
     if (const auto status = take_site_settings(app, options)) return *status;
   }
   // What needs a page, once the settings have had their say.
-  for (const char* name : {"--title", "--css", "--index"}) {
+  for (const char* name : {"--title", "--css", "--index", "--base-url"}) {
     if (app.count(name) != 0 && !options.page.as_page) {
       tamsel::cli::write_to_stderr(std::string("tamsel: error: ") + name +
                                    " requires --page\nRun with --help for more information.\n");

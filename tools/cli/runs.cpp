@@ -41,7 +41,7 @@ void convert_into(const InputList& inputs, std::size_t i, LinkedSite& site, Outc
   // An output that would not change is left as it is, which for a tree converted again
   // spares writing every file.
   Replacement output = site.output(i);
-  std::optional<SiteFragment> fragment = site.fragment(i, output);
+  std::optional<SiteFragment> fragment = site.fragment(i, output, in.stamp());
   PageOptions page = site.page_options(i);
   if (fragment) page.filter = &*fragment;
   const std::string title = convert(in, output, page);

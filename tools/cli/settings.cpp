@@ -205,9 +205,10 @@ SiteFileSettings site_settings(const toml::table& table, const std::string& path
                                 : key == "index"  ? &settings.index
                                 : key == "delete" ? &settings.delete_stale
                                                   : nullptr;
-    std::optional<std::string>* text = key == "css"     ? &settings.css
-                                       : key == "title" ? &settings.title
-                                                        : nullptr;
+    std::optional<std::string>* text = key == "css"        ? &settings.css
+                                       : key == "title"    ? &settings.title
+                                       : key == "base-url" ? &settings.base_url
+                                                           : nullptr;
     if (flag != nullptr && value.is_boolean()) {
       *flag = value.as_boolean()->get();
     } else if (flag != nullptr) {
@@ -217,9 +218,10 @@ SiteFileSettings site_settings(const toml::table& table, const std::string& path
     } else if (text != nullptr) {
       throw SettingsError(place(path, value.source()) + ": " + key + " is a string");
     } else {
-      throw SettingsError(place(path, value.source()) + ": unknown setting '" + key +
-                          "' in [site]; the settings are page, index, css, title, delete, exclude, "
-                          "exclude-tags and attachment-max");
+      throw SettingsError(
+          place(path, value.source()) + ": unknown setting '" + key +
+          "' in [site]; the settings are page, index, css, title, base-url, delete, "
+          "exclude, exclude-tags and attachment-max");
     }
   }
   return settings;

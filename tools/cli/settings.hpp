@@ -41,6 +41,7 @@ struct SiteFileSettings {
   std::optional<bool> delete_stale;
   std::optional<std::string> css;
   std::optional<std::string> title;
+  std::optional<std::string> base_url;
   // The notes left out of the site, by patterns relative to `folder`, the settings file's.
   std::vector<Glob> exclude;
   std::optional<std::vector<std::string>> exclude_tags;

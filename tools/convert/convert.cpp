@@ -121,7 +121,8 @@ std::string convert(InputFile& in, Sink& out, const PageOptions& page) {
   if (!stream) begin();
   stream->finish();
   if (page.filter) page.filter->finish();
-  if (page.as_page) out.write(page_tail(page.footer));
+  if (page.as_page)
+    out.write(page_tail(page.filter ? page.filter->closing() + page.footer : page.footer));
   return title;
 }
 

@@ -28,6 +28,8 @@ class FragmentFilter : public Sink {
   virtual std::string_view lines(std::string_view lines, std::string& kept) = 0;
   // After the fragment's last byte has been written to it.
   virtual void finish() = 0;
+  // Once finished, what the page shows below the outline, above its footer.
+  virtual std::string closing() const = 0;
 
  protected:
   ~FragmentFilter() = default;

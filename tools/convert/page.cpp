@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/limits.hpp"
+#include "dates.hpp"
 #include "page_template.hpp"
 #include "text.hpp"
 
@@ -65,6 +66,7 @@ std::string page_head(std::string_view title, std::string_view language, std::st
     } else if (rest.starts_with("{header}")) {
       out.append(header);
       rest.remove_prefix(8);
+
     } else {
       out += '{';
       rest.remove_prefix(1);
@@ -87,8 +89,14 @@ bool carries_generator_mark(int fd) {
   }
   const std::string_view text(head.data(), got);
   const auto at = text.find(generator_mark);
+  if (text.starts_with(xml_head)) return true;
   return text.starts_with("<!DOCTYPE html>") && at != std::string_view::npos &&
          text.substr(0, at).find("<body") == std::string_view::npos;
+}
+
+std::string date_line(std::int64_t seconds, std::string_view label) {
+  return "<p class=\"date\">" + std::string(label) + " <time datetime=\"" + date_time_utc(seconds) +
+         "\">" + day_utc(seconds) + "</time></p>\n";
 }
 
 std::string page_tail(std::string_view footer) {

@@ -2,6 +2,7 @@
 // fragment and one after it, so that the fragment can stream between them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,21 @@ namespace tamsel::cli {
 std::string page_head(std::string_view title, std::string_view language, std::string_view css_url,
                       bool marked = false, std::string_view header = {});
 
+// What a site's page says below its outline of when its note was written or changed,
+// `seconds` since the epoch, `label` before it: "<p class="date">Changed <time
+// datetime="2024-01-05T10:30:00Z">2024-01-05</time></p>".
+std::string date_line(std::int64_t seconds, std::string_view label);
+
 // What a page written into a site holds in its head, the first lines of the page.
 inline constexpr std::string_view generator_mark = "<meta name=\"generator\" content=\"tamsel\">";
 
-// Whether the file open at `fd` begins as a page with `generator_mark` does.
+// The first lines of every XML file a site writes of its own (its feed, its sitemap), the
+// second the mark that tamsel wrote it.
+inline constexpr std::string_view xml_head =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- written by tamsel -->\n";
+
+// Whether the file open at `fd` begins as a page with `generator_mark` does, or as an XML
+// file with `xml_head`.
 bool carries_generator_mark(int fd);
 
 // The part of page.html after its {fragment}, {footer} filled in with `footer`.

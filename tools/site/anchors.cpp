@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "convert/page.hpp"
+
 namespace tamsel::cli {
 namespace {
 
@@ -92,6 +94,12 @@ void SiteFragment::finish() {
     out_.write(held_);
   }
   held_.clear();
+}
+
+std::string SiteFragment::closing() const {
+  const NoteFacts facts = take_facts();
+  const auto date = facts.view().date();
+  return date ? date_line(*date, "Dated") : date_line(facts.view().changed(), "Changed");
 }
 
 }  // namespace tamsel::cli

@@ -29,16 +29,24 @@ using AnchorLink = std::function<AnchorPlace(const ItemAnchor&)>;
 
 class SiteFragment final : public FragmentFilter {
  public:
-  // The headings tagged with a tag of `excluded` are left out, with their subtrees.
-  SiteFragment(Sink& out, AnchorLink link, std::vector<std::string> excluded)
-      : out_(out), link_(std::move(link)), kept_(std::move(excluded)) {}
+  // The headings tagged with a tag of `excluded` are left out, with their subtrees; the
+  // lines kept changed when `last` says, as `NoteReader::take` has it, or at `modified`.
+  SiteFragment(Sink& out, AnchorLink link, std::vector<std::string> excluded,
+               std::optional<FactsView> last = std::nullopt, std::int64_t modified = 0)
+      : out_(out),
+        link_(std::move(link)),
+        kept_(std::move(excluded)),
+        last_(last),
+        modified_(modified) {}
 
   std::string_view lines(std::string_view lines, std::string& kept) override;
   void write(std::string_view bytes) override;
   void finish() override;
+  // The date the note says it was written, or when it changed.
+  std::string closing() const override;
 
   // What the headings said, once the outline is read.
-  NoteFacts take_facts() const { return reader_.take(); }
+  NoteFacts take_facts() const { return reader_.take(last_, modified_); }
 
  private:
   // Writes on what `held_` holds up to the first byte that may begin markup not yet whole.
@@ -48,6 +56,8 @@ class SiteFragment final : public FragmentFilter {
   AnchorLink link_;
   KeptLines kept_;
   NoteReader reader_;
+  std::optional<FactsView> last_;
+  std::int64_t modified_;
   std::vector<ItemAnchor> anchors_;  // of the items read but not yet written on
   std::size_t next_ = 0;             // in `anchors_`: the item the next "<li>" opens
   AnchorPlace place_;                // what the anchor of the item being written becomes

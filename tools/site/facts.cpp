@@ -3,9 +3,9 @@
 namespace tamsel::cli {
 namespace {
 
-// The facts of a note that says nothing: its three numbers and its lists' counts and sizes,
+// The facts of a note that says nothing: its six numbers and its lists' counts and sizes,
 // all zeros.
-constexpr char nothing[3 + 2 * 4] = {};
+constexpr char nothing[6 + 2 * 5] = {};
 
 std::size_t bytes_of(const std::vector<std::string>& list) {
   std::size_t bytes = 0;
@@ -53,6 +53,9 @@ FactsView::Head FactsView::head() const noexcept {
   head.items = static_cast<std::size_t>(read_number(at));
   head.dropped = static_cast<std::size_t>(read_number(at));
   head.flags = static_cast<std::size_t>(read_number(at));
+  head.date = read_number(at);
+  head.changed = read_signed(at);
+  head.content = read_number(at);
   for (std::size_t& count : head.count) count = static_cast<std::size_t>(read_number(at));
   for (std::size_t& bytes : head.bytes) bytes = static_cast<std::size_t>(read_number(at));
   head.body = at;
@@ -82,6 +85,25 @@ bool FactsView::copied() const noexcept {
   return (head().flags & 2) != 0;
 }
 
+std::optional<std::int64_t> FactsView::date() const noexcept {
+  const std::uint64_t date = head().date;
+  if (date == 0) return std::nullopt;
+  return static_cast<std::int64_t>(date - 1);
+}
+
+std::int64_t FactsView::changed() const noexcept {
+  return head().changed;
+}
+
+std::int64_t FactsView::shown_date() const noexcept {
+  const Head h = head();
+  return h.date != 0 ? static_cast<std::int64_t>(h.date - 1) : h.changed;
+}
+
+std::uint64_t FactsView::content() const noexcept {
+  return head().content;
+}
+
 PackedStrings FactsView::targets() const noexcept {
   const auto [at, count] = list(targets_list);
   return {at, count};
@@ -102,6 +124,11 @@ PackedStrings FactsView::ids() const noexcept {
   return {at, count};
 }
 
+PackedStrings FactsView::headings() const noexcept {
+  const auto [at, count] = list(headings_list);
+  return {at, count};
+}
+
 FactsView::Lists FactsView::lists() const noexcept {
   const Head h = head();
   const char* at = h.body;
@@ -113,6 +140,8 @@ FactsView::Lists FactsView::lists() const noexcept {
   lists.body = {at, h.count[body_list]};
   at += h.bytes[body_list];
   lists.ids = {at, h.count[ids_list]};
+  at += h.bytes[ids_list];
+  lists.headings = {at, h.count[headings_list]};
   return lists;
 }
 
@@ -127,12 +156,16 @@ NoteFacts::NoteFacts() : bytes_(nothing, sizeof nothing) {}
 
 NoteFacts::NoteFacts(const NoteDraft& draft) {
   const std::size_t counts[] = {draft.targets.size(), draft.tagged.size(), draft.body.size(),
-                                draft.ids.size()};
+                                draft.ids.size(), draft.headings.size()};
   const std::size_t sizes[] = {bytes_of(draft.targets), bytes_of(draft.tagged),
-                               bytes_of(draft.body), bytes_of(draft.ids)};
+                               bytes_of(draft.body), bytes_of(draft.ids), bytes_of(draft.headings)};
   const std::size_t flags = (draft.unpublished ? 1 : 0) | (draft.copied ? 2 : 0);
+  // 0 for none, and one more than the seconds otherwise; a date before 1970 is none.
+  const std::uint64_t date =
+      draft.date && *draft.date >= 0 ? static_cast<std::uint64_t>(*draft.date) + 1 : 0;
   // Held exactly: the facts of every note are held at once.
-  std::size_t size = number_bytes(draft.items) + number_bytes(draft.dropped) + number_bytes(flags);
+  std::size_t size = number_bytes(draft.items) + number_bytes(draft.dropped) + number_bytes(flags) +
+                     number_bytes(date) + signed_bytes(draft.changed) + number_bytes(draft.content);
   for (std::size_t i = 0; i < std::size(counts); ++i) {
     size += number_bytes(counts[i]) + number_bytes(sizes[i]) + sizes[i];
   }
@@ -140,12 +173,16 @@ NoteFacts::NoteFacts(const NoteDraft& draft) {
   append_number(bytes_, draft.items);
   append_number(bytes_, draft.dropped);
   append_number(bytes_, flags);
+  append_number(bytes_, date);
+  append_signed(bytes_, draft.changed);
+  append_number(bytes_, draft.content);
   for (const std::size_t count : counts) append_number(bytes_, count);
   for (const std::size_t bytes : sizes) append_number(bytes_, bytes);
   append_list(bytes_, draft.targets);
   append_list(bytes_, draft.tagged);
   append_list(bytes_, draft.body);
   append_list(bytes_, draft.ids);
+  append_list(bytes_, draft.headings);
 }
 
 }  // namespace tamsel::cli

@@ -1,12 +1,15 @@
 // What a note says to the rest of its site (its facts): how many headings become items and
 // how many make none; the links of its items, and those of every other line, that may lead
-// into the site; its tags, each with the heading that holds it; the IDs it holds; whether it
-// is to be published. Gathered as a `NoteDraft`, and held packed (`NoteFacts`, read through a
-// `FactsView`), as a site holds the facts of every note of its tree at once.
+// into the site; its tags, each with the heading that holds it; the IDs it holds; its headings
+// as words; the date it says it was written; whether it is to be published. Gathered as a
+// `NoteDraft`, and held packed (`NoteFacts`, read through a `FactsView`), as a site holds the facts
+// of every note of its tree at once.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,8 +39,16 @@ struct NoteDraft {
   // once, in order.
   std::vector<std::string> body;
   std::vector<std::string> ids;  // the IDs of its property drawers, each once, in order
-  bool unpublished = false;      // #+TAMSEL_PUBLISH: no
-  bool copied = false;           // no note: a file of its tree copied into the site
+  // Its headings that become items, as words (as a tagged heading's text), in order: what a
+  // search of the site finds besides its title and tags.
+  std::vector<std::string> headings{};
+  std::optional<std::int64_t> date{};  // of #+DATE, in seconds since the epoch
+  // When the lines the site publishes of it last changed, in seconds since the epoch
+  // (`changed_at`), and their digest, by which a later run knows.
+  std::int64_t changed = 0;
+  std::uint64_t content = 0;
+  bool unpublished = false;  // #+TAMSEL_PUBLISH: no
+  bool copied = false;       // no note: a file of its tree copied into the site
   friend bool operator==(const NoteDraft&, const NoteDraft&) = default;
 };
 
@@ -102,10 +113,12 @@ PackedTagged read_packed_tagged(const char*& at) noexcept;
 
 // What a note says to the rest of its site, packed in one block of bytes that says its own
 // size. Its layout: the numbers of items and of dropped lines, a number of flags (1: not to
-// be published; 2: a file copied, no note), then for each of its lists (targets, tagged headings,
-// body targets, IDs) the number of its values and of their bytes, then the lists' bytes one after
-// another: a string after its length, a tagged heading as its text, the number of its tags,
-// and its tags. A view of such a block, which a record's entry or a `NoteFacts` holds.
+// be published; 2: a file copied, no note), its date (0 for none, else one more than its
+// seconds), when it changed (signed) and the digest of its lines, then for each of its lists
+// (targets, tagged headings, body targets, IDs, headings) the number of its values and of their
+// bytes, then the lists' bytes one after another: a string after its length, a tagged heading as
+// its text, the number of its tags, and its tags. A view of such a block, which a record's entry or
+// a `NoteFacts` holds.
 class FactsView {
  public:
   using Tagged = PackedTagged;
@@ -123,12 +136,20 @@ class FactsView {
   Packed<Tagged, read_packed_tagged> tagged() const noexcept;
   PackedStrings body() const noexcept;
   PackedStrings ids() const noexcept;
+  PackedStrings headings() const noexcept;
+  // When the note says it was written (#+DATE), in seconds since the epoch.
+  std::optional<std::int64_t> date() const noexcept;
+  std::int64_t changed() const noexcept;
+  std::uint64_t content() const noexcept;
+  // The date a site shows for it: its own, or where it has none, when it changed.
+  std::int64_t shown_date() const noexcept;
   // The lists at once, their places read once: where a site goes through every note's.
   struct Lists {
     PackedStrings targets;
     Packed<Tagged, read_packed_tagged> tagged;
     PackedStrings body;
     PackedStrings ids;
+    PackedStrings headings;
   };
   Lists lists() const noexcept;
   // The block, whole.
@@ -139,9 +160,19 @@ class FactsView {
   }
 
  private:
-  enum List : std::size_t { targets_list, tagged_list, body_list, ids_list, list_count };
+  enum List : std::size_t {
+    targets_list,
+    tagged_list,
+    body_list,
+    ids_list,
+    headings_list,
+    list_count
+  };
   struct Head {
     std::size_t items, dropped, flags;
+    std::uint64_t date;  // 0, or one more than #+DATE's seconds
+    std::int64_t changed;
+    std::uint64_t content;
     std::size_t count[list_count];
     std::size_t bytes[list_count];
     const char* body;  // where the lists' bytes begin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "convert/dates.hpp"
 #include "lib.hpp"
 #include "links.hpp"
 #include "pages.hpp"
@@ -47,7 +48,9 @@ void append_folder(Written& written, std::string_view file, Folder& folder, std:
   for (const RecordedEntry note : folder.notes) {
     out += "<li class=\"note\"><a href=\"" + relative_link(file, note.output()) + "\">";
     append_html_escaped(out, note.title());
-    out += "</a> <span class=\"items\">" + items_of(note.facts().items()) + "</span></li>\n";
+    const std::string day = day_utc(note.facts().shown_date());
+    out += "</a> <span class=\"items\">" + items_of(note.facts().items()) +
+           "</span> <time datetime=\"" + day + "\">" + day + "</time></li>\n";
     written.pass_on(false);
   }
   for (auto& [name, inner] : folder.folders) {
@@ -64,14 +67,36 @@ void append_folder(Written& written, std::string_view file, Folder& folder, std:
 }
 
 // Shows the box, and hides the notes whose title and path do not hold every word typed,
-// and the folders left with no note shown.
+// and the folders left with no note shown; and shows the button that lists the notes newest
+// first, by their dates, in one list made of the index's own items, and back by folder.
 constexpr std::string_view filter_script = R"js(<script>
 (() => {
   const box = document.getElementById("filter");
+  const order = document.getElementById("order");
+  const index = document.querySelector("ul.index");
+  let recent = null;
   box.hidden = false;
+  order.hidden = false;
+  order.addEventListener("click", () => {
+    if (recent === null) {
+      recent = document.createElement("ol");
+      recent.className = "recent";
+      const notes = [...index.querySelectorAll("li.note")].map((note) => note.cloneNode(true));
+      const day = (note) => note.querySelector("time").getAttribute("datetime");
+      notes.sort((a, b) => (day(a) < day(b) ? 1 : day(a) > day(b) ? -1 : 0));
+      recent.append(...notes);
+      recent.hidden = true;
+      index.after(recent);
+    }
+    const newest = recent.hidden;
+    recent.hidden = !newest;
+    index.hidden = newest;
+    order.textContent = newest ? "By folder" : "Newest first";
+    box.dispatchEvent(new Event("input"));
+  });
   box.addEventListener("input", () => {
     const words = box.value.toLowerCase().split(/\s+/).filter((word) => word !== "");
-    for (const note of document.querySelectorAll("ul.index li.note")) {
+    for (const note of document.querySelectorAll("ul.index li.note, ol.recent li.note")) {
       const link = note.querySelector("a");
       let path = link.getAttribute("href");
       try {
@@ -102,7 +127,8 @@ void write_index_list(Sink& to, std::string_view file, const RecordBook& entries
   }
   Written written{to, block,
                   "<input type=\"search\" id=\"filter\" placeholder=\"Filter the notes\" "
-                  "aria-label=\"Filter the notes\" hidden>\n<ul class=\"index\">\n"};
+                  "aria-label=\"Filter the notes\" hidden>\n<button type=\"button\" id=\"order\" "
+                  "hidden>Newest first</button>\n<ul class=\"index\">\n"};
   std::string path;
   append_folder(written, file, root, path);
   written.out += "</ul>\n";

@@ -1,5 +1,6 @@
-// The index page of a site: every note, by title within its folder, with its number of items,
-// and a box that narrows the list to the notes whose titles or paths hold what is typed in it.
+// The index page of a site: every note, by title within its folder, with its number of items
+// and its date (the day), a box that narrows the list to the notes whose titles or paths hold
+// what is typed in it, and a button that lists them newest first.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/digest.hpp"
+#include "convert/dates.hpp"
 #include "convert/page.hpp"
 #include "io/names.hpp"
 #include "io/paths.hpp"
@@ -185,7 +186,8 @@ PageOptions LinkedSite::page_options(std::size_t i) const {
   return options;
 }
 
-std::optional<SiteFragment> LinkedSite::fragment(std::size_t i, Sink& page) const {
+std::optional<SiteFragment> LinkedSite::fragment(std::size_t i, Sink& page,
+                                                 const std::optional<Stamp>& stamp) const {
   const SiteState& site = *state_;
   if (!site.page.as_page) return std::nullopt;
   // The note's links as the survey read them, found by their targets: each leads where the
@@ -222,7 +224,12 @@ std::optional<SiteFragment> LinkedSite::fragment(std::size_t i, Sink& page) cons
     if (site.notes[*to].left_out) return {AnchorPlace::text, {}};
     return {AnchorPlace::lead, relative_link(output, site.notes[*to].head.output())};
   };
-  return SiteFragment(page, link, site.site.exclude_tags);
+  // Its lines changed when the survey found them changed (or the record says), unless they
+  // have changed since.
+  const Note& note = site.notes[i];
+  return SiteFragment(page, link, site.site.exclude_tags,
+                      note.head ? std::optional(note.head.facts()) : std::nullopt,
+                      stamp ? seconds_of(stamp->modified_ns) : 0);
 }
 
 RecordEntry LinkedSite::entry(std::size_t i, const Stamp& stamp, const Stamp& link,

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "base/limits.hpp"
+#include "convert/dates.hpp"
 #include "links.hpp"
 #include "org_lines.hpp"
 #include "text.hpp"
@@ -95,12 +96,20 @@ bool hashtag_on_its_own(std::string_view text, std::size_t hash, std::size_t len
 
 void NoteReader::read(std::string_view lines, std::vector<ItemAnchor>* anchors) {
   for_each_line(lines, [&](std::string_view line) {
+    content_.add(line);  // line by line: the same however the lines come in runs
     if (line.starts_with('*')) {
       heading(line, anchors);
     } else {
       other_line(line);
     }
   });
+}
+
+NoteFacts NoteReader::take(std::optional<FactsView> last, std::int64_t modified) const {
+  NoteDraft draft = draft_;
+  draft.content = content_.value();
+  draft.changed = last && last->content() == draft.content ? last->changed() : modified;
+  return NoteFacts(draft);
 }
 
 void NoteReader::heading(std::string_view line, std::vector<ItemAnchor>* anchors) {
@@ -172,10 +181,12 @@ void NoteReader::item(const ParseNode& heading, std::string_view line,
   words.append(content.substr(copied));
   const std::vector<std::string_view> org_tags = heading_tags(line);
   for (const std::string_view tag : org_tags) add_once(tagged.tags, tag_places, tag);
+  std::string shown = shown_words(without_tags(words, !org_tags.empty()));
   if (!tagged.tags.empty()) {
-    tagged.text = shown_words(without_tags(words, !org_tags.empty()));
+    tagged.text = shown;
     draft_.tagged.push_back(std::move(tagged));
   }
+  draft_.headings.push_back(std::move(shown));
   if (anchors) anchors->push_back(std::move(anchor));
 }
 
@@ -196,6 +207,10 @@ void NoteReader::other_line(std::string_view line) {
       std::vector<std::string>& tags = draft_.tagged.front().tags;
       for (const std::string_view tag : file_tags(value)) add_once(tags, file_tag_places_, tag);
       if (tags.empty()) draft_.tagged.erase(draft_.tagged.begin());
+      return;
+    }
+    if (keyword_value(text, "date", value)) {
+      if (!draft_.date) draft_.date = org_date(value);
       return;
     }
     if (keyword_value(text, "tamsel_publish", value)) {

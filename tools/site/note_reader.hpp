@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/digest.hpp"
 #include "base/places.hpp"
 #include "facts.hpp"
 #include "org_lines.hpp"
@@ -43,8 +46,10 @@ class NoteReader {
   void read(std::string_view lines, std::vector<ItemAnchor>* anchors = nullptr);
 
   std::size_t items() const noexcept { return draft_.items; }
-  // What the lines read so far said, packed.
-  NoteFacts take() const { return NoteFacts(draft_); }
+  // What the lines read so far said, packed; they changed when `last` (the facts a record
+  // has of the note) says, where they are the lines it had, or else at `modified` (the
+  // file's modification, in seconds since the epoch).
+  NoteFacts take(std::optional<FactsView> last = std::nullopt, std::int64_t modified = 0) const;
 
  private:
   void heading(std::string_view line, std::vector<ItemAnchor>* anchors);
@@ -59,6 +64,7 @@ class NoteReader {
   PlaceInList file_tag_places_;  // of the tags of #+FILETAGS
   bool before_headings_ = true;  // no heading of Org's read yet
   DrawerReader drawers_;
+  Digest content_;  // of the lines read
 };
 
 }  // namespace tamsel::cli

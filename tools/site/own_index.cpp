@@ -1,5 +1,6 @@
 // The site's own index (--index): every note by title within its folder, index.html, or
 // sitemap.html where a note is the site's home page.
+#include "convert/dates.hpp"
 #include "index.hpp"
 #include "io/names.hpp"
 #include "io/paths.hpp"
@@ -9,25 +10,6 @@
 
 namespace tamsel::cli {
 namespace {
-
-// --title, or the name of DIR.
-std::string index_title(const SiteState& site) {
-  if (!site.page.title.empty()) return site.page.title;
-  std::string folder;
-  try {
-    folder = absolute_path(site.site.output_dir);
-  } catch (const FileError&) {
-    folder = site.site.output_dir;
-  }
-  return valid_utf8(name_of(folder));
-}
-
-// The notes the index lists, by the entries of this run's record: those whose notes are not
-// gone.
-bool listed(const SiteState& site, RecordedEntry entry) {
-  return !entry.input().empty() && !entry.facts().copied() &&
-         !site.unlisted.contains(entry.output());
-}
 
 class Index final : public OwnKind {
  public:
@@ -41,11 +23,14 @@ class Index final : public OwnKind {
   // The index is made of its title and each note's page, title and number of items.
   void plan(const SiteState& site, const Digest& base, std::vector<OwnPage>& pages) const override {
     if (site.map.index.empty()) return;
-    OwnPage index{site.map.index, index_title(site), base, 0};
+    OwnPage index{site.map.index, site_title(site), base, 0};
     index.digest.add(index.title);
     for (const RecordedEntry entry : site.entries) {
-      if (listed(site, entry)) {
+      if (listed_note(site, entry)) {
+        // Its date by the day, as the index shows it: saving a note does not write the
+        // index again, but on the first save of a day.
         index.digest.add(entry.output()).add(entry.title()).add(entry.facts().items());
+        index.digest.add(static_cast<std::uint64_t>(day_of(entry.facts().shown_date())));
       }
     }
     pages.push_back(std::move(index));
@@ -55,7 +40,7 @@ class Index final : public OwnKind {
     return [&site](const OwnPage& page, Sink& out) {
       write_own_page(site, out, page.name, page.title, [&](Sink& body) {
         write_index_list(body, page.name, site.entries,
-                         [&](RecordedEntry entry) { return listed(site, entry); });
+                         [&](RecordedEntry entry) { return listed_note(site, entry); });
       });
     };
   }

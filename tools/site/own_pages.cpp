@@ -6,7 +6,10 @@
 #include <optional>
 
 #include "convert/page.hpp"
+#include "io/names.hpp"
+#include "io/paths.hpp"
 #include "site_state.hpp"
+#include "text.hpp"
 
 namespace tamsel::cli {
 
@@ -14,11 +17,48 @@ namespace tamsel::cli {
 const OwnKind& tag_pages_kind();
 const OwnKind& tags_index_kind();
 const OwnKind& index_kind();
+const OwnKind& feed_kind();
+const OwnKind& sitemap_kind();
 
 const std::vector<const OwnKind*>& own_kinds() {
+  // The sitemap lists the others' pages, and comes last.
   static const std::vector<const OwnKind*> kinds{&tag_pages_kind(), &tags_index_kind(),
-                                                 &index_kind()};
+                                                 &index_kind(), &feed_kind(), &sitemap_kind()};
   return kinds;
+}
+
+std::string site_title(const SiteState& site) {
+  if (!site.page.title.empty()) return site.page.title;
+  std::string folder;
+  try {
+    folder = absolute_path(site.site.output_dir);
+  } catch (const FileError&) {
+    folder = site.site.output_dir;
+  }
+  return valid_utf8(name_of(folder));
+}
+
+bool listed_note(const SiteState& site, RecordedEntry entry) {
+  return !entry.input().empty() && !entry.facts().copied() &&
+         !site.unlisted.contains(entry.output());
+}
+
+void append_xml_text(std::string& out, std::string_view text) {
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool control = byte < 0x20 && byte != '\t' && byte != '\n';
+    // U+FFFE and U+FFFF: EF BF BE, EF BF BF.
+    const bool nonchar = byte == 0xEF && text.substr(at + 1, 1) == "\xBF" && at + 2 < text.size() &&
+                         (text[at + 2] == '\xBE' || text[at + 2] == '\xBF');
+    if (control || nonchar) {
+      kept += "\xEF\xBF\xBD";
+      at += control ? 1 : 3;
+    } else {
+      kept += text[at++];
+    }
+  }
+  append_html_escaped(out, kept);
 }
 
 std::vector<std::string> own_page_names(const SiteState& site) {

@@ -18,6 +18,7 @@
 
 #include "base/digest.hpp"
 #include "html/buffer.hpp"
+#include "record.hpp"
 
 namespace tamsel::cli {
 
@@ -59,6 +60,18 @@ class OwnKind {
 
 // The kinds, in the order their pages are written.
 const std::vector<const OwnKind*>& own_kinds();
+
+// What the site is called, by its index, its feed and its search: --title, or the name of DIR.
+std::string site_title(const SiteState& site);
+
+// Whether the entry `entry` of this run's record is of a note's page that the site lists
+// (the index, the feed, the sitemap, the search): not a file copied, nor a page kept whose
+// note is gone.
+bool listed_note(const SiteState& site, RecordedEntry entry);
+
+// Appends `text` (UTF-8) as the text of an XML element or attribute: escaped, and each
+// character XML may not hold (C0 controls but tab and LF, U+FFFE, U+FFFF) as U+FFFD.
+void append_xml_text(std::string& out, std::string_view text);
 
 // The names of all the pages of the site's own that the linked site `site` has.
 std::vector<std::string> own_page_names(const SiteState& site);

@@ -16,7 +16,7 @@
 namespace tamsel::cli {
 namespace {
 
-constexpr std::string_view first_line = "tamsel-record 4";
+constexpr std::string_view first_line = "tamsel-record 5";
 
 [[noreturn]] void damaged(const std::string& why) {
   throw std::runtime_error(why);
@@ -177,6 +177,22 @@ constexpr Field entry_fields[] = {
        into.facts.unpublished = (flags & 1) != 0;
        into.facts.copied = (flags & 2) != 0;
      }},
+    {"date", 1,
+     [](std::string& out, const Written& e) {
+       const auto date = e.facts.date();
+       append_decimal(out, date ? *date + 1 : 0);
+     },
+     [](Columns c, Read& into) {
+       const auto date = number_from<std::int64_t>(c[0]);
+       if (date < 0) damaged("an entry has a date of no meaning");
+       if (date != 0) into.facts.date = date - 1;
+     }},
+    {"changed", 1,
+     [](std::string& out, const Written& e) { append_decimal(out, e.facts.changed()); },
+     [](Columns c, Read& into) { into.facts.changed = number_from<std::int64_t>(c[0]); }},
+    {"content", 1,
+     [](std::string& out, const Written& e) { append_decimal(out, e.facts.content()); },
+     [](Columns c, Read& into) { into.facts.content = number_from<std::uint64_t>(c[0]); }},
     {"digest", 1, [](std::string& out, const Written& e) { append_decimal(out, e.numbers.digest); },
      [](Columns c, Read& into) { into.entry.digest = number_from<std::uint64_t>(c[0]); }},
 };
@@ -189,7 +205,8 @@ constexpr std::size_t fixed_columns = [] {
 
 // After the fixed fields, a field of one column for each link target of an item ("L" and
 // the target), for each heading with tags, one with its words ("H") and one for each tag
-// ("#"), for each link target of another line, one ("B"), and for each ID, one ("I").
+// ("#"), for each link target of another line, one ("B"), for each ID, one ("I"), and for
+// each heading that became an item, one with its words ("W").
 void write_list(std::string& out, char kind, PackedStrings values) {
   for (const std::string_view value : values) {
     out += '\t';
@@ -207,6 +224,7 @@ void write_lists(std::string& out, FactsView facts) {
   }
   write_list(out, 'B', facts.body());
   write_list(out, 'I', facts.ids());
+  write_list(out, 'W', facts.headings());
 }
 
 void read_list_field(std::string_view field, NoteDraft& facts) {
@@ -219,6 +237,8 @@ void read_list_field(std::string_view field, NoteDraft& facts) {
     facts.body.push_back(std::move(value));
   } else if (field[0] == 'I') {
     facts.ids.push_back(std::move(value));
+  } else if (field[0] == 'W') {
+    facts.headings.push_back(std::move(value));
   } else if (field[0] == 'H') {
     facts.tagged.push_back({std::move(value), {}});
   } else if (field[0] == '#' && !facts.tagged.empty()) {

@@ -1,6 +1,6 @@
 // The record's text: how DIR/.tamsel-record is written and read back, the one reader and the
 // one writer of it. Its format, field by field, is in docs/record-format.md: a line
-// "tamsel-record 4", a line "settings" and the settings the pages were written with, and a
+// "tamsel-record 5", a line "settings" and the settings the pages were written with, and a
 // line for each page, its fields separated by tabs, each field's tabs, LFs and backslashes
 // escaped. An entry's fields are the table `entry_fields` of record_text.cpp, which both the
 // reader and the writer go through: a field is added there, once.
@@ -28,7 +28,7 @@ struct Record {
 
 // The endings of the files a site writes, which a record may name: its pages, and the site's
 // own files that are not pages.
-inline constexpr std::string_view recorded_endings[] = {".html"};
+inline constexpr std::string_view recorded_endings[] = {".html", ".xml"};
 
 // Whether `output` is a path that lies inside the folder it is relative to, as a record may
 // name: relative, without "." or ".." or empty parts, ending in one of `recorded_endings`

@@ -100,9 +100,10 @@ class LinkedSite {
 
   // How input `i` is converted: its page's header and its list of the notes that link to
   // it; and the filter its outline goes through on its way to `page`, where it is a page
-  // (fragments are left as the converter writes them).
+  // (fragments are left as the converter writes them), the input opened with `stamp`.
   PageOptions page_options(std::size_t i) const;
-  std::optional<SiteFragment> fragment(std::size_t i, Sink& page) const;
+  std::optional<SiteFragment> fragment(std::size_t i, Sink& page,
+                                       const std::optional<Stamp>& stamp) const;
 
   // What the record will say of input `i`, read with `stamp` (what it leads to) and `link`
   // (itself, where it is a link), for a page titled `title` whose headings said `facts`.

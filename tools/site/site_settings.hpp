@@ -24,6 +24,9 @@ struct SiteSettings {
   // their pages, subtrees and all.
   std::function<bool(std::string_view path)> excluded;
   std::vector<std::string> exclude_tags{"private", "noexport"};
+  // Where the site is served from, "https://example.org/notes/" (ending in '/'): the feed and
+  // the sitemap, which need absolute addresses, are written only where it is given.
+  std::string base_url;
   // The largest file that is not a note which a note's link copies into the site.
   std::uint64_t attachment_max = std::uint64_t{64} << 20;
 };

@@ -11,6 +11,7 @@
 
 #include "build_id.hpp"
 #include "clashes.hpp"
+#include "convert/dates.hpp"
 #include "io/names.hpp"
 #include "io/paths.hpp"
 #include "note_reader.hpp"
@@ -219,7 +220,11 @@ void SiteSurvey::read(std::size_t i) {
         survey_note(in, cli::page_options(site.page, site.site.index, input, true),
                     [&](std::string_view lines) { reader.read(kept.keep(lines, kept_lines)); });
     std::string packed;
-    append_entry_head(packed, input.output(), path, title, reader.take().view());
+    const std::int64_t modified = in.stamp() ? seconds_of(in.stamp()->modified_ns) : 0;
+    const RecordedEntry last = last_entry_of(site, i);
+    append_entry_head(
+        packed, input.output(), path, title,
+        reader.take(last ? std::optional(last.facts()) : std::nullopt, modified).view());
     note = {site.read.add(packed), 0, Note::From::read};
   } catch (const FileError&) {
     as_last_read();

@@ -34,8 +34,18 @@ std::vector<std::string> strings(PackedStrings packed) {
 // The facts as lists, as they were gathered.
 NoteDraft unpacked(const NoteFacts& packed) {
   const FactsView facts = packed.view();
-  NoteDraft draft{facts.items(),         facts.dropped(),      strings(facts.targets()), {},
-                  strings(facts.body()), strings(facts.ids()), facts.unpublished()};
+  NoteDraft draft;
+  draft.items = facts.items();
+  draft.dropped = facts.dropped();
+  draft.targets = strings(facts.targets());
+  draft.body = strings(facts.body());
+  draft.ids = strings(facts.ids());
+  draft.headings = strings(facts.headings());
+  draft.date = facts.date();
+  draft.changed = facts.changed();
+  draft.content = facts.content();
+  draft.unpublished = facts.unpublished();
+  draft.copied = facts.copied();
   for (const FactsView::Tagged& heading : facts.tagged()) {
     draft.tagged.push_back({std::string(heading.text), strings(heading.tags)});
   }
@@ -146,23 +156,46 @@ TEST(NoteFacts, ReadBackAsGathered) {
   const std::string longer(20000, 'x');
   const std::vector<NoteDraft> drafts{
       {},
-      {7, 3, {}, {}, {}, {}},
-      {1, 0, {"", "a.org"}, {{"", {""}}}, {}, {}},
-      {2, 0, {std::string(127, 'a'), std::string(128, 'b'), longer}, {}, {}, {}},
+      {7, 3, {}, {}, {}, {}, {}, {}, 0, 0, false, false},
+      {1, 0, {"", "a.org"}, {{"", {""}}}, {}, {}, {""}, {}, 0, 0, false, false},
+      {2,
+       0,
+       {std::string(127, 'a'), std::string(128, 'b'), longer},
+       {},
+       {},
+       {},
+       {},
+       0,
+       0,
+       0,
+       false,
+       false},
       {0,
        0,
        {},
        {{long_one, {}}, {"t", {longer, "u"}}, {longer, {std::string(16383, 'y')}}},
        {},
-       {}},
+       {},
+       {long_one, longer},
+       std::int64_t{1} << 40,
+       -5,
+       0xffffffffffffffffULL,
+       false,
+       false},
       {1,
        1,
        std::vector<std::string>(300, "same.org"),
        std::vector<TaggedHeading>(200, {"h #t", {"t"}}),
        {},
-       {}},
-      {0, 0, {}, {}, {"id:x", longer}, {"a-b-c", std::string(300, 'i')}, true},
-      {3, 0, {"a.org"}, {{"", {"f"}}}, {}, {"only-id"}, false},
+       {},
+       std::vector<std::string>(200, "h"),
+       1704450600,
+       1704450600,
+       42,
+       false,
+       false},
+      {0, 0, {}, {}, {"id:x", longer}, {"a-b-c", std::string(300, 'i')}, {}, {}, 0, 0, true, false},
+      {3, 0, {"a.org"}, {{"", {"f"}}}, {}, {"only-id"}, {"A", "B"}, {}, 0, 0, false, true},
   };
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     const NoteFacts packed(drafts[i]);

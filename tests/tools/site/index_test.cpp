@@ -63,14 +63,10 @@ struct Listed {
 std::string index_list(std::string_view file, const std::vector<Listed>& notes) {
   RecordBook book;
   for (const Listed& note : notes) {
-    book.add(note.output, {"/n.org",
-                           0,
-                           {},
-                           {},
-                           {},
-                           std::string(note.title),
-                           NoteFacts(NoteDraft{note.items, 0, {}, {}, {}, {}}),
-                           0});
+    NoteDraft facts;
+    facts.items = note.items;
+    facts.changed = 1704450600 + 86400 * static_cast<std::int64_t>(note.items);
+    book.add(note.output, {"/n.org", 0, {}, {}, {}, std::string(note.title), NoteFacts(facts), 0});
   }
   book.seal();
   const auto every = [](RecordedEntry) { return true; };
@@ -101,24 +97,28 @@ TEST(IndexList, ListsNotesByTitleThenFoldersByName) {
   EXPECT_EQ(
       list_of(index),
       "<ul class=\"index\">\n"
-      "<li class=\"note\"><a href=\"z.html\">apple</a> <span class=\"items\">2 items</span></li>\n"
-      "<li class=\"note\"><a href=\"a.html\">Banana</a> <span class=\"items\">1 item</span></li>\n"
-      "<li class=\"note\"><a href=\"b.html\">banana</a> <span class=\"items\">1 item</span></li>\n"
+      "<li class=\"note\"><a href=\"z.html\">apple</a> <span class=\"items\">2 items</span> <time "
+      "datetime=\"2024-01-07\">2024-01-07</time></li>\n"
+      "<li class=\"note\"><a href=\"a.html\">Banana</a> <span class=\"items\">1 item</span> <time "
+      "datetime=\"2024-01-06\">2024-01-06</time></li>\n"
+      "<li class=\"note\"><a href=\"b.html\">banana</a> <span class=\"items\">1 item</span> <time "
+      "datetime=\"2024-01-06\">2024-01-06</time></li>\n"
       "<li class=\"folder\" id=\"folder-a\"><span class=\"name\">a</span>\n<ul>\n"
-      "<li class=\"note\"><a href=\"a/x.html\">X</a> <span class=\"items\">no item</span></li>\n"
+      "<li class=\"note\"><a href=\"a/x.html\">X</a> <span class=\"items\">no item</span> <time "
+      "datetime=\"2024-01-05\">2024-01-05</time></li>\n"
       "<li class=\"folder\" id=\"folder-a%2Fdeep\"><span class=\"name\">deep</span>\n<ul>\n"
       "<li class=\"note\"><a href=\"a/deep/y.html\">Y</a> <span class=\"items\">3 "
-      "items</span></li>\n"
+      "items</span> <time datetime=\"2024-01-08\">2024-01-08</time></li>\n"
       "</ul></li>\n"
       "</ul></li>\n"
       "<li class=\"folder\" id=\"folder-a%20b\"><span class=\"name\">a b</span>\n<ul>\n"
       "<li class=\"note\"><a href=\"a%20b/c.html\">C &amp; &lt;c&gt;</a> <span class=\"items\">1 "
-      "item</span></li>\n"
+      "item</span> <time datetime=\"2024-01-06\">2024-01-06</time></li>\n"
       "</ul></li>\n"
       "<li class=\"folder\" id=\"folder-caf%E9\"><span "
       "class=\"name\">caf\xef\xbf\xbd</span>\n<ul>\n"
       "<li class=\"note\"><a href=\"caf%E9/%25.html\">P</a> <span class=\"items\">1 "
-      "item</span></li>\n"
+      "item</span> <time datetime=\"2024-01-06\">2024-01-06</time></li>\n"
       "</ul></li>\n"
       "</ul>\n");
   EXPECT_EQ(list_of(index_list("index.html", {})), "<ul class=\"index\">\n</ul>\n");
@@ -130,6 +130,8 @@ TEST(IndexList, LinksRelativeToWhereTheIndexIs) {
   // The box is hidden until its script shows it.
   EXPECT_TRUE(index.starts_with("<input type=\"search\" id=\"filter\""));
   EXPECT_NE(index.find("hidden>"), std::string::npos);
+  EXPECT_NE(index.find("<button type=\"button\" id=\"order\" hidden>Newest first</button>"),
+            std::string::npos);
 }
 
 }  // namespace

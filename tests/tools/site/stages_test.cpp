@@ -75,10 +75,10 @@ class Stages : public testing::Test {
         continue;
       }
       Replacement out = linked->output(i);
-      std::optional<SiteFragment> fragment = linked->fragment(i, out);
+      InputFile in(inputs[i].path(), inputs[i].name());
+      std::optional<SiteFragment> fragment = linked->fragment(i, out, in.stamp());
       PageOptions page = linked->page_options(i);
       page.filter = &*fragment;
-      InputFile in(inputs[i].path(), inputs[i].name());
       const std::string title = convert(in, out, page);
       out.close();
       EXPECT_EQ(commit_together({&out}), std::vector<std::string>{""});
