@@ -179,6 +179,8 @@ bench: install  ## the figures of docs/speed.md: speed and memory against the fl
 	$(PY) bench/site_floor.py --tamsel $(VENV)/bin/tamsel --baseline "$$(dirname "$$($(PY) bench/baseline.py $(CHECK_BASELINE))")/tamsel"
 	@echo "==> inputs crafted to cost more than linear time, against ordinary ones of their size"
 	$(PY) bench/hostile.py --tamsel $(VENV)/bin/tamsel
+	@echo "==> a query of a site's search in headless Chromium: the bytes it loads, the time to its results"
+	$(PY) bench/search.py --tamsel $(VENV)/bin/tamsel
 
 # A build folder is configured when it is new or its options changed; otherwise its own
 # Makefile configures it again when a CMakeLists.txt changed. Its builds run as sub-makes, so
@@ -277,7 +279,7 @@ fuzz-test:
 
 # The example's page as headless Chromium draws it, for the README. As root Chromium runs
 # only without its sandbox.
-screenshot: install  ## docs/example.png and docs/site-*.png: the example's page, and its site's index, a page and a tag page
+screenshot: install  ## docs/example.png and docs/site-*.png: the example's page, and its site's index, a page, a tag page and a search
 	@$(SETUP) debian chromium
 	@mkdir -p build
 	$(VENV)/bin/tamsel $(EXAMPLE) --page -o build/example.html
@@ -287,10 +289,12 @@ screenshot: install  ## docs/example.png and docs/site-*.png: the example's page
 	$(call shot,docs/site-index.png,720,440,build/example-site/sitemap.html)
 	$(call shot,docs/site-page.png,720,400,build/example-site/projects/garden.html)
 	$(call shot,docs/site-tag.png,720,340,build/example-site/tags/garden.html)
+	$(call shot,docs/site-search.png,720,360,build/example-site/search.html?q=gar)
 
-# $(1): the page $(4) as Chromium draws it in a window of $(2) by $(3) pixels.
+# $(1): the page $(4) as Chromium draws it in a window of $(2) by $(3) pixels, once its
+# scripts have had two seconds of their time (the search loads its data).
 define shot
-	chromium --headless=new --disable-gpu --hide-scrollbars --window-size=$(2),$(3) \
+	chromium --headless=new --disable-gpu --hide-scrollbars --window-size=$(2),$(3) --virtual-time-budget=2000 \
 	  $$([ "$$(id -u)" = 0 ] && echo --no-sandbox) --screenshot=$(1) \
 	  file://$(abspath $(4)) 2>/dev/null
 endef

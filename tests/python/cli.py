@@ -79,6 +79,17 @@ def date_line(note):
     return f'<p class="date">Changed <time datetime="{when:%Y-%m-%dT%H:%M:%SZ}">{when:%Y-%m-%d}</time></p>\n'.encode()
 
 
+def search_form(action):
+    """The box of a page's header that sends a query to the search's page, `action`."""
+    return (f'<form class="search" action="{action}" role="search"><input type="search" name="q" '
+            'placeholder="Search" aria-label="Search the notes"></form>').encode()
+
+
+def shard_of(word):
+    """The file of a site's search data that holds the folded `word`."""
+    return f"search/w/{word[:3].encode().hex()}.js"
+
+
 # A site page's date line, which only a build that knew the notes before can keep.
 DATE = re.compile(rb'<p class="date">[^<]*<time datetime="[^"]*">[^<]*</time></p>\n')
 

@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import threading
 from pathlib import Path
-from urllib.parse import unquote
+from urllib.parse import quote, unquote
 
 import html5lib
 import pytest
@@ -280,7 +280,7 @@ def test_the_index_leads_to_every_page_of_the_run_and_each_shows_its_title(site,
     out = site[0] / "indexed"
     done = subprocess.run([str(TAMSEL), str(sources), "-d", str(out), "--page", "--index"], capture_output=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    written = {str(p.relative_to(out)) for p in out.rglob("*.html") if p.parts[-2] != "tags"} - {"index.html"}
+    written = {str(p.relative_to(out)) for p in out.rglob("*.html") if p.parts[-2] != "tags"} - {"index.html", "search.html"}
 
     browser.get(url(site, "indexed/index.html"))
     assert browser.find_element("tag name", "h1").text == "indexed"
@@ -387,6 +387,89 @@ def test_the_index_lists_the_notes_newest_first_and_back_by_folder(site, browser
     order.click()
     assert sorted(visible_notes(browser)) == ["A day", "Garden"]
     assert browser.execute_script(f"return {newest}") == []
+
+
+def search_results(browser):
+    """The results the search page shows, once it says how many it found: each as its
+    title, its link and the heading it shows."""
+    WebDriverWait(browser, 5).until(lambda driver: driver.find_element("id", "said").text.endswith(("notes.", "note.", "every word.")))
+    return browser.execute_script(
+        "return Array.from(document.querySelectorAll('#results li')).map((li) => ["
+        "li.querySelector('a').textContent, li.querySelector('a').getAttribute('href'),"
+        "li.querySelector('.heading')?.textContent ?? null]);")
+
+
+def test_the_search_finds_notes_by_their_words_from_any_page_over_http_and_file(site, browser):
+    linked_site(site, "searched")
+    browser.execute_cdp_cmd(
+        "Page.addScriptToEvaluateOnNewDocument",
+        {"source": "window.scriptErrors = []; window.addEventListener('error', (e) => window.scriptErrors.push(String(e.message)));"},
+    )
+    # A title before a heading, then the order of the pages' names; a word's beginning finds it.
+    browser.get(url(site, "searched/search.html?q=GARD"))
+    assert search_results(browser) == [
+        ["Garden", "projects/garden.html", "Seeds #garden #Spring"],
+        ["Home", "index.html", "Start at the garden"],
+        ["A day", "journal/day.html", "Planted #garden"],
+        ["roof", "projects/house/roof.html", "Roof #house #garden"],
+    ]
+    # Every word must be found; the box shows the query, and typing searches again.
+    box = browser.find_element("id", "query")
+    assert box.get_attribute("value") == "GARD"
+    box.send_keys(" plant")
+    assert search_results(browser) == [["A day", "journal/day.html", "Planted #garden"]]
+    assert "q=GARD+plant" in browser.current_url
+    box.clear()
+    box.send_keys("nothing here")
+    assert search_results(browser) == []
+    assert browser.find_element("id", "said").text == "No note holds every word."
+    # The box of a note's header sends its query to the search, whose result leads back.
+    browser.get(url(site, "searched/projects/house/roof.html"))
+    header = browser.find_element("css selector", "nav.site form.search input")
+    header.send_keys("roof\n")
+    WebDriverWait(browser, 5).until(lambda driver: "search.html" in driver.current_url)
+    assert search_results(browser) == [
+        ["roof", "projects/house/roof.html", "Roof #house #garden"],
+        ["Garden", "projects/garden.html", "The shed roof"],
+    ]
+    browser.find_element("link text", "Garden").click()
+    WebDriverWait(browser, 5).until(lambda driver: driver.current_url.endswith("/searched/projects/garden.html"))
+    assert browser.execute_script("return window.scriptErrors") == []
+    # Opened from the disk, where nothing is fetched but by scripts, it finds the same.
+    browser.get((site[0] / "searched" / "search.html").as_uri() + "?q=spring")
+    assert search_results(browser) == [["Garden", "projects/garden.html", "Seeds #garden #Spring"]]
+    assert browser.execute_script("return window.scriptErrors") == []
+    # A query loads the shards of its words and the chunks of the notes it shows, no more.
+    site[1].requested.clear()
+    browser.get(url(site, "searched/search.html?q=roof"))
+    search_results(browser)
+    data = sorted(path for path in site[1].requested if "/search/" in path)
+    assert data == ["/searched/search/n/0.js", "/searched/search/w/726f6f.js"]
+
+
+def test_the_search_folds_the_case_of_titles_beyond_ascii(site, browser):
+    sources = site[0] / "folded-sources"
+    titles = {"a.org": "ÉCOLE Ωμέγα", "b.org": "Привет Straße", "c.org": "Łódź İstanbul"}
+    for name, title in titles.items():
+        (sources / name).parent.mkdir(parents=True, exist_ok=True)
+        (sources / name).write_text(f"#+TITLE: {title}\n* Words\n", encoding="utf-8")
+    done = subprocess.run([str(TAMSEL), str(sources), "-d", str(site[0] / "folded"), "--page", "--index"], capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    for query, found in [("école", "ÉCOLE Ωμέγα"), ("ÉCO ΩΜΈΓΑ", "ÉCOLE Ωμέγα"), ("привет", "Привет Straße"),
+                         ("STRASSE", None), ("straße", "Привет Straße"), ("łÓdŹ", "Łódź İstanbul"), ("istanbul", "Łódź İstanbul")]:
+        browser.get(url(site, "folded/search.html?q=") + quote(query))
+        assert [title for title, _, _ in search_results(browser)] == ([found] if found else []), query
+
+
+def test_without_script_the_search_says_it_needs_one(site, browser):
+    linked_site(site, "searched-plain")
+    browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+    try:
+        browser.get(url(site, "searched-plain/search.html?q=garden"))
+        assert browser.find_element("id", "said").text.startswith("Search needs script")
+        assert browser.find_elements("css selector", "#results li") == []
+    finally:
+        browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
 
 
 def test_without_script_the_index_shows_every_note_and_no_box(site, browser):

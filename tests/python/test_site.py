@@ -10,7 +10,7 @@ from pathlib import Path
 import html5lib
 import pytest
 
-from cli import age, site_page, tamsel, write
+from cli import age, search_form, shard_of, site_page, tamsel, write
 
 RECORD = ".tamsel-record"
 
@@ -103,7 +103,7 @@ def test_a_note_named_index_is_the_home_page_and_the_index_makes_way(notes, tmp_
     assert ("index.html", "Home", ()) in links
     # Every page leads home and to the index; the home page to the index alone.
     assert b'<a href="../index.html">Home</a><a href="../sitemap.html">Index</a>' in (site / "projects" / "garden.html").read_bytes()
-    assert b'<nav class="site"><a href="sitemap.html">Index</a></nav>' in (site / "index.html").read_bytes()
+    assert b'<nav class="site"><a href="sitemap.html">Index</a>' + search_form("search.html") + b'</nav>' in (site / "index.html").read_bytes()
     # Without the note, the index goes back to index.html and the sitemap is removed.
     (notes / "index.org").unlink()
     done = tamsel(notes, "-d", site, "--page", "--index", "--delete")
@@ -145,10 +145,12 @@ def test_only_the_changed_input_is_converted_again(notes, tmp_path):
     assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
     after = state(site)
     changed = {name for name in after if after[name] != before.get(name)}
-    # The index shows the new title; the record says so.
-    assert changed == {"projects/garden.html", "index.html", RECORD}
+    # The index shows the new title; the record says so; the search finds its new words, by
+    # their shards, and its chunk of the notes shows its title.
+    assert changed == {"projects/garden.html", "index.html", RECORD, "search/n/0.js", shard_of("in"), shard_of("may")}
     assert "Garden, in May" in (site / "index.html").read_text()
-    header = b'<nav class="site"><a href="../index.html">Index</a><span class="path"><a href="../index.html#folder-projects">projects</a></span></nav>\n'
+    header = (b'<nav class="site"><a href="../index.html">Index</a><span class="path"><a href="../index.html#folder-projects">projects</a></span>'
+              + search_form("../search.html") + b'</nav>\n')
     assert (site / "projects" / "garden.html").read_bytes() == site_page(tamsel(notes / "projects" / "garden.org", "--page").stdout, header, notes / "projects" / "garden.org")
 
 
@@ -231,7 +233,7 @@ def test_outputs_of_inputs_that_are_gone_are_named_and_removed_only_with_delete(
         f"tamsel: removed {site}/projects/house/roof.html: its input is gone",
         f"tamsel: removed {site}/reading list.html: its input is gone",
     ]
-    assert pages(site) == ["inbox.html", "index.html", "mine.html", "projects/garden.html", "projects/roof.html"]
+    assert pages(site) == ["inbox.html", "index.html", "mine.html", "projects/garden.html", "projects/roof.html", "search.html"]
     assert (site / "projects" / "house" / "notes.txt").read_text() == "kept"
     # Nothing stale is left in the record: a further --delete has nothing to say.
     assert tamsel(notes, "-d", site, "--page", "--index", "--delete").stderr == b""

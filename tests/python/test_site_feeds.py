@@ -237,3 +237,35 @@ def test_a_file_of_the_users_where_the_feed_goes_is_kept(notes, tmp_path):
     status, said = run(notes, "-d", site, "--page", "--index", "--base-url", BASE)
     assert status == 2 and b"feed.xml: was not written by tamsel" in said
     assert mine.read_text() == "<rss>my own feed</rss>\n"
+
+
+def search_files(site):
+    return {str(p.relative_to(site)): p.read_bytes() for p in (site / "search").rglob("*.js")}
+
+
+def test_the_search_data_is_kept_as_a_fresh_build_makes_it_and_holds_nothing_left_out(notes, tmp_path):
+    site = tmp_path / "site"
+    build(notes, site)
+    made = search_files(site)
+    assert all(data.startswith(b"// written by tamsel\n") for data in made.values())
+    assert not any(b"secret" in data.lower() or b"diary" in data or b"nobody" in data.lower() for data in made.values())
+    assert b'"dated"' in made["search/w/646174.js"] and b'"deep"' in made["search/w/646565.js"]
+    # A file of the data gone, or changed by hand, is made again; the others are left as they are.
+    (site / "search" / "w" / "646174.js").unlink()
+    write(site / "search" / "n" / "0.js", "// written by tamsel\nbroken")
+    before = stamps(site)
+    build(notes, site)
+    assert search_files(site) == made
+    changed = {name for name, stamp in stamps(site).items() if before.get(name) != stamp}
+    assert changed == {"search/w/646174.js", "search/n/0.js", ".tamsel-record"}
+    # A word gone from every note takes its shard with it, unsaid; a lost record does not
+    # block a rebuild of the data.
+    write(notes / "sub" / "deep note.org", "#+title: Down\n#+date: 2023-12-31\n* Down here\n")
+    age(notes)
+    build(notes, site)
+    assert not (site / "search" / "w" / "646565.js").exists()
+    (site / ".tamsel-record").unlink()
+    build(notes, site)
+    fresh = tmp_path / "fresh"
+    build(notes, fresh)
+    assert search_files(site) == search_files(fresh)

@@ -100,7 +100,9 @@ def test_nothing_is_written_through_a_link_or_into_what_is_no_regular_file(notes
     expected = fresh(notes, tmp_path, "--page", "--index", "--title", "T")
     written = files(site)
     for name, data in expected.items():
-        if refused not in (name, name.split("/")[0]) and (name != "index.html" or refused == RECORD):
+        # The index and the search list the pages written alone.
+        listing = name == "index.html" or name.startswith("search/")
+        if refused not in (name, name.split("/")[0]) and (not listing or refused == RECORD):
             assert written[name] == data, name
 
 

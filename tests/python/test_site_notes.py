@@ -65,7 +65,7 @@ Links back to [[id:0f1e0002][Teachers]].
 * Dear diary [[teach.org][teachers]] #books
 """,
     # Left out by the settings' pattern.
-    "journal/private/2026.org": """#+TITLE: Aardvark Journal
+    "journal/private/year-2026.org": """#+TITLE: Aardvark Journal
 * Entry [[../../kd.org][kd]] #ml
 """,
     "journal/today.org": """#+TITLE: Today
@@ -91,7 +91,7 @@ def make_tree(root):
 
 
 # What is left out, and must be nowhere in the site: titles, paths and words.
-PRIVATE = [b"Marmalade", b"Walrus", b"plan.html", b"Porcupine", b"diary", b"Aardvark", b"2026",
+PRIVATE = [b"Marmalade", b"Walrus", b"plan.html", b"Porcupine", b"diary", b"Aardvark", b"year-2026",
            b"Zanzibar", b"Quokka", b"Draft thoughts", b"Wombat"]
 
 
@@ -187,7 +187,8 @@ def test_files_that_notes_link_to_are_copied_and_nothing_else(built):
     notes, site = built
     assert (site / "img" / "fig.png").read_bytes() == PNG
     assert (site / "papers" / "hinton.pdf").read_bytes() == PDF
-    copied = sorted(str(p.relative_to(site)) for p in site.rglob("*") if p.is_file() and p.suffix not in (".html",) and p.name != RECORD)
+    copied = sorted(str(p.relative_to(site)) for p in site.rglob("*") if p.is_file() and p.suffix not in (".html",) and p.name != RECORD
+                    and p.parts[len(site.parts)] != "search")
     assert copied == ["img/fig.png", "papers/hinton.pdf"]
     assert ("img/fig.png", "the figure") in [(a.get("href"), a.text) for a in parse(site / "teach.html").iter("a")]
     # Changed, it is copied again; unlinked, it stays until --delete.
@@ -262,7 +263,7 @@ def test_the_settings_name_what_is_left_out_and_the_largest_file_copied(tmp_path
     assert tamsel(notes, "-d", site).returncode == 0
     # Tags of its own: a private note is published, the headings tagged "core" are not; and
     # a file over the largest keeps its link's address.
-    assert (site / "plan.html").exists() and (site / "journal" / "private" / "2026.html").exists()
+    assert (site / "plan.html").exists() and (site / "journal" / "private" / "year-2026.html").exists()
     assert "Method" not in (site / "teach.html").read_text()
     assert not (site / "tags" / "core.html").exists()
     assert (site / "papers" / "hinton.pdf").exists() and not (site / "img" / "fig.png").exists()

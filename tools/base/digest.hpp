@@ -29,6 +29,13 @@ class Digest {
     return *this;
   }
   std::uint64_t value() const noexcept { return value_ ^ (value_ >> 29); }
+  // The digest whose value is `value`, as a record kept it: what it was made of is known to
+  // be as it was.
+  static Digest of_value(std::uint64_t value) noexcept {
+    Digest digest;
+    digest.value_ = value ^ (value >> 29) ^ (value >> 58);  // the inverse of value()'s shift
+    return digest;
+  }
 
  private:
   void mix(std::uint64_t word) noexcept {

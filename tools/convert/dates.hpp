@@ -11,9 +11,9 @@
 namespace tamsel::cli {
 
 // The seconds since the epoch of a date as Org writes one: "2024-01-05", with a time
-// ("2024-01-05 10:30", ":SS" too) and a day's name between ("Fri", "ven."), in an active or inactive
-// timestamp's brackets ("<2024-01-05 Fri>", "[2024-01-05 Fri 10:30]"), or as ISO 8601 writes
-// it ("2024-01-05T10:30:00Z"); what follows the first date and time is not read. Nothing for
+// ("2024-01-05 10:30", ":SS" too) and a day's name between ("Fri", "ven."), in an active or
+// inactive timestamp's brackets ("<2024-01-05 Fri>", "[2024-01-05 Fri 10:30]"), or as ISO 8601
+// writes it ("2024-01-05T10:30:00Z"); what follows the first date and time is not read. Nothing for
 // any other text, a date that is none (2024-02-30), or one before 1970 or after 9999.
 std::optional<std::int64_t> org_date(std::string_view text);
 

@@ -89,7 +89,7 @@ bool carries_generator_mark(int fd) {
   }
   const std::string_view text(head.data(), got);
   const auto at = text.find(generator_mark);
-  if (text.starts_with(xml_head)) return true;
+  if (text.starts_with(xml_head) || text.starts_with(js_head)) return true;
   return text.starts_with("<!DOCTYPE html>") && at != std::string_view::npos &&
          text.substr(0, at).find("<body") == std::string_view::npos;
 }

@@ -30,8 +30,12 @@ inline constexpr std::string_view generator_mark = "<meta name=\"generator\" con
 inline constexpr std::string_view xml_head =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- written by tamsel -->\n";
 
+// The first line of every script a site writes of its own (its search's data), the mark that
+// tamsel wrote it.
+inline constexpr std::string_view js_head = "// written by tamsel\n";
+
 // Whether the file open at `fd` begins as a page with `generator_mark` does, or as an XML
-// file with `xml_head`.
+// file with `xml_head` or a script with `js_head`.
 bool carries_generator_mark(int fd);
 
 // The part of page.html after its {fragment}, {footer} filled in with `footer`.

@@ -59,7 +59,8 @@ void remove_empty_folders(SiteState& site, std::string_view output) {
 
 // Removes the output where it is still the file tamsel wrote, with the stamp the record
 // gives it, in DIR itself and not through a link; a file changed since is named and kept,
-// and no longer tamsel's. Returns false, the error reported, where it could not be removed.
+// and no longer tamsel's. Says why it went (`why`), unless that is empty. Returns false, the
+// error reported, where it could not be removed.
 bool remove_stale(SiteState& site, std::string_view output, RecordedEntry entry,
                   std::string_view why) {
   const std::string path = site.path_of(output);
@@ -83,8 +84,10 @@ bool remove_stale(SiteState& site, std::string_view output, RecordedEntry entry,
     report_error(quoted_name(path) + ": cannot remove: " + std::strerror(errno));
     return false;
   }
-  write_to_stderr("tamsel: removed " + quoted_name(path) + ": " + std::string(why) + "\n");
-  site.mark_removed(output);
+  if (!why.empty()) {
+    write_to_stderr("tamsel: removed " + quoted_name(path) + ": " + std::string(why) + "\n");
+  }
+  if (!why.empty()) site.mark_removed(output);
   if (::fsync((*folder)->get()) != 0) {
     report_error(quoted_name(folder_of(path)) +
                  ": cannot write into folder: " + std::strerror(errno));
@@ -202,7 +205,9 @@ bool remove_stale_own_pages(SiteState& site) {
   for (const RecordedEntry entry : site.last->entries) {
     const std::string_view output = entry.output();
     if (!entry.input().empty() || site.entries.contains(output) || own.contains(output)) continue;
-    ok &= remove_stale(site, output, entry, "no page of the site is there now");
+    // The search's data comes and goes with the words of the notes, unsaid.
+    ok &= remove_stale(site, output, entry,
+                       search_data(output) ? "" : "no page of the site is there now");
   }
   return ok;
 }

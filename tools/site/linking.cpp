@@ -91,6 +91,7 @@ void map_the_site(SiteState& site) {
     site.map.index = home || site.written_by_input("index.html") ? sitemap_page : "index.html";
   }
   if (site.map.index == sitemap_page) site.map.home = "index.html";
+  if (site.site.index) site.map.search = "search.html";
   if (!site.tag_files.empty()) {
     site.map.tags = std::string(tags_folder) + "/" + std::string(tags_index_name) + ".html";
   }

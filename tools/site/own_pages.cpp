@@ -18,12 +18,14 @@ const OwnKind& tag_pages_kind();
 const OwnKind& tags_index_kind();
 const OwnKind& index_kind();
 const OwnKind& feed_kind();
+const OwnKind& search_kind();
 const OwnKind& sitemap_kind();
 
 const std::vector<const OwnKind*>& own_kinds() {
   // The sitemap lists the others' pages, and comes last.
   static const std::vector<const OwnKind*> kinds{&tag_pages_kind(), &tags_index_kind(),
-                                                 &index_kind(), &feed_kind(), &sitemap_kind()};
+                                                 &index_kind(),     &feed_kind(),
+                                                 &search_kind(),    &sitemap_kind()};
   return kinds;
 }
 
@@ -136,7 +138,7 @@ bool write_batch(SiteState& site, const std::vector<Planned*>& batch,
     const OwnPage& page = batch[i]->page;
     try {
       if (!errors[i].empty()) throw FileError(errors[i]);
-      if (!files[i]->unchanged()) site.mark_written(page.name);
+      if (!files[i]->unchanged() && !search_data(page.name)) site.mark_written(page.name);
       if (const auto stamp = files[i]->stamp()) {
         RecordEntry entry;
         entry.output_stamp = *stamp;

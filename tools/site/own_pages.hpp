@@ -73,6 +73,12 @@ bool listed_note(const SiteState& site, RecordedEntry entry);
 // character XML may not hold (C0 controls but tab and LF, U+FFFE, U+FFFF) as U+FFFD.
 void append_xml_text(std::string& out, std::string_view text);
 
+// Whether `output` is a file of the search's data, which comes and goes with the notes' words
+// and which --watch and the removal of what is stale do not name.
+inline bool search_data(std::string_view output) {
+  return output.starts_with("search/") && output.ends_with(".js");
+}
+
 // The names of all the pages of the site's own that the linked site `site` has.
 std::vector<std::string> own_page_names(const SiteState& site);
 

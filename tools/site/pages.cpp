@@ -66,6 +66,13 @@ std::string page_header(std::string_view output, const SiteMap& map, bool note) 
     }
     links += "</span>";
   }
+  // A query from any page goes to the search's page, which a browser reads it from, with or
+  // without script.
+  if (!map.search.empty() && output != map.search) {
+    links += "<form class=\"search\" action=\"" + relative_link(output, map.search) +
+             "\" role=\"search\"><input type=\"search\" name=\"q\" placeholder=\"Search\" "
+             "aria-label=\"Search the notes\"></form>";
+  }
   if (links.empty()) return {};
   return "<nav class=\"site\">" + links + "</nav>\n";
 }

@@ -14,9 +14,10 @@ namespace tamsel::cli {
 // The pages every page of a site may lead to, as paths below the site's folder; empty where
 // the site has none.
 struct SiteMap {
-  std::string home;   // "index.html", where a note is the site's home page
-  std::string index;  // the index of every note
-  std::string tags;   // the index of the tags
+  std::string home;    // "index.html", where a note is the site's home page
+  std::string index;   // the index of every note
+  std::string tags;    // the index of the tags
+  std::string search;  // search.html, with the index
 };
 
 // Whether `a` comes before `b` as a site lists titles and names: whatever the case of their

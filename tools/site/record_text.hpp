@@ -28,7 +28,7 @@ struct Record {
 
 // The endings of the files a site writes, which a record may name: its pages, and the site's
 // own files that are not pages.
-inline constexpr std::string_view recorded_endings[] = {".html", ".xml"};
+inline constexpr std::string_view recorded_endings[] = {".html", ".xml", ".js"};
 
 // Whether `output` is a path that lies inside the folder it is relative to, as a record may
 // name: relative, without "." or ".." or empty parts, ending in one of `recorded_endings`

@@ -24,4 +24,16 @@ TEST(Digest, TellsStringsApartByTheirLengthsToo) {
 }
 
 }  // namespace
+// A digest a record kept stands for what it was made of: its value is the same.
+TEST(Digest, IsMadeAgainFromItsValue) {
+  for (const std::string_view bytes :
+       {"", "a", "what a page is made of", "\xff\xff\xff\xff\xff\xff\xff\xff\x01"}) {
+    const Digest made = Digest().add(bytes).add(std::uint64_t{42});
+    EXPECT_EQ(Digest::of_value(made.value()).value(), made.value()) << bytes;
+  }
+  for (const std::uint64_t value : {std::uint64_t{0}, ~std::uint64_t{0}, std::uint64_t{1} << 63}) {
+    EXPECT_EQ(Digest::of_value(value).value(), value);
+  }
+}
+
 }  // namespace tamsel::cli

@@ -1,0 +1,60 @@
+// The data a site's search reads (search.html's script), as script files that it loads on
+// demand, so that it works opened from file:// as from a web server:
+//
+//   search/w/HEX.js  a shard: every word whose first three characters (folded, as
+//                    search_words.hpp reads them; a shorter word whole) are the key KEY,
+//                    whose UTF-8 bytes HEX spells, with the notes that hold it:
+//                    tamselSearch.words("KEY",{"WORD":"POSTINGS",...});
+//   search/n/K.js    a chunk: the notes numbered 32 K to 32 K + 31, each as its page (a
+//                    link from the site's top), its title and its headings' words:
+//                    tamselSearch.notes(K,[["PAGE","TITLE",["HEADING",...]],...]);
+//
+// The notes are numbered in the order of their pages' names. A word's POSTINGS are, for each
+// note that holds it in that order, one number: the step from the note before (from -1 for
+// the first) less one, times 4, plus 2 where its title holds the word and 1 where a heading
+// or a file tag does; each number in base 32, its lowest five bits first, a digit that ends
+// the number one of "0123456789abcdefghijklmnopqrstuv" and one that more digits follow one of
+// "wxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_": a word every note holds costs a byte a note. A changed note
+// changes the shards of the words it gains or loses and its chunk, and nothing else; a note added
+// or removed renumbers those after it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facts.hpp"
+
+namespace tamsel::cli {
+
+// Of a shard's key, how many characters; a chunk's notes; and of a note's headings, how many
+// bytes its chunk holds at most (a page that shows a heading holds it whole).
+inline constexpr std::size_t search_key_characters = 3;
+inline constexpr std::size_t search_chunk_notes = 32;
+inline constexpr std::size_t search_heading_bytes = 2000;
+
+// A note the search finds, of the site's listed notes in the order of their pages' names.
+struct SearchNote {
+  std::string_view output;  // its page, below DIR
+  std::string_view title;
+  FactsView facts;
+};
+
+// A file of the search's data: its name below DIR and what it holds.
+struct SearchFile {
+  std::string name;
+  std::string text;
+};
+
+// The shards of the words of `notes`, in the order of their keys' bytes.
+std::vector<SearchFile> search_shards(const std::vector<SearchNote>& notes);
+
+// The number of chunks of `notes`, and chunk `k`.
+std::size_t search_chunks(const std::vector<SearchNote>& notes) noexcept;
+SearchFile search_chunk(const std::vector<SearchNote>& notes, std::size_t k);
+
+// Appends `text` (UTF-8) as a JavaScript string literal's contents between double quotes.
+void append_js_string(std::string& out, std::string_view text);
+
+}  // namespace tamsel::cli
