@@ -215,7 +215,11 @@ def test_outputs_of_inputs_that_are_gone_are_named_and_removed_only_with_delete(
     assert tamsel(notes, "-d", site, "--page", "--index").returncode == 0
     write(site / "mine.html", "a page of my own")
     write(site / "projects" / "house" / "notes.txt", "kept")
-    (notes / "projects" / "house" / "roof.org").rename(notes / "projects" / "roof.org")
+    # Moved and changed, so that it is no rename (test_site_feeds.py has those): a note gone
+    # and a new one.
+    roof = notes / "projects" / "house" / "roof.org"
+    write(notes / "projects" / "roof.org", roof.read_text() + "* And a new heading\n")
+    roof.unlink()
     (notes / "reading list.org").unlink()
     done = tamsel(notes, "-d", site, "--page", "--index")
     assert done.returncode == 0

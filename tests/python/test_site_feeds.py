@@ -269,3 +269,65 @@ def test_the_search_data_is_kept_as_a_fresh_build_makes_it_and_holds_nothing_lef
     fresh = tmp_path / "fresh"
     build(notes, fresh)
     assert search_files(site) == search_files(fresh)
+
+
+def redirect_of(page):
+    """Where the redirect `page` leads, by its refresh and its link, which agree."""
+    text = page.read_text()
+    refresh = re.search(r'<meta http-equiv="refresh" content="0; url=([^"]+)">', text).group(1)
+    assert f'<a href="{refresh}">' in text and '<meta name="generator" content="tamsel">' in text
+    return refresh
+
+
+@pytest.mark.parametrize("how", ["moved", "copied and removed"])
+def test_a_renamed_notes_old_page_leads_to_its_new_one(notes, tmp_path, how):
+    site = tmp_path / "site"
+    build(notes, site)
+    old, new = notes / "plain.org", notes / "sub" / "renamed.org"
+    if how == "moved":
+        old.rename(new)
+    else:
+        new.write_bytes(old.read_bytes())
+        old.unlink()
+    age(notes)
+    build(notes, site, "--delete")
+    assert redirect_of(site / "plain.html") == "sub/renamed.html"
+    assert (site / "sub" / "renamed.html").exists()
+    # Only the new page is a note's: the index, the search, the feed and the sitemap list it.
+    assert "plain.html" not in (site / "index.html").read_text()
+    assert "plain.html" not in (site / "sitemap.xml").read_text()
+    assert "sub/renamed.html" in (site / "sitemap.xml").read_text()
+    # Nothing changed: nothing written; and a fresh build of the notes has no redirect.
+    before = stamps(site)
+    build(notes, site, "--delete")
+    assert stamps(site) == before
+
+
+def test_redirects_follow_their_note_and_go_with_it(notes, tmp_path):
+    site = tmp_path / "site"
+    build(notes, site)
+    (notes / "plain.org").rename(notes / "second.org")
+    build(notes, site, "--delete")
+    (notes / "second.org").rename(notes / "third.org")
+    build(notes, site, "--delete")
+    # Renamed twice, both old pages lead to the newest.
+    assert redirect_of(site / "plain.html") == "third.html"
+    assert redirect_of(site / "second.html") == "third.html"
+    # A note written where a redirect is takes its place.
+    write(notes / "second.org", "* A new note of that name\n")
+    age(notes)
+    build(notes, site)
+    assert "A new note of that name" in (site / "second.html").read_text()
+    assert redirect_of(site / "plain.html") == "third.html"
+    # --delete-redirects removes them; and a note gone takes its redirects with it.
+    (notes / "third.org").rename(notes / "fourth.org")
+    build(notes, site, "--delete")
+    assert redirect_of(site / "third.html") == "fourth.html"
+    (notes / "fourth.org").unlink()
+    status, said = run(notes, "-d", site, "--page", "--index", "--base-url", BASE, "--delete")
+    assert status == 0 and not (site / "plain.html").exists() and not (site / "third.html").exists()
+    (notes / "dated.org").rename(notes / "dated again.org")
+    build(notes, site, "--delete")
+    assert redirect_of(site / "dated.html") == "dated%20again.html"
+    status, said = run(notes, "-d", site, "--page", "--index", "--base-url", BASE, "--delete-redirects")
+    assert status == 0 and not (site / "dated.html").exists()

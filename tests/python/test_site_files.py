@@ -4,6 +4,7 @@ knows an input changed however it was changed. Then a model of all of it: a rand
 of edits, run after run, checked against a fresh build each time."""
 
 import os
+import posixpath
 import random
 import re
 import shutil
@@ -12,10 +13,11 @@ import subprocess
 import tempfile
 import time
 from pathlib import Path
+from urllib.parse import unquote
 
 import pytest
 
-from cli import NOBODY, TAMSEL, age, date_of, site_page, tamsel, tamsel_as_nobody, undated, write
+from cli import GENERATOR_MARK, NOBODY, TAMSEL, age, date_of, site_page, tamsel, tamsel_as_nobody, undated, write
 
 RECORD = ".tamsel-record"
 
@@ -464,12 +466,22 @@ class History:
                            for name, data in site.items() if name not in self.user)
         if delete:
             tamsels = set(site) - set(self.user) - {RECORD}
-            self.left += len(tamsels - set(expected))
+            # A renamed note's old page, which leads to its new one, is no page left stale.
+            self.left += sum(not leads_to(name, site[name], expected) for name in tamsels - set(expected))
         names = [n for n in self.note_names() if not (self.notes / n).is_symlink()]
         if names and self.random.random() < 0.3:
             path = self.notes / self.random.choice(names)
             write(path, self.text(path.stat().st_size))
         return len(expected)
+
+
+def leads_to(name, page, pages):
+    """Whether `page`, at `name`, is a redirect to one of `pages` (by name)."""
+    found = re.search(rb'<meta http-equiv="refresh" content="0; url=([^"]+)">', page)
+    if found is None or GENERATOR_MARK not in page:
+        return False
+    target = posixpath.normpath(posixpath.join(posixpath.dirname(name), unquote(found.group(1).decode())))
+    return target in pages
 
 
 def as_fresh(page, fresh, last):

@@ -308,6 +308,10 @@ def test_an_incremental_build_equals_a_fresh_one_and_writes_only_what_changed(no
     # As a fresh build, but for the dates, which only a build that knew the notes before
     # keeps: a note whose lines are as they were keeps the date they last changed.
     fresh = fresh_build(notes, tmp_path)
+    if change == "a note renamed":
+        # Its old page leads to its new one, which a fresh build knows nothing of.
+        redirect = after_files.pop("projects/garden.html")
+        assert b'<meta http-equiv="refresh" content="0; url=plot.html">' in redirect
     assert undated(after_files) == undated(fresh)
     for name, page in after_files.items():
         assert date_of(page) in {date_of(before_files.get(name, b"")), date_of(fresh[name])}, name
@@ -315,7 +319,7 @@ def test_an_incremental_build_equals_a_fresh_one_and_writes_only_what_changed(no
         assert date_of(after_files["reading.html"]) == date_of(before_files["reading.html"])
         assert date_of(fresh["reading.html"]) != date_of(before_files["reading.html"])
     # A page is written again where what it holds changed, and only there.
-    written = {name for name in after if name != RECORD and after[name] != before.get(name)}
+    written = {name for name in after if name != RECORD and after[name] != before.get(name) and name in after_files}
     differ = {name for name in after_files if after_files[name] != before_files.get(name)}
     assert written == differ
     # Then nothing is written.

@@ -191,6 +191,9 @@ std::vector<CLI::Option*> declare_output_options(CLI::App& app, tamsel::cli::Opt
       app.add_flag("--delete", options.site.delete_stale,
                    "with -d, remove the pages tamsel wrote whose inputs are gone")
           ->needs(output_dir),
+      app.add_flag("--delete-redirects", options.site.delete_redirects,
+                   "with -d, remove the pages that lead on from renamed notes")
+          ->needs(output_dir),
       app.add_flag("--watch", options.watch,
                    "with -d, build again whenever a note changes, until Ctrl-C")
           ->needs(output_dir),

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "io/names.hpp"
 #include "io/paths.hpp"
@@ -130,6 +132,8 @@ bool keep_or_remove(SiteState& site, RecordedEntry entry, RecordBook& kept) {
       gone("a run over its folder with --delete removes it");
       return true;
     case InputsRead::Verdict::gone:
+      // A note renamed leaves a page that leads to its new one in its old page's place.
+      if (site.renamed.contains(output)) return true;
       if (!site.site.delete_stale) {
         gone("--delete removes it");
         return true;
@@ -156,6 +160,47 @@ bool keep_or_remove_copy(SiteState& site, RecordedEntry entry, RecordBook& kept)
   }
   carry(site, entry, kept);
   return true;
+}
+
+// The notes of the last run whose inputs are gone and which this run finds again at a new
+// path, each once: the same file (by its device and inode, as `mv` leaves it) or, failing
+// that, the same lines (by their digest, as a copy and a removal leave them), where only one
+// gone note and one new one have them.
+void find_renames(SiteState& site) {
+  if (!site.last) return;
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  std::map<Key, std::vector<std::string_view>> gone_files, new_files, gone_lines, new_lines;
+  for (const RecordedEntry entry : site.last->entries) {
+    const std::string_view output = entry.output();
+    if (entry.input().empty() || entry.facts().copied() || site.written_by_input(output)) continue;
+    int error = 0;
+    if (site.reached.of(entry.input().str(), error) != InputsRead::Verdict::gone) continue;
+    const Stamp stamp = entry.input_stamp();
+    gone_files[{stamp.device, stamp.inode}].push_back(output);
+    gone_lines[{entry.facts().content(), 0}].push_back(output);
+  }
+  if (gone_files.empty()) return;
+  for (const RecordedEntry entry : site.entries) {
+    if (entry.input().empty() || entry.facts().copied() ||
+        site.last->entries.contains(entry.output())) {
+      continue;
+    }
+    const Stamp stamp = entry.input_stamp();
+    new_files[{stamp.device, stamp.inode}].push_back(entry.output());
+    new_lines[{entry.facts().content(), 0}].push_back(entry.output());
+  }
+  const auto pair_up = [&](const auto& gone, const auto& found) {
+    for (const auto& [key, old_pages] : gone) {
+      const auto at = found.find(key);
+      if (old_pages.size() != 1 || at == found.end() || at->second.size() != 1) continue;
+      const std::string_view new_page = at->second.front();
+      const bool taken = std::any_of(site.renamed.begin(), site.renamed.end(),
+                                     [&](const auto& rename) { return rename.second == new_page; });
+      if (!taken) site.renamed.emplace(old_pages.front(), new_page);
+    }
+  };
+  pair_up(gone_files, new_files);
+  pair_up(gone_lines, new_lines);
 }
 
 // The outputs of the last run that no input of this one writes, and whose inputs are gone,
@@ -271,6 +316,7 @@ BuiltSite LinkedSite::finish() && {
   SiteState& site = *state_;
   keep_up_to_date(site);
   bool ok = copy_attachments(site);
+  find_renames(site);
   ok &= carry_the_last_record(site);
   ok &= write_own_pages(site);
   ok &= remove_stale_own_pages(site);

@@ -19,13 +19,14 @@ const OwnKind& tags_index_kind();
 const OwnKind& index_kind();
 const OwnKind& feed_kind();
 const OwnKind& search_kind();
+const OwnKind& redirects_kind();
 const OwnKind& sitemap_kind();
 
 const std::vector<const OwnKind*>& own_kinds() {
   // The sitemap lists the others' pages, and comes last.
-  static const std::vector<const OwnKind*> kinds{&tag_pages_kind(), &tags_index_kind(),
-                                                 &index_kind(),     &feed_kind(),
-                                                 &search_kind(),    &sitemap_kind()};
+  static const std::vector<const OwnKind*> kinds{
+      &tag_pages_kind(), &tags_index_kind(), &index_kind(),  &feed_kind(),
+      &search_kind(),    &redirects_kind(),  &sitemap_kind()};
   return kinds;
 }
 

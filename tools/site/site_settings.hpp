@@ -11,12 +11,13 @@
 namespace tamsel::cli {
 
 struct SiteSettings {
-  std::string output_dir;     // -d DIR
-  bool index = false;         // DIR/index.html, leading to every page
-  bool force = false;         // convert every input, and write over files not tamsel's
-  bool delete_stale = false;  // remove the outputs whose inputs are gone
-  std::string named;          // the inputs as the command line names them, for a shell
-  bool again = false;         // a build of --watch after its first: says only what is new
+  std::string output_dir;         // -d DIR
+  bool index = false;             // DIR/index.html, leading to every page
+  bool force = false;             // convert every input, and write over files not tamsel's
+  bool delete_stale = false;      // remove the outputs whose inputs are gone
+  bool delete_redirects = false;  // remove the pages that lead from a renamed note's old page
+  std::string named;              // the inputs as the command line names them, for a shell
+  bool again = false;             // a build of --watch after its first: says only what is new
   // Of such a build, the pages of notes gone that a build before it found gone already.
   std::set<std::string, std::less<>> said_gone;
   // What is left out of the site: the notes at the paths (absolute) that `excluded` names, and

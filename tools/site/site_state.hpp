@@ -178,6 +178,9 @@ struct SiteState {
   // How many headings hold each, and how many notes by their file tags, in its order.
   std::vector<TagHolders> tag_holders;
   SiteMap map;
+  // The notes renamed since the last run, found so in this one: the old page, by the new one,
+  // which a page of the site's own (own_redirects.cpp) takes the place of.
+  std::map<std::string, std::string, std::less<>> renamed;
   // The pages kept whose notes are gone, which the index leaves out.
   std::set<std::string, std::less<>> unlisted;
   // What a build of --watch after its first did, for its line.
