@@ -262,9 +262,10 @@ class Search final : public OwnKind {
       }
       return;
     }
-    auto shards = std::make_shared<std::vector<SearchFile>>(search_shards(notes));
-    for (const SearchFile& shard : *shards) {
-      pages.push_back({shard.name, "search", Digest().add(js_head).add(shard.text), ++item});
+    auto shards = std::make_shared<const SearchShards>(notes);
+    for (std::size_t i = 0; i < shards->size(); ++i) {
+      pages.push_back(
+          {shards->name(i), "search", Digest().add(js_head).add(shards->text(i)), ++item});
     }
     shards_ = shards;
     for (std::size_t k = 0; k < search_chunks(notes); ++k) {
@@ -283,7 +284,7 @@ class Search final : public OwnKind {
       if (!shards && std::any_of(made.begin(), made.end(), [](const OwnPage* page) {
             return page->name.starts_with("search/w/");
           })) {
-        shards = std::make_shared<std::vector<SearchFile>>(search_shards(*notes));
+        shards = std::make_shared<const SearchShards>(*notes);
       }
     }
     return [&site, notes, shards](const OwnPage& page, Sink& out) {
@@ -305,11 +306,8 @@ class Search final : public OwnKind {
         out.write(js_head);
         out.write(search_chunk(*notes, k).text);
       } else {
-        const auto at = std::lower_bound(
-            shards->begin(), shards->end(), page.name,
-            [](const SearchFile& file, const std::string& name) { return file.name < name; });
         out.write(js_head);
-        out.write(at->text);
+        out.write(shards->text(shards->find(page.name)));
       }
     };
   }
@@ -317,7 +315,7 @@ class Search final : public OwnKind {
  private:
   // A run's plan hands the shards it made on to its writer, which takes them: they are
   // planned and written once a run, one after the other, on one thread.
-  mutable std::shared_ptr<std::vector<SearchFile>> shards_;
+  mutable std::shared_ptr<const SearchShards> shards_;
 };
 
 }  // namespace

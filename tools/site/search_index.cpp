@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 
-#include "base/table_hash.hpp"
 #include "search_words.hpp"
 #include "site_url.hpp"
 
@@ -33,12 +31,10 @@ std::string hex_of(std::string_view bytes) {
   return out;
 }
 
-// The words of each note, by word: the notes that hold it, each as its number times 4 and
-// the places it holds it in (2 the title, 1 a heading or a file tag).
-using Postings =
-    std::unordered_map<std::string, std::vector<std::uint32_t>, TableHash, std::equal_to<>>;
-
-void add_words(Postings& words, std::string_view text, std::uint32_t note, std::uint32_t place) {
+// Adds the words of `text` to `words`: by word, the notes that hold it, each as its number
+// times 4 and the places it holds it in (2 the title, 1 a heading or a file tag).
+template <typename Words>
+void add_words(Words& words, std::string_view text, std::uint32_t note, std::uint32_t place) {
   each_search_word(text, [&](std::string_view word) {
     auto at = words.find(word);
     if (at == words.end())
@@ -77,47 +73,66 @@ void append_js_string(std::string& out, std::string_view text) {
   }
 }
 
-std::vector<SearchFile> search_shards(const std::vector<SearchNote>& notes) {
-  Postings words;
+SearchShards::SearchShards(const std::vector<SearchNote>& notes) {
   for (std::size_t n = 0; n < notes.size(); ++n) {
     const auto note = static_cast<std::uint32_t>(n);
-    add_words(words, notes[n].title, note, 2);
+    add_words(words_, notes[n].title, note, 2);
     const FactsView::Lists lists = notes[n].facts.lists();  // read once, of many notes
-    for (const std::string_view heading : lists.headings) add_words(words, heading, note, 1);
+    for (const std::string_view heading : lists.headings) add_words(words_, heading, note, 1);
     for (const FactsView::Tagged& tagged : lists.tagged) {
       if (!tagged.text.empty()) continue;  // a heading's tags are among its words
-      for (const std::string_view tag : tagged.tags) add_words(words, tag, note, 1);
+      for (const std::string_view tag : tagged.tags) add_words(words_, tag, note, 1);
     }
   }
-  std::map<std::string_view, std::vector<const Postings::value_type*>> shards;
-  for (const auto& word : words) {
-    shards[leading_characters(word.first, search_key_characters)].push_back(&word);
+  std::map<std::string_view, std::vector<const Word*>> by_key;
+  for (const Word& word : words_) {
+    by_key[leading_characters(word.first, search_key_characters)].push_back(&word);
   }
-  std::vector<SearchFile> files;
-  files.reserve(shards.size());
-  for (auto& [key, held] : shards) {
+  shards_.reserve(by_key.size());
+  for (auto& [key, held] : by_key) {
     std::sort(held.begin(), held.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
-    SearchFile file{"search/w/" + hex_of(key) + ".js", "tamselSearch.words(\""};
-    append_js_string(file.text, key);
-    file.text += "\",{";
-    for (const auto* word : held) {
-      if (file.text.back() != '{') file.text += ',';
-      file.text += '"';
-      append_js_string(file.text, word->first);
-      file.text += "\":\"";
-      std::int64_t last = -1;
-      for (const std::uint32_t posting : word->second) {
-        const std::int64_t note = posting >> 2;
-        append_posting(file.text, static_cast<std::uint64_t>(note - last) * 4 + (posting & 3) - 4);
-        last = note;
-      }
-      file.text += '"';
-    }
-    file.text += "});\n";
-    files.push_back(std::move(file));
+              [](const Word* a, const Word* b) { return a->first < b->first; });
+    shards_.emplace_back(key, std::move(held));
   }
-  return files;
+}
+
+std::string SearchShards::name(std::size_t shard) const {
+  return "search/w/" + hex_of(shards_[shard].first) + ".js";
+}
+
+std::size_t SearchShards::find(std::string_view name) const {
+  std::size_t low = 0, high = shards_.size();
+  while (low < high) {
+    const std::size_t middle = (low + high) / 2;
+    if (this->name(middle) < name) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < shards_.size() && this->name(low) == name ? low : shards_.size();
+}
+
+std::string SearchShards::text(std::size_t shard) const {
+  const auto& [key, held] = shards_[shard];
+  std::string text = "tamselSearch.words(\"";
+  append_js_string(text, key);
+  text += "\",{";
+  for (const Word* word : held) {
+    if (text.back() != '{') text += ',';
+    text += '"';
+    append_js_string(text, word->first);
+    text += "\":\"";
+    std::int64_t last = -1;
+    for (const std::uint32_t posting : word->second) {
+      const std::int64_t note = posting >> 2;
+      append_posting(text, static_cast<std::uint64_t>(note - last) * 4 + (posting & 3) - 4);
+      last = note;
+    }
+    text += '"';
+  }
+  text += "});\n";
+  return text;
 }
 
 std::size_t search_chunks(const std::vector<SearchNote>& notes) noexcept {

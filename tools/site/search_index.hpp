@@ -20,10 +20,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "base/table_hash.hpp"
 #include "facts.hpp"
 
 namespace tamsel::cli {
@@ -47,8 +51,26 @@ struct SearchFile {
   std::string text;
 };
 
-// The shards of the words of `notes`, in the order of their keys' bytes.
-std::vector<SearchFile> search_shards(const std::vector<SearchNote>& notes);
+// The shards of the words of `notes`, in the order of their keys' bytes (and so of their
+// names): the notes that hold each word, held once, and each shard's text made when it is
+// asked for, as a site's shards in all are many megabytes.
+class SearchShards {
+ public:
+  explicit SearchShards(const std::vector<SearchNote>& notes);
+  SearchShards(const SearchShards&) = delete;
+  SearchShards& operator=(const SearchShards&) = delete;
+
+  std::size_t size() const noexcept { return shards_.size(); }
+  std::string name(std::size_t shard) const;
+  std::string text(std::size_t shard) const;
+  // The shard named `name`, or size() where there is none.
+  std::size_t find(std::string_view name) const;
+
+ private:
+  using Word = std::pair<const std::string, std::vector<std::uint32_t>>;
+  std::unordered_map<std::string, std::vector<std::uint32_t>, TableHash, std::equal_to<>> words_;
+  std::vector<std::pair<std::string_view, std::vector<const Word*>>> shards_;  // by key
+};
 
 // The number of chunks of `notes`, and chunk `k`.
 std::size_t search_chunks(const std::vector<SearchNote>& notes) noexcept;

@@ -98,9 +98,14 @@ TEST(SearchIndex, ShardsHoldEachWordsNotesAndWhereTheyHoldIt) {
   for (int n = 0; n < 2000; ++n) {
     notes.push_back({"n.html", titles[n == 0 ? 0 : 1], facts[static_cast<std::size_t>(n)].view()});
   }
-  const std::vector<SearchFile> shards = search_shards(notes);
+  const SearchShards shards(notes);
   std::map<std::string, std::string> by_name;
-  for (const SearchFile& shard : shards) by_name[shard.name] = shard.text;
+  for (std::size_t i = 0; i < shards.size(); ++i) {
+    by_name[shards.name(i)] = shards.text(i);
+    EXPECT_EQ(shards.find(shards.name(i)), i);
+  }
+  EXPECT_EQ(shards.find("search/w/00.js"), shards.size());
+  EXPECT_EQ(shards.find("search/w/ff.js"), shards.size());
   ASSERT_EQ(by_name.size(), 3u);  // "gar", "tip", "oth"
   const auto garden = read_shard(by_name.at("search/w/676172.js"));
   ASSERT_EQ(garden.at("garden").size(),
