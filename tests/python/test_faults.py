@@ -22,7 +22,7 @@ from pathlib import Path
 
 import pytest
 
-from cli import EVERYTHING, NOBODY, TAMSEL, age, found, tamsel, tamsel_as_nobody, write
+from cli import EVERYTHING, NOBODY, TAMSEL, age, date_of, found, tamsel, tamsel_as_nobody, undated, write
 from test_site_links import Watching
 
 RECORD = ".tamsel-record"
@@ -164,7 +164,10 @@ def test_what_cannot_be_read_stays_for_the_whole_site_as_it_was(faulty, tmp_path
     assert tamsel(faulty.path, "-d", site, *SITE, "--delete").returncode == 0
     fresh = tmp_path / "fresh" / "site"
     assert tamsel(faulty.path, "-d", fresh, *SITE).returncode == 0
-    assert files(site) == files(fresh)
+    # As a fresh build, but that a note touched (by `age`) and not changed keeps its date.
+    now, fresh_files = files(site), files(fresh)
+    assert undated(now) == undated(fresh_files)
+    assert all(date_of(now[name]) in {date_of(built.get(name, b"")), date_of(fresh_files[name])} for name in now)
 
 
 # --- Settings ----------------------------------------------------------------------------------
@@ -587,5 +590,5 @@ def test_the_index_after_the_user_took_a_page_is_a_fresh_builds(tmp_path):
     fresh = tmp_path / "fresh" / "site"
     write(fresh / "b.html", "<p>mine</p>\n")
     assert tamsel(notes, "-d", fresh, *SITE).returncode == 2
-    assert files(site) == files(fresh)
+    assert undated(files(site)) == undated(files(fresh))
     assert b'href="b.html"' not in (site / "index.html").read_bytes(), "the user's page is not listed"

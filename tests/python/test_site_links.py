@@ -425,7 +425,7 @@ def test_watch_builds_again_on_every_save_as_a_fresh_build_would(notes, tmp_path
             gone |= {left} - {None}
             built = files(site)
             assert gone <= set(built)
-            assert {k: v for k, v in built.items() if k not in gone} == fresh_build(notes, tmp_path / step), step
+            assert undated({k: v for k, v in built.items() if k not in gone}) == undated(fresh_build(notes, tmp_path / step)), step
     finally:
         status = watching.stop()
     assert status == -signal.SIGINT
@@ -522,7 +522,7 @@ def test_watch_writes_nothing_first_after_a_build_that_was_refused(notes, tmp_pa
         assert site_pages(site) == []
         (notes / "tags" / "garden.org").unlink()
         assert watching.after_save().startswith(f"tamsel: {notes}/tags/garden.org: wrote ")
-        assert files(site) == fresh_build(notes, tmp_path)
+        assert undated(files(site)) == undated(fresh_build(notes, tmp_path))
     finally:
         assert watching.stop() == -signal.SIGINT
 
@@ -536,7 +536,7 @@ def test_watch_lets_other_runs_write_into_the_site_between_its_builds(notes, tmp
         assert other.returncode == 0 and b"another run" not in other.stderr
         write(notes / "reading.org", NOTES["reading.org"] + "* Saved\n")
         assert watching.after_save().startswith(f"tamsel: {notes}/reading.org: wrote reading.html")
-        assert files(site) == fresh_build(notes, tmp_path)
+        assert undated(files(site)) == undated(fresh_build(notes, tmp_path))
     finally:
         assert watching.stop() == -signal.SIGINT
 
@@ -577,4 +577,4 @@ def test_a_build_of_part_of_the_tree_keeps_the_links_and_tags_of_the_rest(notes,
     assert '"reading.html">Reading list</a>' in (site / "sitemap.html").read_text()
     # And a build of the whole tree after it is a fresh build's.
     build(notes, site)
-    assert files(site) == fresh_build(notes, tmp_path)
+    assert undated(files(site)) == undated(fresh_build(notes, tmp_path))

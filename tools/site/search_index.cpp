@@ -31,23 +31,6 @@ std::string hex_of(std::string_view bytes) {
   return out;
 }
 
-// Adds the words of `text` to `words`: by word, the notes that hold it, each as its number
-// times 4 and the places it holds it in (2 the title, 1 a heading or a file tag).
-template <typename Words>
-void add_words(Words& words, std::string_view text, std::uint32_t note, std::uint32_t place) {
-  each_search_word(text, [&](std::string_view word) {
-    auto at = words.find(word);
-    if (at == words.end())
-      at = words.emplace(std::string(word), std::vector<std::uint32_t>()).first;
-    std::vector<std::uint32_t>& notes = at->second;
-    if (!notes.empty() && notes.back() >> 2 == note) {
-      notes.back() |= place;
-    } else {
-      notes.push_back(note << 2 | place);
-    }
-  });
-}
-
 }  // namespace
 
 void append_js_string(std::string& out, std::string_view text) {
@@ -73,25 +56,75 @@ void append_js_string(std::string& out, std::string_view text) {
   }
 }
 
-SearchShards::SearchShards(const std::vector<SearchNote>& notes) {
-  for (std::size_t n = 0; n < notes.size(); ++n) {
-    const auto note = static_cast<std::uint32_t>(n);
-    add_words(words_, notes[n].title, note, 2);
-    const FactsView::Lists lists = notes[n].facts.lists();  // read once, of many notes
-    for (const std::string_view heading : lists.headings) add_words(words_, heading, note, 1);
-    for (const FactsView::Tagged& tagged : lists.tagged) {
-      if (!tagged.text.empty()) continue;  // a heading's tags are among its words
-      for (const std::string_view tag : tagged.tags) add_words(words_, tag, note, 1);
+template <typename Take>
+void SearchShards::each_word(const std::vector<SearchNote>& notes, std::size_t n, Take&& take) {
+  each_search_word(notes[n].title, [&](std::string_view word) { take(word, 2); });
+  const FactsView::Lists lists = notes[n].facts.lists();  // read once, of many notes
+  for (const std::string_view heading : lists.headings) {
+    each_search_word(heading, [&](std::string_view word) { take(word, 1); });
+  }
+  for (const FactsView::Tagged& tagged : lists.tagged) {
+    if (!tagged.text.empty()) continue;  // a heading's tags are among its words
+    for (const std::string_view tag : tagged.tags) {
+      each_search_word(tag, [&](std::string_view word) { take(word, 1); });
     }
   }
-  std::map<std::string_view, std::vector<const Word*>> by_key;
-  for (const Word& word : words_) {
-    by_key[leading_characters(word.first, search_key_characters)].push_back(&word);
+}
+
+std::uint32_t SearchShards::intern(std::string_view word) {
+  const auto key_of = [this](std::size_t i) { return words_[i]; };
+  if (const std::size_t at = places_.find(word, key_of); at != Places::none) {
+    return static_cast<std::uint32_t>(at);
+  }
+  char* const bytes = bytes_.take(word.size());
+  std::copy(word.begin(), word.end(), bytes);
+  words_.emplace_back(bytes, word.size());
+  places_.add(words_.size() - 1, key_of);
+  return static_cast<std::uint32_t>(words_.size() - 1);
+}
+
+SearchShards::SearchShards(const std::vector<SearchNote>& notes) {
+  // How many notes hold each word, then each word's notes in its room.
+  std::vector<std::uint32_t> last_note;  // of each word, one more than the last that held it
+  std::vector<std::uint32_t> count;
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    each_word(notes, n, [&](std::string_view word, std::uint32_t) {
+      const std::uint32_t id = intern(word);
+      if (id == count.size()) {
+        count.push_back(0);
+        last_note.push_back(0);
+      }
+      if (last_note[id] != n + 1) {
+        last_note[id] = static_cast<std::uint32_t>(n + 1);
+        ++count[id];
+      }
+    });
+  }
+  first_.assign(words_.size() + 1, 0);
+  for (std::size_t id = 0; id < words_.size(); ++id) first_[id + 1] = first_[id] + count[id];
+  postings_.assign(first_.back(), 0);
+  std::vector<std::uint32_t>& next = count;  // where each word's next posting goes
+  std::copy(first_.begin(), first_.end() - 1, next.begin());
+  const auto key_of = [this](std::size_t i) { return words_[i]; };
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    const auto note = static_cast<std::uint32_t>(n);
+    each_word(notes, n, [&](std::string_view word, std::uint32_t place) {
+      const auto id = static_cast<std::uint32_t>(places_.find(word, key_of));
+      if (next[id] != first_[id] && postings_[next[id] - 1] >> 2 == note) {
+        postings_[next[id] - 1] |= place;
+      } else {
+        postings_[next[id]++] = note << 2 | place;
+      }
+    });
+  }
+  std::map<std::string_view, std::vector<std::uint32_t>> by_key;
+  for (std::uint32_t id = 0; id < words_.size(); ++id) {
+    by_key[leading_characters(words_[id], search_key_characters)].push_back(id);
   }
   shards_.reserve(by_key.size());
   for (auto& [key, held] : by_key) {
     std::sort(held.begin(), held.end(),
-              [](const Word* a, const Word* b) { return a->first < b->first; });
+              [this](std::uint32_t a, std::uint32_t b) { return words_[a] < words_[b]; });
     shards_.emplace_back(key, std::move(held));
   }
 }
@@ -118,13 +151,14 @@ std::string SearchShards::text(std::size_t shard) const {
   std::string text = "tamselSearch.words(\"";
   append_js_string(text, key);
   text += "\",{";
-  for (const Word* word : held) {
+  for (const std::uint32_t id : held) {
     if (text.back() != '{') text += ',';
     text += '"';
-    append_js_string(text, word->first);
+    append_js_string(text, words_[id]);
     text += "\":\"";
     std::int64_t last = -1;
-    for (const std::uint32_t posting : word->second) {
+    for (std::uint32_t at = first_[id]; at != first_[id + 1]; ++at) {
+      const std::uint32_t posting = postings_[at];
       const std::int64_t note = posting >> 2;
       append_posting(text, static_cast<std::uint64_t>(note - last) * 4 + (posting & 3) - 4);
       last = note;

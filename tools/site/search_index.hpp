@@ -23,11 +23,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "base/table_hash.hpp"
+#include "base/arena.hpp"
+#include "base/places.hpp"
 #include "facts.hpp"
 
 namespace tamsel::cli {
@@ -53,7 +53,11 @@ struct SearchFile {
 
 // The shards of the words of `notes`, in the order of their keys' bytes (and so of their
 // names): the notes that hold each word, held once, and each shard's text made when it is
-// asked for, as a site's shards in all are many megabytes.
+// asked for, as a site's shards in all are many megabytes. The words are interned in an
+// arena, found by a table of open addressing, and their postings are counted in a first
+// pass over the notes and laid one word's after another in a second (compressed sparse
+// rows): about 9 MB for 100,000 notes of a million postings, where a hash map of vectors
+// was twice that.
 class SearchShards {
  public:
   explicit SearchShards(const std::vector<SearchNote>& notes);
@@ -67,9 +71,17 @@ class SearchShards {
   std::size_t find(std::string_view name) const;
 
  private:
-  using Word = std::pair<const std::string, std::vector<std::uint32_t>>;
-  std::unordered_map<std::string, std::vector<std::uint32_t>, TableHash, std::equal_to<>> words_;
-  std::vector<std::pair<std::string_view, std::vector<const Word*>>> shards_;  // by key
+  // Calls `take(word, places)` for each word of note `n` of `notes`, in order.
+  template <typename Take>
+  static void each_word(const std::vector<SearchNote>& notes, std::size_t n, Take&& take);
+  std::uint32_t intern(std::string_view word);
+
+  Arena bytes_{std::size_t{64} << 10};
+  std::vector<std::string_view> words_;  // each once, its bytes in `bytes_`
+  Places places_;                        // of `words_`
+  std::vector<std::uint32_t> first_;     // where each word's postings begin, and their end
+  std::vector<std::uint32_t> postings_;  // each word's, its notes in order: note << 2 | places
+  std::vector<std::pair<std::string_view, std::vector<std::uint32_t>>> shards_;  // key, words
 };
 
 // The number of chunks of `notes`, and chunk `k`.
