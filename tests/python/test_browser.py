@@ -7,6 +7,7 @@ import random
 import re
 import shutil
 import subprocess
+import sys
 import threading
 from pathlib import Path
 from urllib.parse import quote, unquote
@@ -459,6 +460,25 @@ def test_the_search_folds_the_case_of_titles_beyond_ascii(site, browser):
                          ("STRASSE", None), ("straße", "Привет Straße"), ("łÓdŹ", "Łódź İstanbul"), ("istanbul", "Łódź İstanbul")]:
         browser.get(url(site, "folded/search.html?q=") + quote(query))
         assert [title for title, _, _ in search_results(browser)] == ([found] if found else []), query
+
+
+@pytest.mark.slow
+def test_a_query_of_a_site_of_a_hundred_thousand_notes_loads_little(site, browser):
+    # The bench's notes (bench/site_floor.py): what each query loads is its words' shards and
+    # the chunks of the notes it shows, however large the site.
+    sys.path.insert(0, str(ROOT / "bench"))
+    from site_floor import make_tree
+    make_tree(site[0] / "large-sources", 100_000, "roam")
+    done = subprocess.run([str(TAMSEL), str(site[0] / "large-sources"), "-d", str(site[0] / "large"), "--page", "--index"],
+                          capture_output=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    for query in ["note 123", "first", "the next", "t7", "see 4567", "nothing"]:
+        site[1].requested.clear()
+        browser.get(url(site, "large/search.html?q=") + quote(query))
+        found = search_results(browser)
+        loaded = sum((site[0] / unquote(path).lstrip("/")).stat().st_size for path in site[1].requested if "/search/" in path)
+        assert loaded <= 300 * 1024, (query, loaded)
+        assert len(found) == (0 if query == "nothing" else 20 if query not in ("see 4567",) else 11), query
 
 
 def test_without_script_the_search_says_it_needs_one(site, browser):
