@@ -406,6 +406,10 @@ def test_the_search_finds_notes_by_their_words_from_any_page_over_http_and_file(
         "Page.addScriptToEvaluateOnNewDocument",
         {"source": "window.scriptErrors = []; window.addEventListener('error', (e) => window.scriptErrors.push(String(e.message)));"},
     )
+    # Without a query, it says how many notes it searches.
+    browser.get(url(site, "searched/search.html"))
+    WebDriverWait(browser, 5).until(lambda driver: "notes." in driver.find_element("id", "said").text)
+    assert browser.find_element("id", "said").text == "Type words of the titles, headings or tags of 4 notes."
     # A title before a heading, then the order of the pages' names; a word's beginning finds it.
     browser.get(url(site, "searched/search.html?q=GARD"))
     assert search_results(browser) == [

@@ -4,6 +4,7 @@
 // written only where it changed.
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "convert/page.hpp"
 #include "own_pages.hpp"
@@ -27,6 +28,37 @@ std::uint64_t makings_of(const std::vector<SearchNote>& notes) {
     }
   }
   return digest.value();
+}
+
+// What the numbering of the notes is made of: their pages, in order.
+std::uint64_t numbering_of(const std::vector<SearchNote>& notes) {
+  Digest digest;
+  for (const SearchNote& note : notes) digest.add(note.output);
+  return digest.add(notes.size()).value();
+}
+
+constexpr std::string_view count_name = "search/n/count.js";
+
+std::string count_text(std::size_t notes) {
+  return "tamselSearch.count(" + std::to_string(notes) + ");\n";
+}
+
+// Whether two notes give the search the same: their titles, headings and file tags, by
+// their bytes (a run after one change compares every note so).
+bool same_words(const SearchNote& a, const SearchNote& b) {
+  if (a.title != b.title) return false;
+  const FactsView::Lists x = a.facts.lists(), y = b.facts.lists();
+  if (!std::equal(x.headings.begin(), x.headings.end(), y.headings.begin(), y.headings.end())) {
+    return false;
+  }
+  const auto file_tags = [](const FactsView::Lists& lists) {
+    std::vector<std::string_view> tags;
+    for (const FactsView::Tagged& tagged : lists.tagged) {
+      if (tagged.text.empty()) tags.insert(tags.end(), tagged.tags.begin(), tagged.tags.end());
+    }
+    return tags;
+  };
+  return file_tags(x) == file_tags(y);
 }
 
 // The listed notes, in the order of their pages' names, as this run's record holds them.
@@ -67,6 +99,7 @@ constexpr std::string_view search_body =
   window.tamselSearch = {
     words: (key, words) => data.set("w" + key, words),
     notes: (chunk, notes) => data.set("n" + chunk, notes),
+    count: (notes) => data.set("count", notes),
   };
   // A script of the data, once, however often it is asked for; null where it is not there.
   const load = (name, file) => {
@@ -214,6 +247,10 @@ constexpr std::string_view search_body =
     if (words.length === 0) {
       found = [];
       said.textContent = "Type words of a note's title, headings or tags.";
+      const notes = await load("count", "search/n/count.js");
+      if (run === asked && notes !== null) {
+        said.textContent = `Type words of the titles, headings or tags of ${notes.toLocaleString("en")} notes.`;
+      }
       return;
     }
     const notes = await find(words);
@@ -262,13 +299,62 @@ class Search final : public OwnKind {
       }
       return;
     }
-    auto shards = std::make_shared<const SearchShards>(notes);
+    const std::string count = count_text(notes.size());
+    const std::uint64_t numbering =
+        Digest().add(js_head).add(count).add(numbering_of(notes)).value();
+    pages.push_back({std::string(count_name), "search", Digest::of_value(numbering), ++item});
+    // Where the notes are the last run's, numbered as it numbered them, only the shards of
+    // the words of the notes that changed (as they were and as they are) and the chunks
+    // that hold those notes are made; the rest are as the record has them.
+    const RecordedEntry last_count =
+        site.trusted ? site.last->entries.find(count_name) : RecordedEntry();
+    std::set<std::string, std::less<>> keys;
+    std::vector<bool> changed_chunks(search_chunks(notes), true);
+    bool in_part = last_count && last_count.input().empty() && last_count.digest() == numbering;
+    if (in_part) {
+      std::fill(changed_chunks.begin(), changed_chunks.end(), false);
+      const auto key_of = [&](std::string_view word, std::uint32_t) {
+        keys.emplace(leading_characters(word, search_key_characters));
+      };
+      for (std::size_t n = 0; n < notes.size() && in_part; ++n) {
+        const RecordedEntry was = site.last->entries.find(notes[n].output);
+        if (!was) {  // not the last run's notes after all: all of it is made
+          in_part = false;
+          keys.clear();
+          changed_chunks.assign(changed_chunks.size(), true);
+          break;
+        }
+        const SearchNote before{notes[n].output, was.title(), was.facts()};
+        if (same_words(before, notes[n])) continue;
+        each_note_word(before, key_of);
+        each_note_word(notes[n], key_of);
+        changed_chunks[n / search_chunk_notes] = true;
+      }
+    }
+    auto shards = std::make_shared<const SearchShards>(notes, in_part ? &keys : nullptr);
     for (std::size_t i = 0; i < shards->size(); ++i) {
       pages.push_back(
           {shards->name(i), "search", Digest().add(js_head).add(shards->text(i)), ++item});
     }
     shards_ = shards;
+    if (in_part) {
+      for (const RecordedEntry entry : site.last->entries) {
+        const std::string_view name = entry.output();
+        if (!entry.input().empty() || !name.starts_with("search/w/")) continue;
+        if (std::none_of(keys.begin(), keys.end(),
+                         [&](const std::string& key) { return search_shard_name(key) == name; })) {
+          pages.push_back({std::string(name), "search", Digest::of_value(entry.digest()), ++item});
+        }
+      }
+    }
     for (std::size_t k = 0; k < search_chunks(notes); ++k) {
+      const std::string name = "search/n/" + std::to_string(k) + ".js";
+      const RecordedEntry was =
+          in_part && !changed_chunks[k] ? site.last->entries.find(name) : RecordedEntry();
+      if (was && was.input().empty()) {
+        pages.push_back({name, "search", Digest::of_value(was.digest()), ++item});
+        continue;
+      }
       const SearchFile chunk = search_chunk(notes, k);
       pages.push_back({chunk.name, "search", Digest().add(js_head).add(chunk.text), ++item});
     }
@@ -281,8 +367,11 @@ class Search final : public OwnKind {
     auto shards = std::move(shards_);
     if (!made.empty()) {
       *notes = search_notes(site);
-      if (!shards && std::any_of(made.begin(), made.end(), [](const OwnPage* page) {
-            return page->name.starts_with("search/w/");
+      // A shard the plan took from the record, to be made again (its file gone, say): all
+      // of them, made once.
+      if (std::any_of(made.begin(), made.end(), [&](const OwnPage* page) {
+            return page->name.starts_with("search/w/") &&
+                   (!shards || shards->find(page->name) == shards->size());
           })) {
         shards = std::make_shared<const SearchShards>(*notes);
       }
@@ -301,6 +390,9 @@ class Search final : public OwnKind {
         }
         body.append(rest);
         write_own_page(site, out, page.name, page.title, [&](Sink& sink) { sink.write(body); });
+      } else if (page.name == count_name) {
+        out.write(js_head);
+        out.write(count_text(notes->size()));
       } else if (page.name.starts_with("search/n/")) {
         const std::size_t k = std::stoul(page.name.substr(9));
         out.write(js_head);

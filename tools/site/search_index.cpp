@@ -56,21 +56,6 @@ void append_js_string(std::string& out, std::string_view text) {
   }
 }
 
-template <typename Take>
-void SearchShards::each_word(const std::vector<SearchNote>& notes, std::size_t n, Take&& take) {
-  each_search_word(notes[n].title, [&](std::string_view word) { take(word, 2); });
-  const FactsView::Lists lists = notes[n].facts.lists();  // read once, of many notes
-  for (const std::string_view heading : lists.headings) {
-    each_search_word(heading, [&](std::string_view word) { take(word, 1); });
-  }
-  for (const FactsView::Tagged& tagged : lists.tagged) {
-    if (!tagged.text.empty()) continue;  // a heading's tags are among its words
-    for (const std::string_view tag : tagged.tags) {
-      each_search_word(tag, [&](std::string_view word) { take(word, 1); });
-    }
-  }
-}
-
 std::uint32_t SearchShards::intern(std::string_view word) {
   const auto key_of = [this](std::size_t i) { return words_[i]; };
   if (const std::size_t at = places_.find(word, key_of); at != Places::none) {
@@ -83,12 +68,17 @@ std::uint32_t SearchShards::intern(std::string_view word) {
   return static_cast<std::uint32_t>(words_.size() - 1);
 }
 
-SearchShards::SearchShards(const std::vector<SearchNote>& notes) {
+SearchShards::SearchShards(const std::vector<SearchNote>& notes,
+                           const std::set<std::string, std::less<>>* keys) {
+  const auto kept = [&](std::string_view word) {
+    return keys == nullptr || keys->contains(leading_characters(word, search_key_characters));
+  };
   // How many notes hold each word, then each word's notes in its room.
   std::vector<std::uint32_t> last_note;  // of each word, one more than the last that held it
   std::vector<std::uint32_t> count;
   for (std::size_t n = 0; n < notes.size(); ++n) {
-    each_word(notes, n, [&](std::string_view word, std::uint32_t) {
+    each_note_word(notes[n], [&](std::string_view word, std::uint32_t) {
+      if (!kept(word)) return;
       const std::uint32_t id = intern(word);
       if (id == count.size()) {
         count.push_back(0);
@@ -108,8 +98,10 @@ SearchShards::SearchShards(const std::vector<SearchNote>& notes) {
   const auto key_of = [this](std::size_t i) { return words_[i]; };
   for (std::size_t n = 0; n < notes.size(); ++n) {
     const auto note = static_cast<std::uint32_t>(n);
-    each_word(notes, n, [&](std::string_view word, std::uint32_t place) {
-      const auto id = static_cast<std::uint32_t>(places_.find(word, key_of));
+    each_note_word(notes[n], [&](std::string_view word, std::uint32_t place) {
+      const std::size_t found = places_.find(word, key_of);
+      if (found == Places::none) return;  // not kept
+      const auto id = static_cast<std::uint32_t>(found);
       if (next[id] != first_[id] && postings_[next[id] - 1] >> 2 == note) {
         postings_[next[id] - 1] |= place;
       } else {
@@ -129,8 +121,12 @@ SearchShards::SearchShards(const std::vector<SearchNote>& notes) {
   }
 }
 
+std::string search_shard_name(std::string_view key) {
+  return "search/w/" + hex_of(key) + ".js";
+}
+
 std::string SearchShards::name(std::size_t shard) const {
-  return "search/w/" + hex_of(shards_[shard].first) + ".js";
+  return search_shard_name(shards_[shard].first);
 }
 
 std::size_t SearchShards::find(std::string_view name) const {

@@ -8,6 +8,10 @@
 //   search/n/K.js    a chunk: the notes numbered 32 K to 32 K + 31, each as its page (a
 //                    link from the site's top), its title and its headings' words:
 //                    tamselSearch.notes(K,[["PAGE","TITLE",["HEADING",...]],...]);
+//   search/n/count.js  the number of notes: tamselSearch.count(N); the record's digest of
+//                    it is of the pages numbered, in order, so that a run knows the notes
+//                    are numbered as the last run numbered them, and makes only the shards
+//                    of the words of the notes that changed (own_search.cpp);
 //
 // The notes are numbered in the order of their pages' names. A word's POSTINGS are, for each
 // note that holds it in that order, one number: the step from the note before (from -1 for
@@ -21,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +34,7 @@
 #include "base/arena.hpp"
 #include "base/places.hpp"
 #include "facts.hpp"
+#include "search_words.hpp"
 
 namespace tamsel::cli {
 
@@ -60,7 +66,9 @@ struct SearchFile {
 // was twice that.
 class SearchShards {
  public:
-  explicit SearchShards(const std::vector<SearchNote>& notes);
+  // Of the words of `notes`, or where `keys` is given, of those whose keys it holds alone.
+  explicit SearchShards(const std::vector<SearchNote>& notes,
+                        const std::set<std::string, std::less<>>* keys = nullptr);
   SearchShards(const SearchShards&) = delete;
   SearchShards& operator=(const SearchShards&) = delete;
 
@@ -71,9 +79,6 @@ class SearchShards {
   std::size_t find(std::string_view name) const;
 
  private:
-  // Calls `take(word, places)` for each word of note `n` of `notes`, in order.
-  template <typename Take>
-  static void each_word(const std::vector<SearchNote>& notes, std::size_t n, Take&& take);
   std::uint32_t intern(std::string_view word);
 
   Arena bytes_{std::size_t{64} << 10};
@@ -83,6 +88,26 @@ class SearchShards {
   std::vector<std::uint32_t> postings_;  // each word's, its notes in order: note << 2 | places
   std::vector<std::pair<std::string_view, std::vector<std::uint32_t>>> shards_;  // key, words
 };
+
+// Calls `take(word, places)` for each word of `note` (folded), in order: those of its title
+// (places 2), then its headings' and its file tags' (1).
+template <typename Take>
+void each_note_word(const SearchNote& note, Take&& take) {
+  each_search_word(note.title, [&](std::string_view word) { take(word, 2); });
+  const FactsView::Lists lists = note.facts.lists();  // read once, of many notes
+  for (const std::string_view heading : lists.headings) {
+    each_search_word(heading, [&](std::string_view word) { take(word, 1); });
+  }
+  for (const FactsView::Tagged& tagged : lists.tagged) {
+    if (!tagged.text.empty()) continue;  // a heading's tags are among its words
+    for (const std::string_view tag : tagged.tags) {
+      each_search_word(tag, [&](std::string_view word) { take(word, 1); });
+    }
+  }
+}
+
+// The name of the shard of the key `key`.
+std::string search_shard_name(std::string_view key);
 
 // The number of chunks of `notes`, and chunk `k`.
 std::size_t search_chunks(const std::vector<SearchNote>& notes) noexcept;
