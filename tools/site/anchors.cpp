@@ -97,9 +97,8 @@ void SiteFragment::finish() {
 }
 
 std::string SiteFragment::closing() const {
-  const NoteFacts facts = take_facts();
-  const auto date = facts.view().date();
-  return date ? date_line(*date, "Dated") : date_line(facts.view().changed(), "Changed");
+  const auto& date = reader_.date();
+  return date ? date_line(*date, "Dated") : date_line(reader_.changed(last_, modified_), "Changed");
 }
 
 }  // namespace tamsel::cli

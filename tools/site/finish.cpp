@@ -167,7 +167,9 @@ bool keep_or_remove_copy(SiteState& site, RecordedEntry entry, RecordBook& kept)
 // that, the same lines (by their digest, as a copy and a removal leave them), where only one
 // gone note and one new one have them.
 void find_renames(SiteState& site) {
-  if (!site.last) return;
+  // A renamed note is new to the record, and so was converted: a run that converted none has
+  // none, and need not look at the last record's notes for one.
+  if (!site.last || site.converted == 0) return;
   using Key = std::pair<std::uint64_t, std::uint64_t>;
   std::map<Key, std::vector<std::string_view>> gone_files, new_files, gone_lines, new_lines;
   for (const RecordedEntry entry : site.last->entries) {

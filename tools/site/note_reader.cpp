@@ -105,10 +105,14 @@ void NoteReader::read(std::string_view lines, std::vector<ItemAnchor>* anchors) 
   });
 }
 
+std::int64_t NoteReader::changed(std::optional<FactsView> last, std::int64_t modified) const {
+  return last && last->content() == content_.value() ? last->changed() : modified;
+}
+
 NoteFacts NoteReader::take(std::optional<FactsView> last, std::int64_t modified) const {
   NoteDraft draft = draft_;
   draft.content = content_.value();
-  draft.changed = last && last->content() == draft.content ? last->changed() : modified;
+  draft.changed = changed(last, modified);
   return NoteFacts(draft);
 }
 

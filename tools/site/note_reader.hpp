@@ -50,6 +50,9 @@ class NoteReader {
   // has of the note) says, where they are the lines it had, or else at `modified` (the
   // file's modification, in seconds since the epoch).
   NoteFacts take(std::optional<FactsView> last = std::nullopt, std::int64_t modified = 0) const;
+  // The date the lines read so far say (#+DATE), and when they changed, as `take` has them.
+  const std::optional<std::int64_t>& date() const noexcept { return draft_.date; }
+  std::int64_t changed(std::optional<FactsView> last, std::int64_t modified) const;
 
  private:
   void heading(std::string_view line, std::vector<ItemAnchor>* anchors);
