@@ -139,12 +139,12 @@ def age(folder):
     return folder
 
 
-def tamsel_as_nobody(*args):
+def tamsel_as_nobody(*args, cwd=None):
     """Runs tamsel as the user nobody, who may not enter root's home, where the build may lie:
-    a copy of the program in a folder everyone may enter runs."""
+    a copy of the program in a folder everyone may enter runs, in the folder `cwd`."""
     with tempfile.TemporaryDirectory(dir="/tmp") as folder:
         os.chmod(folder, 0o755)
         program = Path(folder) / "tamsel"
         shutil.copy2(TAMSEL, program)
-        return subprocess.run([str(program), *map(str, args)], capture_output=True, timeout=60,
+        return subprocess.run([str(program), *map(str, args)], capture_output=True, timeout=60, cwd=cwd,
                               preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)))

@@ -22,7 +22,7 @@ from pathlib import Path
 
 import pytest
 
-from cli import EVERYTHING, NOBODY, TAMSEL, age, date_of, found, tamsel, tamsel_as_nobody, undated, write
+from cli import EVERYTHING, TAMSEL, age, date_of, found, tamsel, tamsel_as_nobody, undated, write
 from test_site_links import Watching
 
 RECORD = ".tamsel-record"
@@ -249,8 +249,7 @@ def test_a_folder_above_that_may_not_be_searched_ends_the_search(tmp_path):
     notes = write(closed / "notes" / "a.org", "* a\n").parent
     os.chmod(notes, 0o777)
     os.chmod(closed, 0o700)
-    done = subprocess.run([str(TAMSEL), "--check", "a.org"], cwd=notes, capture_output=True, timeout=60,
-                          preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)))
+    done = tamsel_as_nobody("--check", "a.org", cwd=notes)
     assert (done.returncode, done.stderr) == (0, b"")
 
 
