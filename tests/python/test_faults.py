@@ -99,8 +99,15 @@ def faulty(tmp_path):
     try:
         yield Faulty()
     finally:
-        subprocess.run(["umount", mount], capture_output=True)
-        process.wait(timeout=10)
+        # A mount still busy is detached, and its daemon ends once nothing uses it; on a loaded
+        # machine that may take a while, after which it is killed.
+        if subprocess.run(["umount", mount], capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", mount], capture_output=True)
+        try:
+            process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 FOLDER_FAILURES = [("readdir", "sub", "Input/output error"), ("opendir", "sub", "Permission denied")]
