@@ -1,5 +1,6 @@
 #include "runs.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,6 +238,12 @@ int build_site(const InputList& inputs, const SiteSettings& site, const PageSett
   std::optional<LinkedSite> linked = std::move(*survey).link();
   if (!linked) return exit_error;
   const int status = run_inputs(inputs, nullptr, nullptr, &*linked, jobs);
+#ifdef __GLIBC__
+  // What the threads' pools of the allocator hold free after converting is given back
+  // before the site's own pages are made, which hold the most at once: 8 MB of a first run
+  // of 100,000 notes on 15 threads.
+  malloc_trim(0);
+#endif
   built.emplace(std::move(*linked).finish());
   return built->ok() ? status : exit_error;
 }

@@ -63,6 +63,7 @@ void gather_ids(SiteState& site) {
       }
     }
   }
+  site.ids.shrink_to_fit();  // held while the site is built, and its notes are many
 }
 
 // The tags' pages, and the pages every page may lead to: the home page, the index, the tags.

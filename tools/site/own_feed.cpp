@@ -22,19 +22,31 @@ constexpr std::size_t summary_headings = 8;
 // The notes the feed lists: the newest by their dates, of two of a date the one whose page
 // comes first.
 std::vector<RecordedEntry> newest(const SiteState& site) {
-  // Each note's date read once, as the site has many; the entries come in their outputs'
-  // order, which breaks a tie.
-  std::vector<std::pair<std::int64_t, std::size_t>> dated;
-  std::vector<RecordedEntry> listed;
+  // The newest so far, in a heap whose top is the one to go first, as a site may hold a
+  // million notes and the feed lists 50: each note's date read once; the entries come in
+  // their outputs' order, which breaks a tie.
+  struct Dated {
+    std::int64_t date;
+    std::size_t order;
+    RecordedEntry entry;
+    bool operator<(const Dated& other) const {  // newer first
+      return date != other.date ? date > other.date : order < other.order;
+    }
+  };
+  std::vector<Dated> kept;
+  std::size_t order = 0;
   for (const RecordedEntry entry : site.entries) {
     if (!listed_note(site, entry)) continue;
-    dated.emplace_back(-entry.facts().shown_date(), listed.size());
-    listed.push_back(entry);
+    kept.push_back({entry.facts().shown_date(), order++, entry});
+    std::push_heap(kept.begin(), kept.end());
+    if (kept.size() > feed_notes) {
+      std::pop_heap(kept.begin(), kept.end());
+      kept.pop_back();
+    }
   }
-  const auto end = dated.begin() + static_cast<std::ptrdiff_t>(std::min(dated.size(), feed_notes));
-  std::partial_sort(dated.begin(), end, dated.end());
+  std::sort_heap(kept.begin(), kept.end());
   std::vector<RecordedEntry> notes;
-  for (auto at = dated.begin(); at != end; ++at) notes.push_back(listed[at->second]);
+  for (const Dated& each : kept) notes.push_back(each.entry);
   return notes;
 }
 

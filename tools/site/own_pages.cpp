@@ -23,10 +23,11 @@ const OwnKind& redirects_kind();
 const OwnKind& sitemap_kind();
 
 const std::vector<const OwnKind*>& own_kinds() {
-  // The sitemap lists the others' pages, and comes last.
+  // The search comes last: what its plan makes (every word's notes) is held until its pages
+  // are written, and so is held alone.
   static const std::vector<const OwnKind*> kinds{
-      &tag_pages_kind(), &tags_index_kind(), &index_kind(),  &feed_kind(),
-      &search_kind(),    &redirects_kind(),  &sitemap_kind()};
+      &tag_pages_kind(), &tags_index_kind(), &index_kind(), &feed_kind(),
+      &redirects_kind(), &sitemap_kind(),    &search_kind()};
   return kinds;
 }
 
@@ -89,6 +90,12 @@ struct Planned {
   bool make = true;
 };
 
+// The place of `kind` in `own_kinds()`.
+std::size_t kind_place(const OwnKind* kind) {
+  return static_cast<std::size_t>(std::find(own_kinds().begin(), own_kinds().end(), kind) -
+                                  own_kinds().begin());
+}
+
 // Whether the last record has `page` as it would be made, at the file still there that it
 // stamped: then it is left as it is, and its entry handed on.
 std::optional<RecordedEntry> as_recorded(const SiteState& site, const OwnPage& page) {
@@ -115,8 +122,7 @@ bool write_batch(SiteState& site, const std::vector<Planned*>& batch,
   for (std::size_t i = 0; i < batch.size(); ++i) {
     try {
       files[i].emplace(site.page_at(batch[i]->page.name));
-      const auto kind = std::find(own_kinds().begin(), own_kinds().end(), batch[i]->kind);
-      writers[static_cast<std::size_t>(kind - own_kinds().begin())](batch[i]->page, *files[i]);
+      writers[kind_place(batch[i]->kind)](batch[i]->page, *files[i]);
       files[i]->close();
     } catch (const FileError& e) {
       errors[i] = e.what();
@@ -175,29 +181,40 @@ bool write_own_pages(SiteState& site) {
       pages.add(*entry);
     }
   }
-  // Each kind's writer, for its pages to make.
-  std::vector<OwnWriter> writers;
-  for (const OwnKind* kind : own_kinds()) {
-    std::vector<const OwnPage*> made;
-    for (const Planned& each : planned) {
-      if (each.make && each.kind == kind) made.push_back(&each.page);
-    }
-    writers.push_back(kind->writer(site, made));
+  // Each kind's pages to make, in the plan's order, which keeps a kind's pages together.
+  std::vector<std::vector<const OwnPage*>> to_make(own_kinds().size());
+  std::vector<Planned*> made;
+  for (Planned& each : planned) {
+    if (!each.make) continue;
+    to_make[kind_place(each.kind)].push_back(&each.page);
+    made.push_back(&each);
+  }
+  // Each kind's writer, made when its first page comes and let go of after its last: a
+  // writer may hold a list of every page (the sitemap's) or every word (the search's), and
+  // one kind's at a time is held. A kind with nothing to make is asked for its writer too,
+  // and lets go of what its plan kept for it.
+  std::vector<OwnWriter> writers(own_kinds().size());
+  for (std::size_t k = 0; k < own_kinds().size(); ++k) {
+    if (to_make[k].empty()) own_kinds()[k]->writer(site, {});
   }
   // Written a batch at a time, each put in place together; each page made as it is written,
   // and let go of then: a tag that every note has, or the index, is as large as the tree's
   // list of its notes, and is held alone.
   constexpr std::size_t batch_size = 256;
-  std::vector<Planned*> made;
-  for (Planned& each : planned) {
-    if (each.make) made.push_back(&each);
-  }
   bool ok = true;
   for (std::size_t first = 0; first < made.size(); first += batch_size) {
-    const auto end =
-        made.begin() + static_cast<std::ptrdiff_t>(std::min(made.size(), first + batch_size));
-    ok &=
-        write_batch(site, {made.begin() + static_cast<std::ptrdiff_t>(first), end}, writers, pages);
+    const std::size_t end = std::min(made.size(), first + batch_size);
+    for (std::size_t i = first; i < end; ++i) {
+      const std::size_t k = kind_place(made[i]->kind);
+      if (!writers[k]) writers[k] = made[i]->kind->writer(site, to_make[k]);
+    }
+    ok &= write_batch(site,
+                      {made.begin() + static_cast<std::ptrdiff_t>(first),
+                       made.begin() + static_cast<std::ptrdiff_t>(end)},
+                      writers, pages);
+    for (std::size_t k = 0; k < own_kinds().size(); ++k) {
+      if (writers[k] && (end == made.size() || kind_place(made[end]->kind) != k)) writers[k] = {};
+    }
   }
   site.entries.add(std::move(pages));
   site.entries.seal();

@@ -53,7 +53,9 @@ class OwnKind {
                     std::vector<OwnPage>& pages) const = 0;
 
   // The writer of those of `pages` (its own, as planned) that are to be made, which may hold
-  // what they share, made once for them all.
+  // what they share, made once for them all; asked for once a run, after every kind's plan,
+  // when the first of them is to be written (with none where none is), and let go of after
+  // the last, before the next kind's is asked for.
   virtual OwnWriter writer(const SiteState& site,
                            const std::vector<const OwnPage*>& made) const = 0;
 };

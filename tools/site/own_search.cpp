@@ -18,8 +18,8 @@ namespace {
 std::uint64_t makings_of(const std::vector<SearchNote>& notes) {
   Digest digest;
   for (const SearchNote& note : notes) {
-    digest.add(note.output).add(note.title);
-    const FactsView::Lists lists = note.facts.lists();
+    digest.add(note.output()).add(note.title());
+    const FactsView::Lists lists = note.facts().lists();
     digest.add(lists.headings.size());
     for (const std::string_view heading : lists.headings) digest.add(heading);
     for (const FactsView::Tagged& tagged : lists.tagged) {
@@ -33,7 +33,7 @@ std::uint64_t makings_of(const std::vector<SearchNote>& notes) {
 // What the numbering of the notes is made of: their pages, in order.
 std::uint64_t numbering_of(const std::vector<SearchNote>& notes) {
   Digest digest;
-  for (const SearchNote& note : notes) digest.add(note.output);
+  for (const SearchNote& note : notes) digest.add(note.output());
   return digest.add(notes.size()).value();
 }
 
@@ -46,8 +46,8 @@ std::string count_text(std::size_t notes) {
 // Whether two notes give the search the same: their titles, headings and file tags, by
 // their bytes (a run after one change compares every note so).
 bool same_words(const SearchNote& a, const SearchNote& b) {
-  if (a.title != b.title) return false;
-  const FactsView::Lists x = a.facts.lists(), y = b.facts.lists();
+  if (a.title() != b.title()) return false;
+  const FactsView::Lists x = a.facts().lists(), y = b.facts().lists();
   if (!std::equal(x.headings.begin(), x.headings.end(), y.headings.begin(), y.headings.end())) {
     return false;
   }
@@ -64,8 +64,11 @@ bool same_words(const SearchNote& a, const SearchNote& b) {
 // The listed notes, in the order of their pages' names, as this run's record holds them.
 std::vector<SearchNote> search_notes(const SiteState& site) {
   std::vector<SearchNote> notes;
+  notes.reserve(static_cast<std::size_t>(
+      std::count_if(site.entries.begin(), site.entries.end(),
+                    [&](const RecordedEntry entry) { return listed_note(site, entry); })));
   for (const RecordedEntry entry : site.entries) {
-    if (listed_note(site, entry)) notes.push_back({entry.output(), entry.title(), entry.facts()});
+    if (listed_note(site, entry)) notes.push_back({entry});
   }
   return notes;
 }
@@ -317,14 +320,14 @@ class Search final : public OwnKind {
         keys.emplace(leading_characters(word, search_key_characters));
       };
       for (std::size_t n = 0; n < notes.size() && in_part; ++n) {
-        const RecordedEntry was = site.last->entries.find(notes[n].output);
+        const RecordedEntry was = site.last->entries.find(notes[n].output());
         if (!was) {  // not the last run's notes after all: all of it is made
           in_part = false;
           keys.clear();
           changed_chunks.assign(changed_chunks.size(), true);
           break;
         }
-        const SearchNote before{notes[n].output, was.title(), was.facts()};
+        const SearchNote before{was};
         if (same_words(before, notes[n])) continue;
         each_note_word(before, key_of);
         each_note_word(notes[n], key_of);

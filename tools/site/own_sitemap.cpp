@@ -20,38 +20,45 @@ namespace {
 constexpr std::string_view sitemap_name = "sitemap.xml";
 constexpr std::size_t most_per_file = 50'000;  // as the protocol allows a file
 
-// A page the sitemap lists: its name below DIR, and for a note's, the day it changed.
-struct Listed {
-  std::string_view output;
-  std::optional<std::int64_t> day;
-};
-
-// Every page of the site, by name: the notes' and the site's own pages (its HTML ones),
-// whose names it holds.
+// Every page of the site, by name: the notes' and the site's own pages (its HTML ones). A
+// page is held in four bytes, as a site of a million notes lists a million pages at once: a
+// number under the count of the record's entries is a note's entry there, and one above it a
+// name of `own`.
 struct Listing {
+  std::span<const RecordedEntry> notes;  // this run's record, as the site's own pages see it
   std::vector<std::string> own;
-  std::vector<Listed> pages;
+  std::vector<std::uint32_t> pages;
+
+  std::string_view output(std::uint32_t page) const {
+    return page < notes.size() ? notes[page].output() : own[page - notes.size()];
+  }
+  // The day its note changed; none for a page of the site's own.
+  std::optional<std::int64_t> day(std::uint32_t page) const {
+    if (page >= notes.size()) return std::nullopt;
+    return day_of(notes[page].facts().shown_date());
+  }
 };
 
 Listing pages_of(const SiteState& site) {
-  Listing listing{own_page_names(site), {}};
-  const std::vector<std::string>& own = listing.own;
-  std::vector<Listed>& pages = listing.pages;
-  for (const RecordedEntry entry : site.entries) {
-    if (listed_note(site, entry))
-      pages.push_back({entry.output(), day_of(entry.facts().shown_date())});
+  Listing listing{{site.entries.begin(), site.entries.end()}, own_page_names(site), {}};
+  std::vector<std::uint32_t>& pages = listing.pages;
+  pages.reserve(listing.notes.size() + listing.own.size());
+  for (std::size_t i = 0; i < listing.notes.size(); ++i) {
+    if (listed_note(site, listing.notes[i])) pages.push_back(static_cast<std::uint32_t>(i));
   }
   std::size_t own_count = 0;
-  for (const std::string& name : own) {
-    if (name.ends_with(".html")) {
-      pages.push_back({name, std::nullopt});
+  for (std::size_t i = 0; i < listing.own.size(); ++i) {
+    if (listing.own[i].ends_with(".html")) {
+      pages.push_back(static_cast<std::uint32_t>(listing.notes.size() + i));
       ++own_count;
     }
   }
   // The notes' come in their outputs' order, as the record holds them: only the own pages'
   // are sorted, and merged in.
   const auto own_first = pages.begin() + static_cast<std::ptrdiff_t>(pages.size() - own_count);
-  const auto by_name = [](const Listed& a, const Listed& b) { return a.output < b.output; };
+  const auto by_name = [&](std::uint32_t a, std::uint32_t b) {
+    return listing.output(a) < listing.output(b);
+  };
   if (!std::is_sorted(pages.begin(), own_first, by_name))
     std::sort(pages.begin(), own_first, by_name);
   std::sort(own_first, pages.end(), by_name);
@@ -68,17 +75,19 @@ std::size_t pieces_of(std::size_t pages) {
 }
 
 // The pages that piece `piece` lists, of `pages`: all of them where there is no index.
-std::span<const Listed> piece_of(const std::vector<Listed>& pages, std::size_t piece) {
+std::span<const std::uint32_t> piece_of(const std::vector<std::uint32_t>& pages,
+                                        std::size_t piece) {
   if (pieces_of(pages.size()) == 0) return pages;
   const std::size_t first = piece * most_per_file;
   return std::span(pages).subspan(first, std::min(most_per_file, pages.size() - first));
 }
 
-void append_url(std::string& out, std::string_view base, const Listed& page) {
+void append_url(std::string& out, std::string_view base, const Listing& listing,
+                std::uint32_t page) {
   out += "<url><loc>";
-  append_xml_text(out, page_url(base, page.output));
+  append_xml_text(out, page_url(base, listing.output(page)));
   out += "</loc>";
-  if (page.day) out += "<lastmod>" + day_utc(*page.day * 86400) + "</lastmod>";
+  if (const auto day = listing.day(page)) out += "<lastmod>" + day_utc(*day * 86400) + "</lastmod>";
   out += "</url>\n";
 }
 
@@ -102,15 +111,16 @@ class Sitemap final : public OwnKind {
   void plan(const SiteState& site, const Digest& base, std::vector<OwnPage>& pages) const override {
     if (site.site.base_url.empty()) return;
     const Listing listing = pages_of(site);
-    const std::vector<Listed>& listed = listing.pages;
+    const std::vector<std::uint32_t>& listed = listing.pages;
     const std::size_t pieces = pieces_of(listed.size());
     OwnPage index{std::string(sitemap_name), "sitemap", base, pieces};
     index.digest.add(site.site.base_url).add(pieces);
     for (std::size_t piece = 0; piece < std::max<std::size_t>(pieces, 1); ++piece) {
       OwnPage file{piece_name(piece), "sitemap", base, piece};
       file.digest.add(site.site.base_url);
-      for (const Listed& page : piece_of(listed, piece)) {
-        file.digest.add(page.output).add(page.day ? static_cast<std::uint64_t>(*page.day + 1) : 0);
+      for (const std::uint32_t page : piece_of(listed, piece)) {
+        const auto day = listing.day(page);
+        file.digest.add(listing.output(page)).add(day ? static_cast<std::uint64_t>(*day + 1) : 0);
       }
       if (pieces == 0) {
         index.digest = file.digest;
@@ -125,7 +135,7 @@ class Sitemap final : public OwnKind {
     auto listing = std::make_shared<Listing>();
     if (!made.empty()) *listing = pages_of(site);
     return [&site, listing](const OwnPage& page, Sink& out) {
-      const std::vector<Listed>* listed = &listing->pages;
+      const std::vector<std::uint32_t>* listed = &listing->pages;
       const std::string& base = site.site.base_url;
       const std::size_t pieces = pieces_of(listed->size());
       std::string text(xml_head);
@@ -141,8 +151,8 @@ class Sitemap final : public OwnKind {
         return;
       }
       text += "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-      for (const Listed& each : piece_of(*listed, pieces == 0 ? 0 : page.item)) {
-        append_url(text, base, each);
+      for (const std::uint32_t each : piece_of(*listed, pieces == 0 ? 0 : page.item)) {
+        append_url(text, base, *listing, each);
         if (text.size() >= std::size_t{1} << 16) {
           out.write(text);
           text.clear();

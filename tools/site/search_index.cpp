@@ -13,12 +13,28 @@ namespace {
 constexpr std::string_view final_digits = "0123456789abcdefghijklmnopqrstuv";
 constexpr std::string_view more_digits = "wxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
 
-void append_posting(std::string& out, std::uint64_t number) {
-  while (number >= 32) {
-    out += more_digits[number & 31];
-    number >>= 5;
+// The digits of `number`: five bits each, the lowest first, the last of `final_digits` and
+// those before it of `more_digits`.
+std::uint32_t posting_digits(std::uint64_t number) {
+  std::uint32_t digits = 1;
+  for (; number >= 32; number >>= 5) ++digits;
+  return digits;
+}
+
+// Writes the digits of `number` into `out` at `at`; returns where they end.
+std::uint32_t write_posting(std::string& out, std::uint32_t at, std::uint64_t number) {
+  for (; number >= 32; number >>= 5) out[at++] = more_digits[number & 31];
+  out[at++] = final_digits[number];
+  return at;
+}
+
+// The digit `digit` with the places `places` set in its lowest bits.
+char with_places(char digit, std::uint32_t places) {
+  for (const std::string_view digits : {final_digits, more_digits}) {
+    if (const auto at = digits.find(digit); at != std::string_view::npos)
+      return digits[at | places];
   }
-  out += final_digits[number];
+  return digit;
 }
 
 std::string hex_of(std::string_view bytes) {
@@ -56,15 +72,15 @@ void append_js_string(std::string& out, std::string_view text) {
   }
 }
 
-std::uint32_t SearchShards::intern(std::string_view word) {
+std::uint32_t SearchShards::intern(std::string_view word, Places& places) {
   const auto key_of = [this](std::size_t i) { return words_[i]; };
-  if (const std::size_t at = places_.find(word, key_of); at != Places::none) {
+  if (const std::size_t at = places.find(word, key_of); at != Places::none) {
     return static_cast<std::uint32_t>(at);
   }
   char* const bytes = bytes_.take(word.size());
   std::copy(word.begin(), word.end(), bytes);
   words_.emplace_back(bytes, word.size());
-  places_.add(words_.size() - 1, key_of);
+  places.add(words_.size() - 1, key_of);
   return static_cast<std::uint32_t>(words_.size() - 1);
 }
 
@@ -73,40 +89,48 @@ SearchShards::SearchShards(const std::vector<SearchNote>& notes,
   const auto kept = [&](std::string_view word) {
     return keys == nullptr || keys->contains(leading_characters(word, search_key_characters));
   };
-  // How many notes hold each word, then each word's notes in its room.
+  // How many digits each word's postings take, then each word's postings in its room. A
+  // posting's digits are as many as its step alone needs: the step is a multiple of 4, as is
+  // a power of 32, and so the places (under 4) added to it never need one more. The table of
+  // the words' places serves the two passes alone.
+  Places places;
   std::vector<std::uint32_t> last_note;  // of each word, one more than the last that held it
-  std::vector<std::uint32_t> count;
+  std::vector<std::uint32_t> digits;     // of its postings
   for (std::size_t n = 0; n < notes.size(); ++n) {
     each_note_word(notes[n], [&](std::string_view word, std::uint32_t) {
       if (!kept(word)) return;
-      const std::uint32_t id = intern(word);
-      if (id == count.size()) {
-        count.push_back(0);
+      const std::uint32_t id = intern(word, places);
+      if (id == digits.size()) {
+        digits.push_back(0);
         last_note.push_back(0);
       }
       if (last_note[id] != n + 1) {
+        digits[id] += posting_digits((n - last_note[id]) * 4);
         last_note[id] = static_cast<std::uint32_t>(n + 1);
-        ++count[id];
       }
     });
   }
   first_.assign(words_.size() + 1, 0);
-  for (std::size_t id = 0; id < words_.size(); ++id) first_[id + 1] = first_[id] + count[id];
-  postings_.assign(first_.back(), 0);
-  std::vector<std::uint32_t>& next = count;  // where each word's next posting goes
+  for (std::size_t id = 0; id < words_.size(); ++id) first_[id + 1] = first_[id] + digits[id];
+  postings_.assign(first_.back(), '\0');
+  std::vector<std::uint32_t>& next = digits;  // where each word's next posting goes
   std::copy(first_.begin(), first_.end() - 1, next.begin());
+  std::fill(last_note.begin(), last_note.end(), 0);
+  std::vector<std::uint32_t> last_at(words_.size());  // where its last posting begins
   const auto key_of = [this](std::size_t i) { return words_[i]; };
   for (std::size_t n = 0; n < notes.size(); ++n) {
-    const auto note = static_cast<std::uint32_t>(n);
     each_note_word(notes[n], [&](std::string_view word, std::uint32_t place) {
-      const std::size_t found = places_.find(word, key_of);
+      const std::size_t found = places.find(word, key_of);
       if (found == Places::none) return;  // not kept
       const auto id = static_cast<std::uint32_t>(found);
-      if (next[id] != first_[id] && postings_[next[id] - 1] >> 2 == note) {
-        postings_[next[id] - 1] |= place;
-      } else {
-        postings_[next[id]++] = note << 2 | place;
+      if (last_note[id] == n + 1) {  // its places, in the lowest bits, of the first digit
+        char& digit = postings_[last_at[id]];
+        digit = with_places(digit, place);
+        return;
       }
+      last_at[id] = next[id];
+      next[id] = write_posting(postings_, next[id], (n - last_note[id]) * 4 + place);
+      last_note[id] = static_cast<std::uint32_t>(n + 1);
     });
   }
   std::map<std::string_view, std::vector<std::uint32_t>> by_key;
@@ -152,13 +176,7 @@ std::string SearchShards::text(std::size_t shard) const {
     text += '"';
     append_js_string(text, words_[id]);
     text += "\":\"";
-    std::int64_t last = -1;
-    for (std::uint32_t at = first_[id]; at != first_[id + 1]; ++at) {
-      const std::uint32_t posting = postings_[at];
-      const std::int64_t note = posting >> 2;
-      append_posting(text, static_cast<std::uint64_t>(note - last) * 4 + (posting & 3) - 4);
-      last = note;
-    }
+    text.append(postings_, first_[id], first_[id + 1] - first_[id]);
     text += '"';
   }
   text += "});\n";
@@ -176,12 +194,12 @@ SearchFile search_chunk(const std::vector<SearchNote>& notes, std::size_t k) {
   for (std::size_t n = k * search_chunk_notes; n < end; ++n) {
     if (n != k * search_chunk_notes) file.text += ',';
     file.text += "[\"";
-    append_js_string(file.text, page_url("", notes[n].output));
+    append_js_string(file.text, page_url("", notes[n].output()));
     file.text += "\",\"";
-    append_js_string(file.text, notes[n].title);
+    append_js_string(file.text, notes[n].title());
     file.text += "\",[";
     std::size_t bytes = 0;
-    for (const std::string_view heading : notes[n].facts.headings()) {
+    for (const std::string_view heading : notes[n].facts().headings()) {
       if (heading.empty()) continue;
       if ((bytes += heading.size()) > search_heading_bytes) break;
       if (file.text.back() != '[') file.text += ',';

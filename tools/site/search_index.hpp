@@ -34,6 +34,7 @@
 #include "base/arena.hpp"
 #include "base/places.hpp"
 #include "facts.hpp"
+#include "record_entry.hpp"
 #include "search_words.hpp"
 
 namespace tamsel::cli {
@@ -44,11 +45,14 @@ inline constexpr std::size_t search_key_characters = 3;
 inline constexpr std::size_t search_chunk_notes = 32;
 inline constexpr std::size_t search_heading_bytes = 2000;
 
-// A note the search finds, of the site's listed notes in the order of their pages' names.
+// A note the search finds, of the site's listed notes in the order of their pages' names:
+// the head of its entry, which its page (below DIR), title and words are read off where they
+// are needed, as the search lists every note of a site at once, in 8 bytes each.
 struct SearchNote {
-  std::string_view output;  // its page, below DIR
-  std::string_view title;
-  FactsView facts;
+  EntryHead head;
+  std::string_view output() const noexcept { return head.output(); }
+  std::string_view title() const noexcept { return head.title(); }
+  FactsView facts() const noexcept { return head.facts(); }
 };
 
 // A file of the search's data: its name below DIR and what it holds.
@@ -60,10 +64,10 @@ struct SearchFile {
 // The shards of the words of `notes`, in the order of their keys' bytes (and so of their
 // names): the notes that hold each word, held once, and each shard's text made when it is
 // asked for, as a site's shards in all are many megabytes. The words are interned in an
-// arena, found by a table of open addressing, and their postings are counted in a first
+// arena, found by a table of open addressing, and their postings are measured in a first
 // pass over the notes and laid one word's after another in a second (compressed sparse
-// rows): about 9 MB for 100,000 notes of a million postings, where a hash map of vectors
-// was twice that.
+// rows), each already in the digits its shard spells it in: about 6 MB for 100,000 notes of
+// a million postings, where numbers of four bytes were 9 MB and a hash map of vectors 18.
 class SearchShards {
  public:
   // Of the words of `notes`, or where `keys` is given, of those whose keys it holds alone.
@@ -79,13 +83,13 @@ class SearchShards {
   std::size_t find(std::string_view name) const;
 
  private:
-  std::uint32_t intern(std::string_view word);
+  // The number of `word`, added to `words_` where new, found by `places` (of `words_`).
+  std::uint32_t intern(std::string_view word, Places& places);
 
   Arena bytes_{std::size_t{64} << 10};
   std::vector<std::string_view> words_;  // each once, its bytes in `bytes_`
-  Places places_;                        // of `words_`
   std::vector<std::uint32_t> first_;     // where each word's postings begin, and their end
-  std::vector<std::uint32_t> postings_;  // each word's, its notes in order: note << 2 | places
+  std::string postings_;  // each word's, its notes in order, as its shard spells them
   std::vector<std::pair<std::string_view, std::vector<std::uint32_t>>> shards_;  // key, words
 };
 
@@ -93,8 +97,8 @@ class SearchShards {
 // (places 2), then its headings' and its file tags' (1).
 template <typename Take>
 void each_note_word(const SearchNote& note, Take&& take) {
-  each_search_word(note.title, [&](std::string_view word) { take(word, 2); });
-  const FactsView::Lists lists = note.facts.lists();  // read once, of many notes
+  each_search_word(note.title(), [&](std::string_view word) { take(word, 2); });
+  const FactsView::Lists lists = note.facts().lists();  // read once, of many notes
   for (const std::string_view heading : lists.headings) {
     each_search_word(heading, [&](std::string_view word) { take(word, 1); });
   }

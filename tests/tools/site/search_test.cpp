@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,19 @@
 
 namespace tamsel::cli {
 namespace {
+
+// Notes of the search as a site holds them: the heads of their entries, packed here.
+class Heads {
+ public:
+  SearchNote add(std::string_view output, std::string_view title, FactsView facts) {
+    std::string& head = heads_.emplace_back();
+    append_entry_head(head, output, "/notes/" + std::string(output), title, facts);
+    return {EntryHead(head.data())};
+  }
+
+ private:
+  std::deque<std::string> heads_;  // each where it was put, as the notes' views are of them
+};
 
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> words;
@@ -87,6 +101,7 @@ std::map<std::string, std::vector<std::pair<int, int>>> read_shard(const std::st
 
 TEST(SearchIndex, ShardsHoldEachWordsNotesAndWhereTheyHoldIt) {
   std::vector<NoteFacts> facts;
+  Heads heads;
   std::vector<SearchNote> notes;
   for (int n = 0; n < 2000; ++n) {
     NoteDraft draft;
@@ -96,7 +111,8 @@ TEST(SearchIndex, ShardsHoldEachWordsNotesAndWhereTheyHoldIt) {
   }
   const std::vector<std::string> titles{"Garden", "Other"};
   for (int n = 0; n < 2000; ++n) {
-    notes.push_back({"n.html", titles[n == 0 ? 0 : 1], facts[static_cast<std::size_t>(n)].view()});
+    notes.push_back(
+        heads.add("n.html", titles[n == 0 ? 0 : 1], facts[static_cast<std::size_t>(n)].view()));
   }
   const SearchShards shards(notes);
   std::map<std::string, std::string> by_name;
@@ -128,8 +144,9 @@ TEST(SearchIndex, ChunksHoldPagesTitlesAndHeadingsAsScriptStrings) {
                     "line\xE2\x80\xA8"
                     "end"};
   const NoteFacts facts(draft);
+  Heads heads;
   const std::vector<SearchNote> notes(40,
-                                      SearchNote{"sub dir/n\xC3\xA9.html", "T\tt", facts.view()});
+                                      heads.add("sub dir/n\xC3\xA9.html", "T\tt", facts.view()));
   EXPECT_EQ(search_chunks(notes), 2u);
   const SearchFile second = search_chunk(notes, 1);
   EXPECT_EQ(second.name, "search/n/1.js");
