@@ -18,7 +18,7 @@ DEV_BUILD := build/dev
 ASAN_BUILD := build/asan
 TSAN_BUILD := build/tsan
 FUZZ_BUILD := build/fuzz
-FUZZ_TARGETS := parse_file grammar check settings note
+FUZZ_TARGETS := parse_file grammar check settings note lsp
 # Seconds each fuzz target runs: briefly in make test, longer in make fuzz.
 FUZZ_SECONDS ?= 15
 # What building the module and the command line needs, what the edit loop adds, and what
@@ -41,7 +41,7 @@ PYTEST := $(PY) -m pytest -q -p no:cacheprovider -n $(JOBS)
 # The command line's own tests, which run on every build of tamsel.
 CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/test_outputs.py \
   tests/python/test_site.py tests/python/test_site_files.py tests/python/test_site_links.py tests/python/test_site_notes.py tests/python/test_site_feeds.py \
-  tests/python/test_check_formats.py tests/python/test_faults.py
+  tests/python/test_check_formats.py tests/python/test_faults.py tests/python/test_lsp.py
 
 .PHONY: help demo check quick-py-test test test-steps fresh-test format format-check clang-format dev-build cpp-test asan-test \
   tsan-test fuzz-build fuzz fuzz-test asan-build tsan-build py-test memcheck wheels matrix install test-install test-tools uninstall \

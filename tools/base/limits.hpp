@@ -52,4 +52,13 @@ inline constexpr std::uint32_t most_interned = std::uint32_t{1} << 28;
 inline constexpr std::chrono::milliseconds quiet_after_a_save{30};
 inline constexpr std::chrono::milliseconds longest_wait_after_a_save{300};
 
+// The language server's frames: a header line, and a frame's body (a note's text as an
+// editor sends it whole, JSON-escaped). A frame that says it is larger is no client's; the
+// server says why and ends, as what follows it can no longer be read as frames.
+inline constexpr std::size_t longest_header_line = 4096;
+inline constexpr std::size_t largest_frame = std::size_t{64} << 20;
+// The depth a message's JSON may nest: the protocol's messages nest a few levels, and a
+// value nested a million deep would be torn down by recursion.
+inline constexpr std::size_t deepest_message = 64;
+
 }  // namespace tamsel::cli::limits

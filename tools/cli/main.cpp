@@ -20,8 +20,10 @@
 #include "io/inputs.hpp"
 #include "io/names.hpp"
 #include "io/temporaries.hpp"
+#include "lsp/run.hpp"
 #include "modes.hpp"
 #include "options.hpp"
+#include "report/explanations.hpp"
 #include "settings.hpp"
 #include "site/site_url.hpp"
 
@@ -117,6 +119,7 @@ struct Given {
   std::string format;
   std::string jobs;
   bool list_codes = false;
+  std::string explain;  // --explain CODE
 };
 
 // The part of --help after the options.
@@ -223,6 +226,10 @@ void declare_check_options(CLI::App& app, tamsel::cli::Options& options, Given& 
   app.add_flag("--trust-settings", options.trust_settings,
                "read .tamsel.toml whoever owns it, not only yours or root's");
   app.add_flag("--list-codes", given.list_codes, "list the codes of what --check finds, and stop");
+  app.add_option("--explain", given.explain, "say what a code of --check means at length, and stop")
+      ->option_text("CODE");
+  app.add_flag("--lsp", options.lsp,
+               "serve an editor as a language server on standard input and output");
   app.add_option("-j,--jobs", given.jobs, "files at once (default: the cores available)")
       ->option_text("N");
 }
@@ -263,6 +270,16 @@ std::optional<int> complete(const CLI::App& app, tamsel::cli::Options& options,
   }
   if (given.list_codes) {
     std::cout << tamsel::cli::code_list();
+    return 0;
+  }
+  if (app.count("--explain") != 0) {
+    const auto code = tamsel::cli::code_named(given.explain);
+    if (!code) {
+      report_error("--explain: no code '" + tamsel::cli::shown_text(given.explain) +
+                   "'; tamsel --list-codes lists them");
+      return exit_error;
+    }
+    std::cout << tamsel::cli::explanation(*code);
     return 0;
   }
   if (!options.site.output_dir.empty() && !options.check_only) {
@@ -335,6 +352,13 @@ std::string shell_word(std::string_view word) {
 
 // Runs tamsel on what the options name.
 int run(tamsel::cli::Options options) {
+  if (options.lsp) {
+    if (!options.inputs.empty()) {
+      report_error("--lsp serves the editor's workspace, and takes no FILE");
+      return exit_error;
+    }
+    return tamsel::cli::run_lsp(options.jobs, options.trust_settings);
+  }
   if (options.inputs.empty()) {
     options.inputs.push_back("-");
     if (::isatty(STDIN_FILENO) == 1) {

@@ -24,6 +24,7 @@ struct Options {
   PageSettings page;
   SiteSettings site;   // -d DIR and what goes with it
   bool watch = false;  // -d again whenever an input changes
+  bool lsp = false;    // a language server on standard input and output
   unsigned jobs = 1;
 };
 

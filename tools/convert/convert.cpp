@@ -156,4 +156,17 @@ void check(InputFile& in, Checker& checker, FindingSink& found) {
   checker.finish(found);
 }
 
+void check_text(std::string_view text, const std::string& name, Checker& checker,
+                FindingSink& found) {
+  const std::string_view body = without_bom(text);
+  if (const auto bad = invalid_utf8_at(body)) {
+    const Place place = place_of(body, *bad);
+    throw FileError(name + ':' + std::to_string(place.line) + ':' + std::to_string(place.column) +
+                    ": not valid UTF-8 (byte " + std::to_string(text.size() - body.size() + *bad) +
+                    " of the file)");
+  }
+  checker.add(body, 1, found);
+  checker.finish(found);
+}
+
 }  // namespace tamsel::cli

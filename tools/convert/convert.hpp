@@ -71,6 +71,12 @@ void read_lines(InputFile& in, const std::function<void(std::string_view, std::s
 // FileError at the first byte that is not UTF-8.
 void check(InputFile& in, Checker& checker, FindingSink& found);
 
+// Gives `found` what `checker` finds in `text`, a note held whole (an editor's buffer), its
+// end included, as `check` would of a file of those bytes. Throws FileError naming `name` and
+// the place at the first byte that is not UTF-8.
+void check_text(std::string_view text, const std::string& name, Checker& checker,
+                FindingSink& found);
+
 // The size of the blocks `in` is read in, and of those the output is written from.
 std::size_t block_size(const InputFile& in) noexcept;
 

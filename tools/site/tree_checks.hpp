@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -24,9 +25,15 @@ class TreeIds {
   // of notes (the run names a folder of them), so that an ID none of them holds is no note's;
   // of some files alone, an ID may be another file's.
   TreeIds(const InputList& inputs, unsigned jobs, bool whole);
+  // The IDs of a whole tree that another keeps (an editor's workspace, as it changes), known
+  // by asking `held`, which must outlive this; no ID is held twice.
+  explicit TreeIds(std::function<bool(std::string_view)> held)
+      : whole_(true), asked_(std::move(held)) {}
 
   // Whether the ID `id` is unknown: a whole tree's notes hold none such.
-  bool unknown(std::string_view id) const { return whole_ && !held_.contains(id); }
+  bool unknown(std::string_view id) const {
+    return whole_ && !(asked_ ? asked_(id) : held_.contains(id));
+  }
 
   // An ID that a drawer of input `i` holds and another drawer held before it: the line
   // number, and the other drawer's place ("notes/a.org:3"). In order of their lines.
@@ -39,6 +46,7 @@ class TreeIds {
  private:
   bool whole_ = false;
   std::unordered_set<std::string, TableHash, std::equal_to<>> held_;
+  std::function<bool(std::string_view)> asked_;
   std::vector<std::vector<Twice>> twice_;  // by input, where any
 };
 

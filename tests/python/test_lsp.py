@@ -1,0 +1,309 @@
+"""tamsel --lsp, driven by a language server client (pytest-lsp, on pygls), which also checks
+each answer against the protocol: the findings of --check as diagnostics, kept as the note is
+edited, the outline, where links and tags lead, completion and hover; and, through raw
+frames, what a client sends wrong."""
+
+import json
+import subprocess
+import time
+
+import pytest
+import pytest_lsp
+from lsprotocol import types
+from pytest_lsp import ClientServerConfig, LanguageClient
+
+from cli import TAMSEL, tamsel
+
+@pytest_lsp.fixture(config=ClientServerConfig(server_command=[str(TAMSEL), "--lsp"]))
+async def client(lsp_client: LanguageClient):
+    yield lsp_client
+    await lsp_client.shutdown_session()
+
+
+def notes(root, files):
+    for name, text in files.items():
+        path = root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text, encoding="utf-8")
+    return root
+
+
+async def start(client, root, encodings=("utf-8", "utf-16")):
+    capabilities = types.ClientCapabilities(
+        general=types.GeneralClientCapabilities(position_encodings=list(encodings)),
+        workspace=types.WorkspaceClientCapabilities(
+            did_change_watched_files=types.DidChangeWatchedFilesClientCapabilities(dynamic_registration=False)))
+    return await client.initialize_session(types.InitializeParams(
+        capabilities=capabilities, root_uri=root.as_uri(),
+        workspace_folders=[types.WorkspaceFolder(uri=root.as_uri(), name="notes")]))
+
+
+async def opened(client, path, text=None):
+    """The diagnostics of `path`, opened (as `text` where given)."""
+    client.text_document_did_open(types.DidOpenTextDocumentParams(text_document=types.TextDocumentItem(
+        uri=path.as_uri(), language_id="org", version=1,
+        text=path.read_text(encoding="utf-8") if text is None else text)))
+    await client.wait_for_notification(types.TEXT_DOCUMENT_PUBLISH_DIAGNOSTICS)
+    return client.diagnostics[path.as_uri()]
+
+
+def spans(diagnostics):
+    return sorted((d.code, d.range.start.line, d.range.start.character, d.range.end.character, d.severity)
+                  for d in diagnostics)
+
+
+def doc(path):
+    return types.TextDocumentIdentifier(uri=path.as_uri())
+
+
+NOTE = "#+TITLE: Jardín\n* Beds #garden\nhéllo [[file:missing.org][gône]]\n**** too deep\n*bold* words\n"
+
+
+@pytest.mark.parametrize("encodings, column", [(("utf-8", "utf-16"), 7), (("utf-16",), 6), ((), 6)])
+async def test_findings_are_those_of_check_at_their_places_in_the_agreed_encoding(client, tmp_path, encodings,
+                                                                                  column):
+    root = notes(tmp_path, {"a.org": NOTE})
+    result = await start(client, root, encodings)
+    assert result.capabilities.position_encoding == ("utf-8" if "utf-8" in encodings else "utf-16")
+    found = await opened(client, root / "a.org")
+    # "héllo " is 6 units of UTF-16 and 7 bytes of UTF-8 before the link.
+    link_end = column + len("[[file:missing.org][gône]]") + (1 if column == 7 else 0)
+    assert spans(found) == [("E102", 3, 0, 4, types.DiagnosticSeverity.Error),
+                            ("W201", 4, 1, 2, types.DiagnosticSeverity.Warning),
+                            ("W301", 2, column, link_end, types.DiagnosticSeverity.Warning)]
+    assert {d.message for d in found if d.code == "W301"} == {"links to the note missing.org, which does not exist"}
+    # The same codes and lines as tamsel --check says.
+    done = tamsel("--check", root / "a.org")
+    assert sorted(line.rsplit("[", 1)[1].rstrip("]") for line in done.stderr.decode().splitlines()[:-1]) == \
+        ["E102", "W201", "W301"]
+
+
+# Edits as an editor sends them, incremental or whole, each with the codes found after it.
+EDITS = [
+    ("a fourth star made a third", [((3, 0), (3, 1), "")], {"W201", "W301"}),
+    ("the link mended", [((2, 14), (2, 21), "b")], {"W201"}),
+    ("a line of text before all", [((0, 0), (0, 0), "text\n")], {"W201"}),
+    ("a suppression above the bold line", [((5, 0), (5, 0), "# tamsel: ignore W201\n")], set()),
+    ("a suppression that silences nothing", [((0, 0), (0, 0), "# tamsel: ignore E102\n")], {"W401"}),
+    ("the whole note sent again", [(None, None, "* fine\n")], set()),
+    ("two changes in one message", [(None, None, "* a\n"), ((0, 3), (0, 3), "\n**** b")], {"E102"}),
+]
+
+
+async def test_findings_follow_each_edit(client, tmp_path):
+    root = notes(tmp_path, {"a.org": NOTE, "b.org": "* b\n"})
+    await start(client, root)
+    await opened(client, root / "a.org")
+    for version, (what, changes, codes) in enumerate(EDITS, start=2):
+        content = [types.TextDocumentContentChangePartial(
+                       range=types.Range(start=types.Position(*start), end=types.Position(*end)), text=text)
+                   if start is not None else types.TextDocumentContentChangeWholeDocument(text=text)
+                   for start, end, text in changes]
+        client.text_document_did_change(types.DidChangeTextDocumentParams(
+            text_document=types.VersionedTextDocumentIdentifier(uri=(root / "a.org").as_uri(), version=version),
+            content_changes=content))
+        await client.wait_for_notification(types.TEXT_DOCUMENT_PUBLISH_DIAGNOSTICS)
+        assert {d.code for d in client.diagnostics[(root / "a.org").as_uri()]} == codes, what
+
+
+async def test_settings_of_the_repository_govern_the_findings(client, tmp_path):
+    root = notes(tmp_path, {".git/HEAD": "", ".tamsel.toml": '[check]\nignore = ["E1", "W2"]\n', "a.org": NOTE})
+    await start(client, root)
+    assert {d.code for d in await opened(client, root / "a.org")} == {"W301"}
+    (root / ".tamsel.toml").write_text("[check\n")
+    client.text_document_did_change(types.DidChangeTextDocumentParams(
+        text_document=types.VersionedTextDocumentIdentifier(uri=(root / "a.org").as_uri(), version=2),
+        content_changes=[types.TextDocumentContentChangeWholeDocument(text=NOTE)]))
+    await client.wait_for_notification(types.TEXT_DOCUMENT_PUBLISH_DIAGNOSTICS)
+    [broken] = client.diagnostics[(root / "a.org").as_uri()]
+    assert ".tamsel.toml:1" in broken.message
+
+
+async def test_a_note_made_on_the_disk_mends_the_links_to_it(client, tmp_path):
+    root = notes(tmp_path, {"a.org": NOTE})
+    await start(client, root)
+    assert "W301" in {d.code for d in await opened(client, root / "a.org")}
+    notes(root, {"missing.org": "* here now\n"})
+    client.workspace_did_change_watched_files(types.DidChangeWatchedFilesParams(
+        changes=[types.FileEvent(uri=(root / "missing.org").as_uri(), type=types.FileChangeType.Created)]))
+    await client.wait_for_notification(types.TEXT_DOCUMENT_PUBLISH_DIAGNOSTICS)
+    assert "W301" not in {d.code for d in client.diagnostics[(root / "a.org").as_uri()]}
+
+
+async def test_outline_nests_headings_by_level_and_folds_their_sections(client, tmp_path):
+    text = "#+TITLE: T\n* One\ntext\n** One.a\n*** One.a.i\n\n* Two\n** Two.a\nmore\n\n"
+    root = notes(tmp_path, {"a.org": text})
+    await start(client, root)
+    await opened(client, root / "a.org")
+    symbols = await client.text_document_document_symbol_async(
+        types.DocumentSymbolParams(text_document=doc(root / "a.org")))
+
+    def tree(items):
+        return [(s.name, s.range.start.line, s.range.end.line, tree(s.children or [])) for s in items]
+
+    assert tree(symbols) == [("One", 1, 5, [("One.a", 3, 5, [("One.a.i", 4, 5, [])])]),
+                             ("Two", 6, 10, [("Two.a", 7, 10, [])])]
+    folds = await client.text_document_folding_range_async(
+        types.FoldingRangeParams(text_document=doc(root / "a.org")))
+    assert sorted((f.start_line, f.end_line) for f in folds) == [(1, 4), (3, 4), (6, 8), (7, 8)]
+
+
+DEFINITIONS = [
+    ("[[file:sub/b.org][b]]", "sub/b.org", 0),
+    ("[[sub/b.org]]", "sub/b.org", 0),
+    ("[[./sub/b.org::*Second][b]]", "sub/b.org", 5),
+    ("[[id:6F1C-b][b]]", "sub/b.org", 0),
+    ("[[file:gone.org][gone]]", None, None),
+    ("[[https://example.org][web]]", None, None),
+]
+
+
+@pytest.mark.parametrize("link, target, line", DEFINITIONS)
+async def test_definition_of_a_link_is_its_note(client, tmp_path, link, target, line):
+    root = notes(tmp_path, {"a.org": f"* ünï {link} after\n",
+                            "sub/b.org": ":PROPERTIES:\n:ID: 6F1C-b\n:END:\n#+title: Bee\n* First\n* Second #x\n"})
+    await start(client, root)
+    await opened(client, root / "a.org")
+    found = await client.text_document_definition_async(types.DefinitionParams(
+        text_document=doc(root / "a.org"), position=types.Position(line=0, character=len("* ünï [[") + 2)))
+    if target is None:
+        assert not found
+    else:
+        found = found if isinstance(found, list) else [found]
+        assert [(f.uri, f.range.start.line) for f in found] == [((root / target).as_uri(), line)]
+
+
+async def test_definition_of_a_hashtag_is_every_heading_that_holds_it(client, tmp_path):
+    root = notes(tmp_path, {"a.org": "* Beds #garden\n* Other #gardening\n",
+                            "b.org": "text #garden\n* Pond #garden and #fish\n", "c.org": "* Nothing\n"})
+    await start(client, root)
+    await opened(client, root / "a.org")
+    found = await client.text_document_definition_async(types.DefinitionParams(
+        text_document=doc(root / "a.org"), position=types.Position(line=0, character=10)))
+    assert sorted((f.uri, f.range.start.line) for f in found) == \
+        [((root / "a.org").as_uri(), 0), ((root / "b.org").as_uri(), 1)]
+
+
+COMPLETIONS = [
+    ("[[", ["Bee", "Pond notes"]),
+    ("[[file:", ["Bee", "Pond notes"]),
+    ("[[po", ["Pond notes"]),
+    ("[[file:sub", ["Bee"]),
+    ("* Beds #ga", ["garden", "gardening"]),
+    ("* Beds #GAR", ["garden", "gardening"]),
+    ("* Beds #", ["fish", "garden", "gardening"]),
+    ("word#ga", []),
+]
+
+
+@pytest.mark.parametrize("typed, labels", COMPLETIONS)
+async def test_completion_offers_notes_after_brackets_and_tags_after_a_hash(client, tmp_path, typed, labels):
+    root = notes(tmp_path, {"a.org": typed + "\n", "sub/b.org": "#+title: Bee\n* x #garden\n",
+                            "pond.org": "#+TITLE: Pond notes\n* Pond #gardening #fish #garden\n"})
+    await start(client, root)
+    await opened(client, root / "a.org")
+    done = await client.text_document_completion_async(types.CompletionParams(
+        text_document=doc(root / "a.org"), position=types.Position(line=0, character=len(typed))))
+    assert sorted(item.label for item in done.items) == labels
+    for item in done.items:
+        if typed.startswith("[["):
+            assert item.text_edit.new_text in ("file:sub/b.org", "file:pond.org")
+            assert item.text_edit.range.start.character == 2
+        else:
+            assert item.text_edit.new_text == item.label
+
+
+async def test_hover_shows_a_links_note_and_a_findings_explanation(client, tmp_path):
+    root = notes(tmp_path, {"a.org": "* See [[file:b.org][b]]\n**** deep\n",
+                            "b.org": "#+TITLE: The bee\n* First\n* Second\n"})
+    await start(client, root)
+    await opened(client, root / "a.org")
+    on_link = await client.text_document_hover_async(types.HoverParams(
+        text_document=doc(root / "a.org"), position=types.Position(line=0, character=9)))
+    assert "**The bee**" in on_link.contents.value and "- First\n- Second" in on_link.contents.value
+    on_finding = await client.text_document_hover_async(types.HoverParams(
+        text_document=doc(root / "a.org"), position=types.Position(line=1, character=2)))
+    assert tamsel("--explain", "e102").stdout.decode() in on_finding.contents.value
+    nothing = await client.text_document_hover_async(types.HoverParams(
+        text_document=doc(root / "a.org"), position=types.Position(line=5, character=0)))
+    assert nothing is None
+
+
+def test_explain_says_each_code_at_length_and_refuses_an_unknown_one():
+    for code in ("E101", "E102", "E103", "E104", "W201", "W301", "W302", "W303", "W304", "W305", "W401", "W402"):
+        done = tamsel("--explain", code)
+        assert done.returncode == 0 and done.stdout.decode().startswith(code + " ("), code
+        assert f"# tamsel: ignore {code}" in done.stdout.decode()
+    done = tamsel("--explain", "E999")
+    assert done.returncode == 2 and b"no code 'E999'" in done.stderr
+
+
+def frame(message):
+    body = message if isinstance(message, bytes) else json.dumps(message).encode()
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+def frames_of(output):
+    messages = []
+    while output:
+        head, _, rest = output.partition(b"\r\n\r\n")
+        length = int(head.split(b":")[1])
+        messages.append(json.loads(rest[:length]))
+        output = rest[length:]
+    return messages
+
+
+INITIALIZE = frame({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}})
+SHUTDOWN_EXIT = frame({"jsonrpc": "2.0", "id": 99, "method": "shutdown"}) + frame({"jsonrpc": "2.0", "method": "exit"})
+
+# What a client may send wrong, what it gets back (the error codes of its answers, by id),
+# and how the server ends.
+MALFORMED = [
+    ("no Content-Length", b"Content-Type: x\r\n\r\n{}", {}, 1, b"without a Content-Length"),
+    ("a huge Content-Length", b"Content-Length: 99999999999999999\r\n\r\n", {}, 1, b"more than 64 MB"),
+    ("a number too large for any", b"Content-Length: 999999999999999999999999\r\n\r\n", {}, 1, b"no number"),
+    ("a non-numeric Content-Length", b"Content-Length: ten\r\n\r\n", {}, 1, b"no number"),
+    ("a body cut short", INITIALIZE + b"Content-Length: 50\r\n\r\n{}", {1: None}, 1, b"ended within a frame"),
+    ("a header line without end", b"Content-Length: 1" + b"0" * 5000, {}, 1, b"header line of more than"),
+    ("invalid JSON, then more", INITIALIZE + frame(b"{nope") + SHUTDOWN_EXIT, {1: None, None: -32700, 99: None},
+     0, b""),
+    ("JSON nested a million deep", INITIALIZE + frame(b"[" * 1_000_000) + SHUTDOWN_EXIT,
+     {1: None, None: -32700, 99: None}, 0, b""),
+    ("an unknown method", INITIALIZE + frame({"jsonrpc": "2.0", "id": 2, "method": "tamsel/nothing"}) + SHUTDOWN_EXIT,
+     {1: None, 2: -32601, 99: None}, 0, b""),
+    ("a request before initialize", frame({"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover"}) + INITIALIZE
+     + SHUTDOWN_EXIT, {2: -32002, 1: None, 99: None}, 0, b""),
+    ("params of the wrong shape", INITIALIZE + frame({"jsonrpc": "2.0", "id": 3, "method": "textDocument/hover",
+                                                     "params": {"textDocument": 5}}) + SHUTDOWN_EXIT,
+     {1: None, 3: -32602, 99: None}, 0, b""),
+    ("a request for a note not open", INITIALIZE + frame({
+        "jsonrpc": "2.0", "id": 4, "method": "textDocument/documentSymbol",
+        "params": {"textDocument": {"uri": "file:///nowhere.org"}}}) + SHUTDOWN_EXIT,
+     {1: None, 4: -32602, 99: None}, 0, b""),
+    ("exit without shutdown", INITIALIZE + frame({"jsonrpc": "2.0", "method": "exit"}), {1: None}, 1, b""),
+    ("a client that goes", INITIALIZE, {1: None}, 1, b""),
+    ("LF alone ending the header", b"Content-Length: 2\n\n[]" + INITIALIZE.replace(b"\r\n", b"\n") + SHUTDOWN_EXIT,
+     {None: -32600, 1: None, 99: None}, 0, b""),
+]
+
+
+@pytest.mark.parametrize("what, sent, answers, status, said", MALFORMED, ids=[m[0] for m in MALFORMED])
+def test_what_a_client_sends_wrong_gets_the_protocols_error_or_a_clean_end(what, sent, answers, status, said):
+    done = subprocess.run([TAMSEL, "--lsp"], input=sent, capture_output=True, timeout=30)
+    got = {message.get("id"): message.get("error", {}).get("code") for message in frames_of(done.stdout)}
+    assert got == answers, what
+    assert done.returncode == status, (what, done.stderr)
+    assert said in done.stderr, (what, done.stderr)
+
+
+def test_the_server_ends_at_once_on_exit():
+    server = subprocess.Popen([TAMSEL, "--lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    server.stdin.write(INITIALIZE)
+    server.stdin.flush()
+    server.stdout.readline()
+    server.stdin.write(SHUTDOWN_EXIT)
+    server.stdin.flush()
+    # Its input left open: the server ends on `exit`, not at the end of its input.
+    assert server.wait(timeout=5) == 0
+    server.stdin.close()
+    server.stdout.close()
