@@ -41,7 +41,7 @@ PYTEST := $(PY) -m pytest -q -p no:cacheprovider -n $(JOBS)
 # The command line's own tests, which run on every build of tamsel.
 CLI_TESTS := tests/python/test_cli.py tests/python/test_trees.py tests/python/test_outputs.py \
   tests/python/test_site.py tests/python/test_site_files.py tests/python/test_site_links.py tests/python/test_site_notes.py tests/python/test_site_feeds.py \
-  tests/python/test_check_formats.py tests/python/test_faults.py tests/python/test_lsp.py
+  tests/python/test_check_formats.py tests/python/test_faults.py tests/python/test_lsp.py tests/python/test_editors.py
 
 .PHONY: help demo check quick-py-test test test-steps fresh-test format format-check clang-format dev-build cpp-test asan-test \
   tsan-test fuzz-build fuzz fuzz-test asan-build tsan-build py-test memcheck wheels matrix install test-install test-tools uninstall \
@@ -100,6 +100,7 @@ check-deps:
 test-deps:
 	@$(SETUP) debian $(TEST_PACKAGES)
 	@$(SETUP) clang-runtime
+	@$(SETUP) editors
 
 # The project's environment, made with $(PYTHON) (and Debian's venv module and headers for
 # it, where it is Debian's), and made again when PYTHON names another interpreter.
@@ -181,6 +182,8 @@ bench: install  ## the figures of docs/speed.md: speed and memory against the fl
 	$(PY) bench/hostile.py --tamsel $(VENV)/bin/tamsel
 	@echo "==> a query of a site's search in headless Chromium: the bytes it loads, the time to its results"
 	$(PY) bench/search.py --tamsel $(VENV)/bin/tamsel
+	@echo "==> tamsel --lsp on a workspace of 100,000 notes: diagnostics after an edit, requests"
+	$(PY) bench/lsp.py --tamsel $(VENV)/bin/tamsel
 
 # A build folder is configured when it is new or its options changed; otherwise its own
 # Makefile configures it again when a CMakeLists.txt changed. Its builds run as sub-makes, so

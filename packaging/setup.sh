@@ -5,6 +5,8 @@
 #   packaging/setup.sh debian PACKAGE...   the Debian packages of the list that are missing
 #   packaging/setup.sh clang-runtime       clang's sanitizer and fuzzer runtime, for the clang
 #                                          this machine's release has
+#   packaging/setup.sh editors             Neovim and Emacs with eglot, the language server's
+#                                          clients (eglot is Emacs's own from Emacs 29)
 #   packaging/setup.sh venv DIR [PYTHON]   the environment DIR made with PYTHON (a command
 #                                          name, a path, or a name pyenv knows); without
 #                                          PYTHON an existing DIR is kept, else python3
@@ -44,6 +46,14 @@ clang_runtime() {
   local major
   major=$(clang -dumpversion | cut -d. -f1)
   debian "libclang-rt-$major-dev"
+}
+
+# Neovim and Emacs, and eglot where this release's Emacs lacks it (Emacs 28, Debian 12).
+editors() {
+  debian neovim emacs-nox
+  if [ "$(emacs --batch --eval '(princ emacs-major-version)' 2>/dev/null)" -lt 29 ]; then
+    debian elpa-eglot
+  fi
 }
 
 # Runs "$1" and prints the interpreter it really is (sys.executable), or fails.
@@ -103,6 +113,7 @@ venv() {
 case "${1:-}" in
   debian) shift; debian "$@" ;;
   clang-runtime) clang_runtime ;;
+  editors) editors ;;
   venv) shift; venv "$@" ;;
-  *) say "usage: $0 debian PACKAGE... | clang-runtime | venv DIR [PYTHON]"; exit 2 ;;
+  *) say "usage: $0 debian PACKAGE... | clang-runtime | editors | venv DIR [PYTHON]"; exit 2 ;;
 esac

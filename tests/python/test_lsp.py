@@ -6,6 +6,7 @@ frames, what a client sends wrong."""
 import json
 import subprocess
 import time
+from pathlib import Path
 
 import pytest
 import pytest_lsp
@@ -236,6 +237,11 @@ def test_explain_says_each_code_at_length_and_refuses_an_unknown_one():
         assert f"# tamsel: ignore {code}" in done.stdout.decode()
     done = tamsel("--explain", "E999")
     assert done.returncode == 2 and b"no code 'E999'" in done.stderr
+    # SARIF's rules carry the same explanation, for the viewers that show it.
+    rules = json.loads(tamsel("--check", "--output-format", "sarif", "-", stdin=b"* a\n").stdout)[
+        "runs"][0]["tool"]["driver"]["rules"]
+    assert {rule["id"]: rule["fullDescription"]["text"] for rule in rules} == \
+        {code: tamsel("--explain", code).stdout.decode() for code in (rule["id"] for rule in rules)}
 
 
 def frame(message):
@@ -307,3 +313,105 @@ def test_the_server_ends_at_once_on_exit():
     assert server.wait(timeout=5) == 0
     server.stdin.close()
     server.stdout.close()
+
+
+LINKED = {
+    "b.org": "#+title: Bee\n* Bee #garden\n",
+    "a.org": "* See [[file:b.org][the bee]] and [[b.org]]\ntext [[./b.org::*Bee][there]]\n",
+    "sub/c.org": "* Up [[file:../b.org][bee]] #garden\n* By id [[id:B-1][bee]]\n",
+    "d.org": "* Nothing [[file:bee.org][not it]] [[https://b.org][web]]\n",
+}
+
+
+async def test_references_of_a_note_are_the_links_to_it_and_of_a_tag_its_headings(client, tmp_path):
+    root = notes(tmp_path, {**LINKED, "b.org": ":PROPERTIES:\n:ID: B-1\n:END:\n" + LINKED["b.org"]})
+    await start(client, root)
+    await opened(client, root / "b.org")
+    await opened(client, root / "a.org")
+    expected = [("a.org", 0, 8), ("a.org", 0, 36), ("a.org", 1, 7), ("sub/c.org", 0, 7), ("sub/c.org", 1, 10)]
+
+    async def references(path, line, character):
+        found = await client.text_document_references_async(types.ReferenceParams(
+            text_document=doc(root / path), position=types.Position(line=line, character=character),
+            context=types.ReferenceContext(include_declaration=False)))
+        return sorted((str(Path(f.uri.removeprefix("file://")).relative_to(root)), f.range.start.line,
+                       f.range.start.character) for f in found)
+
+    assert await references("b.org", 0, 3) == expected  # on the note's first line
+    assert await references("a.org", 0, 12) == expected  # on a link to it
+    assert await references("b.org", 4, 8) == [("b.org", 4, 7), ("sub/c.org", 0, 29)]  # on its tag
+
+
+async def test_renaming_a_tag_renames_it_in_every_heading_and_file_tag(client, tmp_path):
+    root = notes(tmp_path, {"a.org": "#+FILETAGS: :garden:x:\n* One #garden #gardening\n",
+                            "b.org": "* Two #garden\ntext #garden\n"})
+    await start(client, root)
+    await opened(client, root / "b.org")
+    edit = await client.text_document_rename_async(types.RenameParams(
+        text_document=doc(root / "b.org"), position=types.Position(line=0, character=8), new_name="#yard"))
+    changes = {Path(uri.removeprefix("file://")).name: sorted((e.range.start.line, e.range.start.character,
+                                                               e.range.end.character, e.new_text) for e in edits)
+               for uri, edits in edit.changes.items()}
+    assert changes == {"a.org": [(0, 13, 19, "yard"), (1, 7, 13, "yard")], "b.org": [(0, 7, 13, "yard")]}
+    with pytest.raises(Exception, match="letters and digits"):
+        await client.text_document_rename_async(types.RenameParams(
+            text_document=doc(root / "b.org"), position=types.Position(line=0, character=8), new_name="a b"))
+
+
+def applied(text, edits):
+    """`text` with the `edits` (UTF-8 positions) made, the last first."""
+    lines = text.splitlines(keepends=True)
+    offset = lambda p: sum(len(l.encode()) for l in lines[:p.line]) + p.character
+    data = text.encode()
+    for e in sorted(edits, key=lambda e: offset(e.range.start), reverse=True):
+        data = data[:offset(e.range.start)] + e.new_text.encode() + data[offset(e.range.end):]
+    return data.decode()
+
+
+async def test_renaming_a_note_mends_every_link_to_it_and_its_own(client, tmp_path):
+    root = notes(tmp_path, {**LINKED, "b.org": "#+title: Bee\n* Bee [[file:d.org][d]] [[sub/c.org]] [[id:X]]\n"})
+    await start(client, root)
+    edit = await client.workspace_will_rename_files_async(types.RenameFilesParams(files=[types.FileRename(
+        old_uri=(root / "b.org").as_uri(), new_uri=(root / "deep/er/bee.org").as_uri())]))
+    texts = {Path(uri.removeprefix("file://")).relative_to(root).as_posix():
+             applied((root / Path(uri.removeprefix("file://")).relative_to(root)).read_text(), edits)
+             for uri, edits in edit.changes.items()}
+    assert texts == {
+        "a.org": "* See [[file:deep/er/bee.org][the bee]] and [[deep/er/bee.org]]\n"
+                 "text [[./deep/er/bee.org::*Bee][there]]\n",
+        "sub/c.org": "* Up [[file:../deep/er/bee.org][bee]] #garden\n* By id [[id:B-1][bee]]\n",
+        "b.org": "#+title: Bee\n* Bee [[file:../../d.org][d]] [[../../sub/c.org]] [[id:X]]\n",
+    }
+
+
+async def test_quick_fixes_silence_a_finding_or_drop_a_suppression_that_silences_nothing(client, tmp_path):
+    text = "**** deep\n# tamsel: ignore W201\n**** deeper\n# tamsel: ignore E102 W301\n**** deepest\n"
+    root = notes(tmp_path, {"a.org": text})
+    await start(client, root)
+    found = {(d.code, d.range.start.line): d for d in await opened(client, root / "a.org")}
+    assert set(found) == {("E102", 0), ("W401", 1), ("E102", 2), ("W401", 3)}
+
+    async def fixed(diagnostic):
+        [action] = await client.text_document_code_action_async(types.CodeActionParams(
+            text_document=doc(root / "a.org"), range=diagnostic.range,
+            context=types.CodeActionContext(diagnostics=[diagnostic])))
+        return applied(text, action.edit.changes[(root / "a.org").as_uri()])
+
+    assert await fixed(found["E102", 0]) == "# tamsel: ignore E102\n" + text
+    assert (await fixed(found["E102", 2])).splitlines()[1] == "# tamsel: ignore W201 E102"
+    assert await fixed(found["W401", 1]) == text.replace("# tamsel: ignore W201\n", "")
+    assert (await fixed(found["W401", 3])).splitlines()[3] == "# tamsel: ignore E102"
+
+
+def test_stdin_filename_checks_a_buffer_as_the_file_it_will_be(tmp_path):
+    notes(tmp_path, {".git/HEAD": "", ".tamsel.toml": '[check]\nignore = ["E102"]\n', "notes/b.org": "* b\n"})
+    buffer = b"* x [[file:b.org][b]] [[file:c.org][c]]\n**** deep\n"
+    done = tamsel("--check", "--stdin-filename", "notes/new.org", stdin=buffer, cwd=tmp_path)
+    assert done.stderr.decode().splitlines()[0] == \
+        "notes/new.org:1:23: warning: links to the note notes/c.org, which does not exist [W301]"
+    assert done.returncode == 0
+    as_json = json.loads(tamsel("--check", "--stdin-filename", "notes/new.org", "--output-format", "json", "-",
+                                stdin=buffer, cwd=tmp_path).stdout)
+    assert [(f["path"], f["code"]) for f in as_json] == [("notes/new.org", "W301")]
+    refused = tamsel("--check", "--stdin-filename", "notes/new.org", "notes/b.org", stdin=buffer, cwd=tmp_path)
+    assert refused.returncode == 2 and b"--stdin-filename names standard input" in refused.stderr

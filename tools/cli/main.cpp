@@ -223,6 +223,10 @@ void declare_check_options(CLI::App& app, tamsel::cli::Options& options, Given& 
       ->needs(check);
   app.add_flag("--statistics", options.statistics, "with --check, end with a line per code found")
       ->needs(check);
+  app.add_option("--stdin-filename", options.stdin_filename,
+                 "with --check, check standard input as the file NAME would be")
+      ->option_text("NAME")
+      ->needs(check);
   app.add_flag("--trust-settings", options.trust_settings,
                "read .tamsel.toml whoever owns it, not only yours or root's");
   app.add_flag("--list-codes", given.list_codes, "list the codes of what --check finds, and stop");
@@ -378,8 +382,18 @@ int run(tamsel::cli::Options options) {
         "takes its file's name");
     return exit_error;
   }
+  if (!options.stdin_filename.empty() && options.inputs != std::vector<std::string>{"-"}) {
+    report_error(
+        "--stdin-filename names standard input, which is then the one input: give no "
+        "FILE, or -");
+    return exit_error;
+  }
   std::vector<std::string> notes;
-  const auto inputs = tamsel::cli::expand(options.inputs, notes);
+  auto inputs = tamsel::cli::expand(options.inputs, notes);
+  if (!options.stdin_filename.empty()) {
+    inputs = {};
+    inputs.add_stdin_as(options.stdin_filename);
+  }
   for (const std::string& note : notes)
     tamsel::cli::write_to_stderr("tamsel: note: " + note + '\n');
   tamsel::cli::temporaries::watch_signals();

@@ -32,7 +32,8 @@ std::optional<std::vector<CheckRules>> rules_of(const InputList& inputs,
   try {
     format = finder.format_for(arguments);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      rules[i] = finder.rules_for(inputs[i].path());
+      const std::string_view as = inputs[i].stdin_as();
+      rules[i] = finder.rules_for(as.empty() ? inputs[i].path() : std::string(as));
       rules[i].format = format;
     }
   } catch (const SettingsError& e) {

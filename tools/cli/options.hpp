@@ -22,9 +22,10 @@ struct Options {
   bool statistics = false;
   bool trust_settings = false;  // read .tamsel.toml files whoever owns them
   PageSettings page;
-  SiteSettings site;   // -d DIR and what goes with it
-  bool watch = false;  // -d again whenever an input changes
-  bool lsp = false;    // a language server on standard input and output
+  SiteSettings site;           // -d DIR and what goes with it
+  bool watch = false;          // -d again whenever an input changes
+  bool lsp = false;            // a language server on standard input and output
+  std::string stdin_filename;  // with --check, the name standard input is checked as
   unsigned jobs = 1;
 };
 

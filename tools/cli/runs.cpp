@@ -83,10 +83,11 @@ Outcome process(const InputList& inputs, std::size_t i, const CheckRules* rules,
     // Where links lead is looked at where a note's folder is known.
     ItemCheck item_check;
     LineCheck line_check;
-    if (!input.from_stdin()) {
-      const std::string folder = folder_of(absolute_path(path));
-      item_check = item_links(folder_of(path), folder, ids);
-      line_check = line_links(folder_of(path), folder, ids, i);
+    if (const std::string as(input.stdin_as()); !input.from_stdin() || !as.empty()) {
+      const std::string& named = as.empty() ? path : as;
+      const std::string folder = folder_of(absolute_path(named));
+      item_check = item_links(folder_of(named), folder, ids);
+      line_check = line_links(folder_of(named), folder, ids, i);
     }
     Checker checker(rules->reported, std::move(item_check), std::move(line_check));
     SpooledFindings found;

@@ -145,8 +145,20 @@ void InputList::add(std::string_view path, std::string_view output, std::string_
       start = interning::intern(rest.substr(0, rest.size() - stem.size()));
     }
   }
+  add_text(path, output, error, start, suffix, {});
+}
+
+void InputList::add_stdin_as(std::string_view name) {
+  add_text("-", without_suffix(name_of(name)) + std::string(output_suffix), {}, Input::whole, false,
+           name);
+}
+
+void InputList::add_text(std::string_view path, std::string_view output, std::string_view error,
+                         std::uint32_t start, bool suffix, std::string_view as) {
   const bool whole = start == Input::whole;
-  char* const text = texts_.take(output.size() + error.size() + 2 + (whole ? path.size() + 1 : 0));
+  const bool stdin = path == "-";
+  char* const text = texts_.take(output.size() + error.size() + 2 + (whole ? path.size() + 1 : 0) +
+                                 (stdin ? as.size() + 1 : 0));
   char* at = text;
   const auto put = [&at](std::string_view part) {
     at = std::copy(part.begin(), part.end(), at);
@@ -155,6 +167,7 @@ void InputList::add(std::string_view path, std::string_view output, std::string_
   put(output);
   put(error);
   if (whole) put(path);
+  if (stdin) put(as);
   inputs_.push_back(
       Input(text, start, static_cast<std::uint32_t>(output.size() + 1), suffix && !whole));
 }
@@ -182,8 +195,13 @@ bool Input::from_stdin() const noexcept {
   return start_ == whole && std::string_view(text_ + error_at_ + error().size() + 1) == "-";
 }
 
+std::string_view Input::stdin_as() const noexcept {
+  return from_stdin() ? text_ + error_at_ + error().size() + 3 : "";
+}
+
 std::string Input::name() const {
-  return from_stdin() ? "<stdin>" : quoted_name(path());
+  if (!from_stdin()) return quoted_name(path());
+  return stdin_as().empty() ? "<stdin>" : quoted_name(std::string(stdin_as()));
 }
 
 std::string Input::title() const {

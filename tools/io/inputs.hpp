@@ -23,7 +23,10 @@ class Input {
   std::string_view output() const noexcept { return {text_, std::size_t{error_at_} - 1}; }
   // Why it could not be listed, if it could not; empty where it could.
   std::string_view error() const noexcept { return text_ + error_at_; }
-  // What messages call it: the path, or "<stdin>".
+  // The name standard input is read as (--stdin-filename), where it is given one.
+  std::string_view stdin_as() const noexcept;
+  // What messages call it: the path; for standard input, the name it is read as, or
+  // "<stdin>".
   std::string name() const;
   // A page's title by default: the file's name without ".org", in UTF-8.
   std::string title() const;
@@ -35,7 +38,7 @@ class Input {
       : text_(text), start_(start), error_at_(error_at), suffix_(suffix) {}
 
   // Its output and its error, each ended by a NUL; then, where its path is held whole, the
-  // path, ended so too.
+  // path, ended so too; after "-", the name standard input is read as, or nothing, ended so.
   const char* text_;
   // The shared number of the path's beginning, which its output's stem follows, and then
   // ".org" where `suffix_`; or `whole`.
@@ -54,6 +57,9 @@ class InputList {
   InputList& operator=(InputList&&) noexcept = default;
 
   void add(std::string_view path, std::string_view output, std::string_view error = {});
+  // Standard input, read as the file `name` would be: its settings, its folder's links, and
+  // its name in what is said of it.
+  void add_stdin_as(std::string_view name);
   // Notes that the inputs after this one include the outlines below `folder`, found by a
   // walk of it: what did not stop the walk is listed with its error.
   void add_folder(std::string_view folder);
@@ -69,6 +75,11 @@ class InputList {
   const std::vector<std::string>& folders() const noexcept { return folders_; }
 
  private:
+  // Packs the texts of an input: its output, error, path where it is held whole (`start`
+  // `Input::whole`), and for standard input the name it is read as, `as`.
+  void add_text(std::string_view path, std::string_view output, std::string_view error,
+                std::uint32_t start, bool suffix, std::string_view as);
+
   std::vector<Input> inputs_;
   std::vector<std::string> folders_;
   Arena texts_{std::size_t{64} << 10};

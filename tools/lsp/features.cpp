@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include "convert/convert.hpp"
-#include "io/files.hpp"
 #include "io/paths.hpp"
+#include "org_places.hpp"
 #include "report/explanations.hpp"
 #include "server.hpp"
 #include "site/links.hpp"
-#include "site/note_reader.hpp"
 #include "site/tree_checks.hpp"
 #include "text.hpp"
 
@@ -20,107 +19,10 @@ namespace {
 
 using nlohmann::json;
 
-// Of the notes a completion offers, and of the headings a tag leads to, at most: the client
-// asks again as more is typed.
+// Of the notes or tags a completion offers, at most: the client asks again as more is typed.
 constexpr std::size_t most_items = 100;
-constexpr std::size_t most_locations = 1000;
 // The headings a hover on a link shows of its note.
 constexpr std::size_t hover_headings = 8;
-
-// A heading of Org's: its level, and its text after the stars and their space.
-struct Heading {
-  std::size_t level;
-  std::string_view text;
-};
-
-std::optional<Heading> heading_of(std::string_view line) {
-  std::size_t stars = 0;
-  while (stars < line.size() && line[stars] == '*') ++stars;
-  if (stars == 0 || stars == line.size() || (line[stars] != ' ' && line[stars] != '\t')) {
-    return std::nullopt;
-  }
-  std::string_view text = line.substr(stars);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return Heading{stars, text};
-}
-
-// The link whose markup holds the byte `at` of `line`: its target, and where the markup lies.
-struct LinkAt {
-  std::string_view target;
-  std::size_t begin, end;
-};
-
-std::optional<LinkAt> link_at(std::string_view line, std::size_t at) {
-  const std::size_t open = line.rfind("[[", at + 1 < line.size() ? at + 1 : line.size());
-  if (open == std::string_view::npos) return std::nullopt;
-  const std::size_t close = line.find("]]", open + 2);
-  if (close == std::string_view::npos || close + 2 <= at) return std::nullopt;
-  const std::string_view inside = line.substr(open + 2, close - open - 2);
-  const std::string_view target = inside.substr(0, inside.find("]["));
-  if (target.empty()) return std::nullopt;
-  return LinkAt{target, open, close + 2};
-}
-
-bool tag_byte(char c) noexcept {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= 'A' && byte <= 'Z');
-}
-
-// The hashtag at the byte `at` of `line` (on its '#' or in its name): its name.
-std::optional<std::string_view> hashtag_at(std::string_view line, std::size_t at) {
-  std::size_t begin = std::min(at, line.size());
-  while (begin > 0 && tag_byte(line[begin - 1])) --begin;
-  if (begin < line.size() && line[begin] == '#') ++begin;  // on the '#'
-  if (begin == 0 || line[begin - 1] != '#') return std::nullopt;
-  std::size_t end = begin;
-  while (end < line.size() && tag_byte(line[end])) ++end;
-  if (end == begin || !hashtag_on_its_own(line, begin - 1, end - begin)) return std::nullopt;
-  return line.substr(begin, end - begin);
-}
-
-bool iequal(char a, char b) noexcept {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return lower(a) == lower(b);
-}
-
-bool icontains(std::string_view text, std::string_view part) {
-  return std::search(text.begin(), text.end(), part.begin(), part.end(), iequal) != text.end();
-}
-
-bool istarts(std::string_view text, std::string_view part) {
-  return text.size() >= part.size() && std::equal(part.begin(), part.end(), text.begin(), iequal);
-}
-
-// Whether `line` is a heading that holds the hashtag `tag`, or the #+FILETAGS line that
-// names it.
-bool holds_tag(std::string_view line, std::string_view tag) {
-  if (istarts(line, "#+filetags:")) {
-    const std::string wanted = ":" + std::string(tag) + ":";
-    return line.find(wanted) != std::string_view::npos;
-  }
-  if (!heading_of(line)) return false;
-  for (std::size_t at = line.find('#'); at != std::string_view::npos; at = line.find('#', at + 1)) {
-    std::size_t end = at + 1;
-    while (end < line.size() && tag_byte(line[end])) ++end;
-    if (line.substr(at + 1, end - at - 1) == tag && hashtag_on_its_own(line, at, end - at - 1)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The text of the note at `path`: the editor's where it is open, else the disk's.
-std::optional<std::string> text_of(const std::string& path) {
-  try {
-    const auto file = open_regular(path, path, std::size_t{64} << 20);
-    if (!file) return std::nullopt;
-    return read_whole(*file, path, std::size_t{64} << 20);
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
-}
 
 }  // namespace
 
@@ -243,9 +145,8 @@ json Server::folding(const Document& document) const {
 json Server::definition(const Document& document, Position at) {
   const std::string_view line = document.text.line(at.line);
   const std::size_t byte = bytes_of_units(line, at.character, encoding_);
-  const auto location = [](const std::string& path, std::size_t line_number) {
-    const json place{{"line", line_number}, {"character", 0}};
-    return json{{"uri", uri_of_path(path)}, {"range", {{"start", place}, {"end", place}}}};
+  const auto at_line = [this](const std::string& path, std::size_t line_number) {
+    return location({path, {line_number, 0}, {line_number, 0}, ""});
   };
   if (const auto link = link_at(line, byte)) {
     std::optional<std::string> path;
@@ -259,7 +160,7 @@ json Server::definition(const Document& document, Position at) {
     std::size_t heading_line = 0;
     if (const auto part = link->target.find("::*"); part != std::string_view::npos) {
       const std::string_view wanted = link->target.substr(part + 3);
-      if (const auto text = text_of(*path)) {
+      if (const auto text = text_of_note(*path)) {
         const TextDocument target(*text);
         for (std::size_t n = 0; n < target.lines(); ++n) {
           const auto heading = heading_of(target.line(n));
@@ -270,30 +171,12 @@ json Server::definition(const Document& document, Position at) {
         }
       }
     }
-    return location(*path, heading_line);
+    return at_line(*path, heading_line);
   }
   const auto tag = hashtag_at(line, byte);
   if (!tag) return nullptr;
-  // The headings that hold it: the notes' facts say which notes, their lines where.
   json locations = json::array();
-  workspace_.each([&](const std::string& path, const WorkspaceNote& note) {
-    if (locations.size() >= most_locations) return;
-    bool holds = false;
-    for (const FactsView::Tagged& heading : note.facts.view().tagged()) {
-      holds =
-          holds || std::find(heading.tags.begin(), heading.tags.end(), *tag) != heading.tags.end();
-    }
-    if (!holds) return;
-    const auto open = std::find_if(documents_.begin(), documents_.end(),
-                                   [&](const auto& each) { return each.second.path == path; });
-    const std::optional<std::string> text =
-        open != documents_.end() ? std::optional(open->second.text.text()) : text_of(path);
-    if (!text) return;
-    const TextDocument lines(*text);
-    for (std::size_t n = 0; n < lines.lines() && locations.size() < most_locations; ++n) {
-      if (holds_tag(lines.line(n), *tag)) locations.push_back(location(path, n));
-    }
-  });
+  for (const Found& each : headings_with(*tag)) locations.push_back(location(each));
   return locations;
 }
 
@@ -312,11 +195,11 @@ json Server::completion(const Document& document, Position at) const {
     if (typed.starts_with("file:")) typed.remove_prefix(5);
     const std::filesystem::path folder(folder_of(document.path));
     workspace_.each([&](const std::string& path, const WorkspaceNote& note) {
-      if (path == document.path) return;
+      if (path == document.path || incomplete) return;
       const std::string relative = std::filesystem::path(path).lexically_relative(folder).string();
       if (!typed.empty() && !icontains(relative, typed) && !icontains(note.title, typed)) return;
       if (items.size() == most_items) {
-        incomplete = true;
+        incomplete = true;  // and the rest passed over
         return;
       }
       items.push_back({{"label", note.title},

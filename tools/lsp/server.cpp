@@ -19,12 +19,6 @@ constexpr int method_not_found = -32601;
 constexpr int invalid_params = -32602;
 constexpr int not_initialized = -32002;
 
-// A request that cannot be answered: its error code and message.
-struct RequestError {
-  int code;
-  std::string message;
-};
-
 // Whether `body` nests deeper than a message may, strings and their escapes passed over.
 bool too_deep(std::string_view body) noexcept {
   std::size_t depth = 0;
@@ -189,6 +183,15 @@ json Server::answer(const std::string& method, const json& params) {
   if (method == "textDocument/completion")
     return completion(document_of(params), position_in(params));
   if (method == "textDocument/hover") return hover(document_of(params), position_in(params));
+  if (method == "textDocument/rename") {
+    return rename(document_of(params), position_in(params), params.at("newName"));
+  }
+  if (method == "workspace/willRenameFiles") return will_rename(params.at("files"));
+  if (method == "textDocument/codeAction") return code_actions(document_of(params), params);
+  if (method == "textDocument/references") {
+    return references(document_of(params), position_in(params),
+                      params.value("context", json::object()).value("includeDeclaration", false));
+  }
   throw RequestError{method_not_found, "no such method: " + method};
 }
 
@@ -251,6 +254,13 @@ json Server::initialize(const json& params) {
             {"foldingRangeProvider", true},
             {"definitionProvider", true},
             {"hoverProvider", true},
+            {"referencesProvider", true},
+            {"renameProvider", true},
+            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+            {"workspace",
+             {{"fileOperations",
+               {{"willRename",
+                 {{"filters", {{{"scheme", "file"}, {"pattern", {{"glob", "**/*.org"}}}}}}}}}}}},
             {"completionProvider", {{"triggerCharacters", {"[", "#", ":"}}}}}},
           {"serverInfo", {{"name", "tamsel"}, {"version", TAMSEL_VERSION}}}};
 }

@@ -32,6 +32,12 @@ std::optional<std::string> path_of_uri(std::string_view uri);
 // The file URI of the absolute `path`.
 std::string uri_of_path(std::string_view path);
 
+// A request that cannot be answered: its error code and message.
+struct RequestError {
+  int code;
+  std::string message;
+};
+
 class Server {
  public:
   using Send = std::function<void(const std::string& body)>;
@@ -76,6 +82,26 @@ class Server {
   nlohmann::json definition(const Document& document, Position at);
   nlohmann::json completion(const Document& document, Position at) const;
   nlohmann::json hover(const Document& document, Position at) const;
+  nlohmann::json references(const Document& document, Position at, bool with_declaration) const;
+
+  // A place in a note of the workspace: a link's target, or a tag's name; and the target.
+  struct Found {
+    std::string path;
+    Position start, end;
+    std::string target;
+  };
+  nlohmann::json location(const Found& found) const;
+  // The note the link `target` of the note at `from` leads to, where it leads to one.
+  std::optional<std::string> linked_note(std::string_view target, const std::string& from) const;
+  // The text of the note at `path`: the editor's where it is open, else the disk's.
+  std::optional<std::string> text_of_note(const std::string& path) const;
+  // Every link of the workspace to the note at `wanted`, and every place a tag is named.
+  std::vector<Found> links_to(const std::string& wanted) const;
+  std::vector<Found> headings_with(std::string_view tag) const;
+
+  nlohmann::json rename(const Document& document, Position at, const std::string& name) const;
+  nlohmann::json will_rename(const nlohmann::json& files) const;
+  nlohmann::json code_actions(const Document& document, const nlohmann::json& params) const;
 
   void send(const nlohmann::json& message) const;
   void respond(const nlohmann::json& id, nlohmann::json result) const;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "explanations.hpp"
+
 #include "io/files.hpp"
 #include "text.hpp"
 
@@ -129,6 +131,7 @@ Json sarif_log(std::optional<bool> complete, const std::vector<std::string>& not
   for (const CodeFacts& facts : all_codes) {
     rules.push_back({{"id", facts.name},
                      {"shortDescription", {{"text", facts.meaning}}},
+                     {"fullDescription", {{"text", explanation(facts.code)}}},
                      {"defaultConfiguration", {{"level", severity_of(facts.code)}}}});
   }
   Json run = {{"tool",

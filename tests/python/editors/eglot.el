@@ -1,0 +1,32 @@
+;;; eglot.el --- Emacs with eglot in batch mode against tamsel --lsp  -*- lexical-binding: t -*-
+;; Opens $NOTE with tamsel --lsp, waits for its diagnostics (through flymake), goes to the
+;; definition of the link to b.org (through xref), and writes what it saw to $OUT as JSON.
+(require 'eglot)
+(require 'json)
+(setq eglot-server-programs (list (cons 'org-mode (list (getenv "TAMSEL") "--lsp"))))
+(setq eglot-sync-connect 10)
+(find-file (getenv "NOTE"))
+(org-mode)
+(call-interactively #'eglot)
+(let ((waited 0))
+  (while (and (< waited 100) (null (flymake-diagnostics)))
+    (accept-process-output nil 0.1)
+    (setq waited (1+ waited))))
+(let ((found (mapcar (lambda (d)
+                       (save-excursion
+                         (goto-char (flymake-diagnostic-beg d))
+                         (list (cons "line" (line-number-at-pos))
+                               (cons "column" (current-column))
+                               (cons "message" (flymake-diagnostic-text d)))))
+                     (flymake-diagnostics)))
+      (definition nil))
+  (goto-char (point-min))
+  (search-forward "file:b.org")
+  (backward-char 3)
+  (condition-case err
+      (progn (xref-find-definitions (xref-backend-identifier-at-point (xref-find-backend)))
+             (setq definition (buffer-file-name)))
+    (error (setq definition (format "error: %S" err))))
+  (with-temp-file (getenv "OUT")
+    (insert (json-encode (list (cons "diagnostics" found) (cons "definition" definition))))))
+(kill-emacs 0)
