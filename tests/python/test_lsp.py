@@ -415,3 +415,43 @@ def test_stdin_filename_checks_a_buffer_as_the_file_it_will_be(tmp_path):
     assert [(f["path"], f["code"]) for f in as_json] == [("notes/new.org", "W301")]
     refused = tamsel("--check", "--stdin-filename", "notes/new.org", "notes/b.org", stdin=buffer, cwd=tmp_path)
     assert refused.returncode == 2 and b"--stdin-filename names standard input" in refused.stderr
+
+
+# Notes before and after --check --fix: what silences nothing is taken out, and nothing else.
+FIXES = [
+    ("a comment of one name", "# tamsel: ignore W201\n* fine\n", "* fine\n"),
+    ("one name of two", "# tamsel: ignore E102 W301\n**** deep\n", "# tamsel: ignore E102\n**** deep\n"),
+    ("the whole file's", "#+TAMSEL_IGNORE: E103\n* fine\n", "* fine\n"),
+    ("CRLF lines and a mark", "\ufeff# tamsel: ignore  W2 E102\r\n**** deep\r\n", "\ufeff# tamsel: ignore E102\r\n**** deep\r\n"),
+    ("the last line without its end", "* fine\n# tamsel: ignore E1", "* fine\n"),
+    ("nothing to mend", "# tamsel: ignore E102\n**** deep\n", None),
+]
+
+
+@pytest.mark.parametrize("what, before, after", FIXES, ids=[f[0] for f in FIXES])
+def test_fix_takes_out_what_silences_nothing_and_keeps_the_notes_mode(tmp_path, what, before, after):
+    note = tmp_path / "a.org"
+    note.write_bytes(before.encode())
+    note.chmod(0o640)
+    stamp = note.stat()
+    done = tamsel("--check", "--fix", note)
+    assert note.read_bytes() == (after or before).encode(), what
+    assert b"W401" not in done.stderr
+    assert (b"mended: took out" in done.stderr) == (after is not None)
+    if after is None:
+        assert note.stat().st_mtime_ns == stamp.st_mtime_ns and note.stat().st_ino == stamp.st_ino
+    assert note.stat().st_mode & 0o777 == 0o640
+    assert [p.name for p in tmp_path.iterdir()] == ["a.org"]  # no temporary file left
+
+
+def test_fix_mends_no_link_and_no_file_of_other_names(tmp_path):
+    (tmp_path / "real.org").write_text("# tamsel: ignore W201\n* fine\n")
+    (tmp_path / "link.org").symlink_to("real.org")
+    (tmp_path / "hard.org").hardlink_to(tmp_path / "real.org")
+    for name, why in [("link.org", b"a symbolic link"), ("hard.org", b"other names (hard links)")]:
+        done = tamsel("--check", "--fix", tmp_path / name)
+        assert done.returncode == 2 and why in done.stderr, name
+    assert (tmp_path / "real.org").read_text() == "# tamsel: ignore W201\n* fine\n"
+    assert (tmp_path / "link.org").is_symlink()
+    done = tamsel("--check", "--fix", "-", stdin=b"# tamsel: ignore W201\n* fine\n")
+    assert b"W401" in done.stderr  # standard input is reported, as there is no file to mend

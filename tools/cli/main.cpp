@@ -223,6 +223,9 @@ void declare_check_options(CLI::App& app, tamsel::cli::Options& options, Given& 
       ->needs(check);
   app.add_flag("--statistics", options.statistics, "with --check, end with a line per code found")
       ->needs(check);
+  app.add_flag("--fix", options.fix,
+               "with --check, take out suppressions that silence nothing (W401)")
+      ->needs(check);
   app.add_option("--stdin-filename", options.stdin_filename,
                  "with --check, check standard input as the file NAME would be")
       ->option_text("NAME")
@@ -399,7 +402,7 @@ int run(tamsel::cli::Options options) {
   tamsel::cli::temporaries::watch_signals();
   if (options.check_only) {
     return tamsel::cli::run_check(inputs, options.inputs, options.check, options.trust_settings,
-                                  options.statistics, options.jobs);
+                                  options.statistics, options.fix, options.jobs);
   }
   if (options.watch &&
       std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {

@@ -46,10 +46,12 @@ std::optional<std::vector<CheckRules>> rules_of(const InputList& inputs,
 }  // namespace
 
 int run_check(const InputList& inputs, const std::vector<std::string>& arguments,
-              const CheckSettings& check, bool trust_settings, bool statistics, unsigned jobs) {
+              const CheckSettings& check, bool trust_settings, bool statistics, bool fix,
+              unsigned jobs) {
   OutputFormat format{};
-  const auto rules = rules_of(inputs, arguments, check, trust_settings, format);
+  auto rules = rules_of(inputs, arguments, check, trust_settings, format);
   if (!rules) return exit_error;
+  for (CheckRules& each : *rules) each.fix = fix;
   Report report(format, statistics);
   // The IDs of the notes' drawers are read first where a finding of them is reported: only
   // then can a note's link to an ID be checked, or an ID be found held twice.

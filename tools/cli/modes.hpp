@@ -18,9 +18,11 @@ int run_one(const Input& input, const std::string& output, const PageSettings& p
 
 // The `inputs` the command line's `arguments` name, checked on `jobs` threads; findings come
 // out in the inputs' order, in the format the settings name (those of any owner, with
-// `trust_settings`), and with `statistics`, the text's summary a line per code.
+// `trust_settings`), and with `statistics`, the text's summary a line per code; with `fix`,
+// what tamsel can mend in the notes (W401) is mended, and not reported.
 int run_check(const InputList& inputs, const std::vector<std::string>& arguments,
-              const CheckSettings& check, bool trust_settings, bool statistics, unsigned jobs);
+              const CheckSettings& check, bool trust_settings, bool statistics, bool fix,
+              unsigned jobs);
 
 // Inputs converted into the folder of `site` on `jobs` threads, each on its own; errors come
 // out in the inputs' order.

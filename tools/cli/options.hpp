@@ -20,6 +20,7 @@ struct Options {
   bool check_only = false;
   CheckSettings check;  // what --select, --ignore, --strict and --output-format say, where given
   bool statistics = false;
+  bool fix = false;             // --fix
   bool trust_settings = false;  // read .tamsel.toml files whoever owns them
   PageSettings page;
   SiteSettings site;           // -d DIR and what goes with it

@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "fix.hpp"
 #include "io/each_index.hpp"
 #include "io/files.hpp"
 #include "io/names.hpp"
@@ -57,6 +58,19 @@ void convert_into(const InputList& inputs, std::size_t i, LinkedSite& site, Outc
 
 namespace {
 
+// The findings of a check as they come, spooled, and with --fix (`keep`), those it mends
+// (W401) kept aside as well, to be mended; without, a note of a million is held in a spool.
+struct Mendable final : FindingSink {
+  explicit Mendable(bool keep_unused) : keep(keep_unused) {}
+  void found(std::size_t line, const Finding& finding) override {
+    if (keep && finding.code == Code::unused_quiet) unused.emplace_back(line, finding.column);
+    spooled.found(line, finding);
+  }
+  bool keep;
+  SpooledFindings spooled;
+  std::vector<Unused> unused;
+};
+
 // Checks the input `i` of `inputs` by its `rules`, or, given the `site` instead, converts it
 // into its folder, to be put in place by `put_in_place`, unless the site's record says it is
 // up to date.
@@ -78,23 +92,43 @@ Outcome process(const InputList& inputs, std::size_t i, const CheckRules* rules,
     }
     const std::string name = input.name();
     const std::string path(input.path());
-    InputFile in(path, name);
-    outcome.bytes = in.size_hint();
-    // Where links lead is looked at where a note's folder is known.
-    ItemCheck item_check;
-    LineCheck line_check;
-    if (const std::string as(input.stdin_as()); !input.from_stdin() || !as.empty()) {
-      const std::string& named = as.empty() ? path : as;
-      const std::string folder = folder_of(absolute_path(named));
-      item_check = item_links(folder_of(named), folder, ids);
-      line_check = line_links(folder_of(named), folder, ids, i);
+    // A check of the note as it is now, into `found`.
+    struct Pass {
+      CodeCounts counts;
+      Codes silenced;
+      std::optional<Stamp> stamp;
+    };
+    const auto check_into = [&](Mendable& found) {
+      InputFile in(path, name);
+      outcome.bytes = in.size_hint();
+      // Where links lead is looked at where a note's folder is known.
+      ItemCheck item_check;
+      LineCheck line_check;
+      if (const std::string as(input.stdin_as()); !input.from_stdin() || !as.empty()) {
+        const std::string& named = as.empty() ? path : as;
+        const std::string folder = folder_of(absolute_path(named));
+        item_check = item_links(folder_of(named), folder, ids);
+        line_check = line_links(folder_of(named), folder, ids, i);
+      }
+      Checker checker(rules->reported, std::move(item_check), std::move(line_check));
+      check(in, checker, found);
+      return Pass{checker.counts(), checker.silenced(), in.stamp()};
+    };
+    const bool mending = rules->fix && !input.from_stdin();
+    auto found = std::make_unique<Mendable>(mending);
+    Pass pass = check_into(*found);
+    if (mending && !pass.silenced.has(Code::unused_quiet) && !found->unused.empty() && pass.stamp) {
+      const std::size_t taken = mend_note(path, name, *pass.stamp, found->unused);
+      write_to_stderr("tamsel: " + name + ": mended: took out " + std::to_string(taken) +
+                      (taken == 1 ? " suppression that silenced" : " suppressions that silenced") +
+                      " nothing\n");
+      // What is found is said of the note as it is now, its lines numbered anew.
+      found = std::make_unique<Mendable>(false);
+      pass = check_into(*found);
     }
-    Checker checker(rules->reported, std::move(item_check), std::move(line_check));
-    SpooledFindings found;
-    check(in, checker, found);
     outcome.checked = std::make_unique<Outcome::Checked>();
-    write_findings(rules->format, input, found, checker.silenced(), outcome.checked->found);
-    outcome.checked->counts = checker.counts();
+    outcome.checked->counts = pass.counts;
+    write_findings(rules->format, input, found->spooled, pass.silenced, outcome.checked->found);
   } catch (const FileError& e) {
     outcome = failure(e.what());
   } catch (const std::bad_alloc&) {

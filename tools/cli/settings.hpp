@@ -61,6 +61,7 @@ struct CheckRules {
   Codes reported = Codes::all();
   bool strict = false;                       // warnings count for the exit status too
   OutputFormat format = OutputFormat::text;  // the run's, the same for every outline
+  bool fix = false;  // --fix: what tamsel can mend (W401) is mended, and not reported
 };
 
 // The codes a comma-separated list names ("E102,W2"); throws SettingsError naming `what`

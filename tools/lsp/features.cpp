@@ -93,7 +93,7 @@ json Server::symbols(const Document& document) const {
   std::vector<std::pair<std::size_t, json>> open;  // level, symbol
   const auto close = [&](std::size_t level, std::size_t end) {
     while (!open.empty() && open.back().first >= level) {
-      auto [its_level, symbol] = std::move(open.back());
+      json symbol = std::move(open.back().second);
       open.pop_back();
       symbol["range"]["end"] = range(document, end, end)["end"];
       (open.empty() ? top : open.back().second["children"]).push_back(std::move(symbol));

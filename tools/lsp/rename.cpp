@@ -71,7 +71,9 @@ json Server::will_rename(const json& files) const {
     return at == renamed.end() ? path : at->second;
   };
   std::vector<Found> links;
-  for (const auto& [from, to] : renamed) {
+  for (const auto& move : renamed) {
+    const std::string& from = move.first;  // named, as lambdas below take it
+    const std::string& to = move.second;
     for (Found& each : links_to(from)) links.push_back(std::move(each));
     // The note's own links, where it moves to another folder.
     if (folder_of(from) == folder_of(to)) continue;

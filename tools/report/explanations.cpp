@@ -36,7 +36,8 @@ constexpr std::array<Told, all_codes.size()> told{{
      "A page cannot run Org's own links: link to a web address, or leave the link out of "
      "the published notes."},
     {"# tamsel: ignore E102 (above a heading that makes an item)",
-     "Remove the suppression, or move it above the line it is meant for."},
+     "Remove the suppression (tamsel --check --fix does, and an editor's quick fix), or move "
+     "it above the line it is meant for."},
     {"# tamsel: ignore E999", "Name codes that exist (tamsel --list-codes)."},
 }};
 
