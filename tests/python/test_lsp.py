@@ -455,3 +455,13 @@ def test_fix_mends_no_link_and_no_file_of_other_names(tmp_path):
     assert (tmp_path / "link.org").is_symlink()
     done = tamsel("--check", "--fix", "-", stdin=b"# tamsel: ignore W201\n* fine\n")
     assert b"W401" in done.stderr  # standard input is reported, as there is no file to mend
+
+
+async def test_workspace_symbols_are_the_notes_by_title_and_path(client, tmp_path):
+    root = notes(tmp_path, {"a.org": "#+TITLE: Garden plans\n* x\n", "sub/pond.org": "#+title: Pond\n",
+                            "sub/garden-tools.org": "* y\n", ".hidden/garden.org": "* z\n"})
+    await start(client, root)
+    found = await client.workspace_symbol_async(types.WorkspaceSymbolParams(query="GARDEN"))
+    assert sorted((s.name, s.container_name, s.location.uri) for s in found) == [
+        ("Garden plans", "a.org", (root / "a.org").as_uri()),
+        ("garden-tools", "sub/garden-tools.org", (root / "sub/garden-tools.org").as_uri())]

@@ -115,6 +115,23 @@ json Server::references(const Document& document, Position at, bool with_declara
   return locations;
 }
 
+json Server::workspace_symbols(std::string_view query) const {
+  // The notes, by their titles and paths; the client asks again as more is typed.
+  constexpr std::size_t most = 100;
+  json symbols = json::array();
+  workspace_.each([&](const std::string& path, const WorkspaceNote& note) {
+    if (symbols.size() == most) return;
+    const std::string relative =
+        std::filesystem::path(path).lexically_relative(workspace_.root()).string();
+    if (!query.empty() && !icontains(note.title, query) && !icontains(relative, query)) return;
+    symbols.push_back({{"name", note.title},
+                       {"kind", 1},  // File
+                       {"containerName", relative},
+                       {"location", location({path, {0, 0}, {0, 0}, ""})}});
+  });
+  return symbols;
+}
+
 json Server::location(const Found& found) const {
   return {{"uri", uri_of_path(found.path)},
           {"range",

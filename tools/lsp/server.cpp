@@ -188,6 +188,7 @@ json Server::answer(const std::string& method, const json& params) {
   }
   if (method == "workspace/willRenameFiles") return will_rename(params.at("files"));
   if (method == "textDocument/codeAction") return code_actions(document_of(params), params);
+  if (method == "workspace/symbol") return workspace_symbols(params.value("query", ""));
   if (method == "textDocument/references") {
     return references(document_of(params), position_in(params),
                       params.value("context", json::object()).value("includeDeclaration", false));
@@ -255,6 +256,7 @@ json Server::initialize(const json& params) {
             {"definitionProvider", true},
             {"hoverProvider", true},
             {"referencesProvider", true},
+            {"workspaceSymbolProvider", true},
             {"renameProvider", true},
             {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
             {"workspace",

@@ -83,6 +83,7 @@ class Server {
   nlohmann::json completion(const Document& document, Position at) const;
   nlohmann::json hover(const Document& document, Position at) const;
   nlohmann::json references(const Document& document, Position at, bool with_declaration) const;
+  nlohmann::json workspace_symbols(std::string_view query) const;
 
   // A place in a note of the workspace: a link's target, or a tag's name; and the target.
   struct Found {
