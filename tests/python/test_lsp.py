@@ -194,20 +194,27 @@ COMPLETIONS = [
     ("* Beds #GAR", ["garden", "gardening"]),
     ("* Beds #", ["fish", "garden", "gardening"]),
     ("word#ga", []),
+    ("[[file:pond.org::*", ["Pond #gardening #fish #garden", "Reeds"]),
+    ("[[pond.org::*re", ["Reeds"]),
+    ("[[::*", ["Own heading"]),
+    ("[[*ow", ["Own heading"]),
 ]
 
 
 @pytest.mark.parametrize("typed, labels", COMPLETIONS)
 async def test_completion_offers_notes_after_brackets_and_tags_after_a_hash(client, tmp_path, typed, labels):
-    root = notes(tmp_path, {"a.org": typed + "\n", "sub/b.org": "#+title: Bee\n* x #garden\n",
-                            "pond.org": "#+TITLE: Pond notes\n* Pond #gardening #fish #garden\n"})
+    root = notes(tmp_path, {"a.org": typed + "\n* Own heading\n", "sub/b.org": "#+title: Bee\n* x #garden\n",
+                            "pond.org": "#+TITLE: Pond notes\n* Pond #gardening #fish #garden\n** Reeds\n"})
     await start(client, root)
     await opened(client, root / "a.org")
     done = await client.text_document_completion_async(types.CompletionParams(
         text_document=doc(root / "a.org"), position=types.Position(line=0, character=len(typed))))
     assert sorted(item.label for item in done.items) == labels
     for item in done.items:
-        if typed.startswith("[["):
+        if typed.startswith("[[") and "*" in typed:
+            assert item.text_edit.new_text == item.label
+            assert item.text_edit.range.start.character == typed.index("*") + 1
+        elif typed.startswith("[["):
             assert item.text_edit.new_text in ("file:sub/b.org", "file:pond.org")
             assert item.text_edit.range.start.character == 2
         else:
@@ -286,6 +293,13 @@ MALFORMED = [
         "jsonrpc": "2.0", "id": 4, "method": "textDocument/documentSymbol",
         "params": {"textDocument": {"uri": "file:///nowhere.org"}}}) + SHUTDOWN_EXIT,
      {1: None, 4: -32602, 99: None}, 0, b""),
+    ("a quick fix of a diagnostic that lacks fields", INITIALIZE + frame({
+        "jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
+            "uri": "file:///nowhere/a.org", "languageId": "org", "version": 1, "text": "# tamsel: ignore W2\n"}}})
+     + frame({"jsonrpc": "2.0", "id": 5, "method": "textDocument/codeAction", "params": {
+         "textDocument": {"uri": "file:///nowhere/a.org"}, "range": {},
+         "context": {"diagnostics": [{"source": "tamsel", "code": "W401", "range": {"start": {"line": 0}}}]}}})
+     + SHUTDOWN_EXIT, {1: None, None: None, 5: -32602, 99: None}, 0, b""),
     ("exit without shutdown", INITIALIZE + frame({"jsonrpc": "2.0", "method": "exit"}), {1: None}, 1, b""),
     ("a client that goes", INITIALIZE, {1: None}, 1, b""),
     ("LF alone ending the header", b"Content-Length: 2\n\n[]" + INITIALIZE.replace(b"\r\n", b"\n") + SHUTDOWN_EXIT,
@@ -451,6 +465,7 @@ def test_fix_mends_no_link_and_no_file_of_other_names(tmp_path):
     for name, why in [("link.org", b"a symbolic link"), ("hard.org", b"other names (hard links)")]:
         done = tamsel("--check", "--fix", tmp_path / name)
         assert done.returncode == 2 and why in done.stderr, name
+        assert b"W401" in done.stderr, name  # its findings are reported still
     assert (tmp_path / "real.org").read_text() == "# tamsel: ignore W201\n* fine\n"
     assert (tmp_path / "link.org").is_symlink()
     done = tamsel("--check", "--fix", "-", stdin=b"# tamsel: ignore W201\n* fine\n")

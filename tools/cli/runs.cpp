@@ -118,13 +118,19 @@ Outcome process(const InputList& inputs, std::size_t i, const CheckRules* rules,
     auto found = std::make_unique<Mendable>(mending);
     Pass pass = check_into(*found);
     if (mending && !pass.silenced.has(Code::unused_quiet) && !found->unused.empty() && pass.stamp) {
-      const std::size_t taken = mend_note(path, name, *pass.stamp, found->unused);
-      write_to_stderr("tamsel: " + name + ": mended: took out " + std::to_string(taken) +
-                      (taken == 1 ? " suppression that silenced" : " suppressions that silenced") +
-                      " nothing\n");
-      // What is found is said of the note as it is now, its lines numbered anew.
-      found = std::make_unique<Mendable>(false);
-      pass = check_into(*found);
+      try {
+        const std::size_t taken = mend_note(path, name, *pass.stamp, found->unused);
+        write_to_stderr(
+            "tamsel: " + name + ": mended: took out " + std::to_string(taken) +
+            (taken == 1 ? " suppression that silenced" : " suppressions that silenced") +
+            " nothing\n");
+        // What is found is said of the note as it is now, its lines numbered anew.
+        found = std::make_unique<Mendable>(false);
+        pass = check_into(*found);
+      } catch (const FileError& e) {
+        // Not mended: what was found is reported as it was, and why it was not, as an error.
+        outcome.error = e.what();
+      }
     }
     outcome.checked = std::make_unique<Outcome::Checked>();
     outcome.checked->counts = pass.counts;
@@ -229,7 +235,8 @@ int run_inputs(const InputList& inputs, const std::vector<CheckRules>* rules, Re
                site->done(i, std::move(outcome.written), outcome.converted, outcome.rewritten);
              }
              const CodeCounts counts = outcome.checked ? outcome.checked->counts : CodeCounts{};
-             if (report && outcome.checked && outcome.error.empty()) {
+             // A note checked but not mended (--fix) has both its findings and an error.
+             if (report && outcome.checked) {
                if (!outcome.checked->found.empty()) progress.clear();
                report->input(outcome.checked->found, counts);
              }

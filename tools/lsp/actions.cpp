@@ -15,9 +15,10 @@ json Server::code_actions(const Document& document, const json& params) const {
     return json{
         {"changes", {{document.uri, {{{"range", range(document, from, to)}, {"newText", text}}}}}}};
   };
+  // The client's diagnostics, read with at(): what it sends may lack any field.
   for (const json& diagnostic : params.at("context").at("diagnostics")) {
     if (diagnostic.value("source", "") != "tamsel" || !diagnostic.contains("code")) continue;
-    const std::string code = diagnostic["code"];
+    const std::string code = diagnostic.at("code");
     const std::size_t n = diagnostic.at("range").at("start").at("line");
     if (n >= document.text.lines()) continue;
     const std::string_view line = document.text.line(n);
@@ -26,7 +27,7 @@ json Server::code_actions(const Document& document, const json& params) const {
       const auto suppression = suppression_of(line);
       if (!suppression) continue;
       const std::size_t at =
-          bytes_of_units(line, diagnostic["range"]["start"]["character"], encoding_);
+          bytes_of_units(line, diagnostic.at("range").at("start").at("character"), encoding_);
       for (const SilencedName& name : suppression->names) {
         const std::size_t begin = bytes_of_characters(line, name.column - 1);
         if (begin != at) continue;

@@ -192,6 +192,32 @@ json Server::completion(const Document& document, Position at) const {
   if (const std::size_t open = before.rfind("[[");
       open != std::string_view::npos && before.find(']', open) == std::string_view::npos) {
     std::string_view typed = before.substr(open + 2);
+    // After "::*", the headings of the note the link leads to, as Org searches them; after
+    // "*" alone (Org's link within a note) or "::*" with no note, this note's.
+    const std::size_t part = typed.starts_with('*') ? 0 : typed.find("::*");
+    if (part != std::string_view::npos) {
+      const std::size_t mark = typed.starts_with('*') ? 1 : 3;
+      const std::string_view heading = typed.substr(part + mark);
+      const std::string_view target = typed.substr(0, part);
+      const auto path =
+          target.empty() ? std::optional(document.path) : linked_note(target, document.path);
+      const auto text = path ? text_of_note(*path) : std::nullopt;
+      const TextDocument lines(text.value_or(""));
+      for (std::size_t n = 0; n < lines.lines() && !incomplete; ++n) {
+        const auto found = heading_of(lines.line(n));
+        if (!found || found->text.empty() || !icontains(found->text, heading)) continue;
+        if (items.size() == most_items) {
+          incomplete = true;
+          break;
+        }
+        const std::string text_of_heading = valid_utf8(found->text);
+        items.push_back({{"label", text_of_heading},
+                         {"kind", 22},  // Struct, as Markdown's servers give a heading
+                         {"detail", std::string(found->level, '*')},
+                         {"textEdit", edit(open + 2 + part + mark, text_of_heading)}});
+      }
+      return {{"isIncomplete", incomplete}, {"items", std::move(items)}};
+    }
     if (typed.starts_with("file:")) typed.remove_prefix(5);
     const std::filesystem::path folder(folder_of(document.path));
     workspace_.each([&](const std::string& path, const WorkspaceNote& note) {
