@@ -78,6 +78,15 @@ std::string valid_utf8(std::string_view bytes) {
   return text;
 }
 
+std::size_t bytes_of_characters(std::string_view text, std::size_t characters) noexcept {
+  std::size_t at = 0;
+  for (; at < text.size() && characters > 0; --characters) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  return at < text.size() ? at : text.size();
+}
+
 std::size_t count_chars(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;

@@ -65,6 +65,13 @@ constexpr bool iequals_ascii(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+// `text` without the spaces and tabs it begins with, nor the bytes of `end` it ends with.
+constexpr std::string_view trimmed(std::string_view text, std::string_view end = " \t") noexcept {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(end) + 1 - first);
+}
+
 // The byte offset of the first byte that is not part of a valid UTF-8 sequence, if any.
 // Overlong forms, surrogates and code points above U+10FFFF are invalid, as in Python.
 std::optional<std::size_t> invalid_utf8_at(std::string_view bytes);
@@ -75,6 +82,9 @@ std::string valid_utf8(std::string_view bytes);
 
 // The number of characters in valid UTF-8 text.
 std::size_t count_chars(std::string_view text);
+// The bytes of valid UTF-8 `text` that its first `characters` characters take; all of it
+// where it has fewer.
+std::size_t bytes_of_characters(std::string_view text, std::size_t characters) noexcept;
 
 // The number of LF bytes in `bytes`: sixteen bytes at a time where the processor has SSE2
 // (every x86-64 does), eight at a time anywhere.

@@ -17,16 +17,6 @@
 namespace tamsel::cli {
 namespace {
 
-// The bytes of `line` that its first `characters` characters take.
-std::size_t bytes_of(std::string_view line, std::size_t characters) {
-  std::size_t at = 0;
-  for (; at < line.size() && characters > 0; --characters) {
-    const auto lead = static_cast<unsigned char>(line[at]);
-    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  }
-  return std::min(at, line.size());
-}
-
 // `line` (without its end) without the names at `columns`; nothing where none is left.
 std::optional<std::string> line_without(std::string_view line,
                                         const std::vector<std::size_t>& columns) {
@@ -37,10 +27,10 @@ std::optional<std::string> line_without(std::string_view line,
   std::size_t left = suppression->names.size();
   for (const SilencedName& name : suppression->names) {
     if (std::find(columns.begin(), columns.end(), name.column) == columns.end()) continue;
-    std::size_t begin = bytes_of(line, name.column - 1);
+    std::size_t begin = bytes_of_characters(line, name.column - 1);
     while (begin > from && (line[begin - 1] == ' ' || line[begin - 1] == '\t')) --begin;
     kept.append(line.substr(from, begin - from));
-    from = bytes_of(line, name.end_column - 1);
+    from = bytes_of_characters(line, name.end_column - 1);
     --left;
   }
   if (left == 0) return std::nullopt;

@@ -35,12 +35,6 @@ void append_language(std::string& out, std::string_view language) {
   out += '"';
 }
 
-std::string_view trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") + 1 - first);
-}
-
 }  // namespace
 
 std::string page_head(std::string_view title, std::string_view language, std::string_view css_url,

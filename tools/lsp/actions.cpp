@@ -4,6 +4,7 @@
 #include "check/suppressions.hpp"
 #include "org_places.hpp"
 #include "server.hpp"
+#include "text.hpp"
 
 namespace tamsel::cli::lsp {
 

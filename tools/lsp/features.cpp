@@ -265,7 +265,8 @@ json Server::hover(const Document& document, Position at) const {
   const auto not_after = [](Position a, Position b) {
     return a.line < b.line || (a.line == b.line && a.character <= b.character);
   };
-  for (const json& diagnostic : document.diagnostics.value_or(json::array())) {
+  static const json none = json::array();
+  for (const json& diagnostic : document.diagnostics ? *document.diagnostics : none) {
     const json& range = diagnostic["range"];
     if (!diagnostic.contains("code") || !not_after(place(range["start"]), at) ||
         !not_after(at, place(range["end"]))) {
@@ -277,10 +278,7 @@ json Server::hover(const Document& document, Position at) const {
   }
   const std::string_view line = document.text.line(at.line);
   if (const auto link = link_at(line, bytes_of_units(line, at.character, encoding_))) {
-    std::optional<std::string> path =
-        link->target.starts_with("id:")
-            ? workspace_.note_of_id(link->target.substr(3, link->target.find("::") - 3))
-            : linked_file(link->target, folder_of(document.path));
+    const std::optional<std::string> path = linked_note(link->target, document.path);
     const WorkspaceNote* note = path ? workspace_.find(*path) : nullptr;
     if (note) {
       if (!shown.empty()) shown += "\n";

@@ -3,26 +3,9 @@
 #include <charconv>
 
 #include "base/limits.hpp"
+#include "text.hpp"
 
 namespace tamsel::cli::lsp {
-namespace {
-
-bool iequals_ascii(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trimmed(std::string_view text) noexcept {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 // Reads the header at `at_` once it is whole: its length in `length_`, `at_` moved past it.
 // Returns false where more bytes are needed; throws the reason it cannot be read.
@@ -55,7 +38,7 @@ bool FrameReader::read_header() {
     if (colon == std::string_view::npos) {
       throw FrameError{"a header line that is no \"Name: value\""};
     }
-    if (!iequals_ascii(trimmed(line.substr(0, colon)), "Content-Length")) continue;
+    if (!iequals_ascii(trimmed(line.substr(0, colon)), "content-length")) continue;
     const std::string_view value = trimmed(line.substr(colon + 1));
     std::size_t number = 0;
     const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), number);

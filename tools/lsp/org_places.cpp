@@ -4,6 +4,7 @@
 
 #include "io/files.hpp"
 #include "site/note_reader.hpp"
+#include "text.hpp"
 
 namespace tamsel::cli::lsp {
 namespace {
@@ -24,10 +25,7 @@ std::optional<Heading> heading_of(std::string_view line) {
   if (stars == 0 || stars == line.size() || (line[stars] != ' ' && line[stars] != '\t')) {
     return std::nullopt;
   }
-  std::string_view text = line.substr(stars);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return Heading{stars, text};
+  return Heading{stars, trimmed(line.substr(stars))};
 }
 
 void each_link(std::string_view line,

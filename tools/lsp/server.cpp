@@ -1,11 +1,11 @@
 #include "server.hpp"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "base/limits.hpp"
 #include "io/files.hpp"
 #include "io/paths.hpp"
+#include "text.hpp"
 
 namespace tamsel::cli::lsp {
 namespace {
@@ -42,10 +42,6 @@ bool too_deep(std::string_view body) noexcept {
   return false;
 }
 
-std::string normal_path(const std::string& path) {
-  return std::filesystem::path(path).lexically_normal().string();
-}
-
 int hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -57,11 +53,7 @@ int hex_value(char c) noexcept {
 
 std::optional<std::string> path_of_uri(std::string_view uri) {
   constexpr std::string_view scheme = "file://";
-  if (uri.size() < scheme.size() ||
-      !std::equal(scheme.begin(), scheme.end(), uri.begin(),
-                  [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); })) {
-    return std::nullopt;
-  }
+  if (!iequals_ascii(uri.substr(0, scheme.size()), scheme)) return std::nullopt;
   uri.remove_prefix(scheme.size());
   // "file://host/path": only this machine's files; "localhost" is this machine.
   if (uri.starts_with("localhost/")) uri.remove_prefix(9);
@@ -242,7 +234,7 @@ json Server::initialize(const json& params) {
   }
   if (root && !root->empty()) {
     try {
-      workspace_.open(normal_path(absolute_path(*root)), jobs_);
+      workspace_.open(absolute_path(*root), jobs_);
     } catch (const FileError&) {
       // A workspace that cannot be read is one of no notes; the notes opened are checked.
     }
@@ -309,7 +301,7 @@ void Server::opened(const json& params) {
   const std::string uri = item.at("uri");
   const auto path = path_of_uri(uri);
   if (!path) return;  // not a file: an untitled buffer, say
-  Document document{uri, normal_path(*path), TextDocument(item.at("text")), {}};
+  Document document{uri, absolute_path(*path), TextDocument(item.at("text")), {}};
   Document& open = documents_.insert_or_assign(uri, std::move(document)).first->second;
   workspace_.update(open.path, &open.text.text());
   publish(open);
@@ -351,7 +343,7 @@ void Server::files_changed(const json& params) {
   for (const json& change : params.at("changes")) {
     const auto path = path_of_uri(change.at("uri").get<std::string>());
     if (!path) continue;
-    const std::string normal = normal_path(*path);
+    const std::string normal = absolute_path(*path);
     const bool open = std::any_of(documents_.begin(), documents_.end(),
                                   [&](const auto& each) { return each.second.path == normal; });
     if (!open) workspace_.update(normal);

@@ -35,14 +35,6 @@ std::size_t bytes_of_units(std::string_view text, std::size_t units, Encoding en
   return std::min(at, text.size());
 }
 
-std::size_t bytes_of_characters(std::string_view text, std::size_t characters) noexcept {
-  std::size_t at = 0;
-  for (; at < text.size() && characters > 0; --characters) {
-    at += char_bytes(static_cast<unsigned char>(text[at]));
-  }
-  return std::min(at, text.size());
-}
-
 TextDocument::TextDocument(std::string text) : text_(std::move(text)) {
   find_lines();
 }

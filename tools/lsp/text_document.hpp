@@ -24,8 +24,6 @@ std::size_t units_of(std::string_view text, Encoding encoding) noexcept;
 // The bytes of `text` that its first `units` units take; all of it where it has fewer, and
 // never the middle of a character.
 std::size_t bytes_of_units(std::string_view text, std::size_t units, Encoding encoding) noexcept;
-// The bytes of `text` that its first `characters` characters (code points) take.
-std::size_t bytes_of_characters(std::string_view text, std::size_t characters) noexcept;
 
 class TextDocument {
  public:

@@ -22,12 +22,6 @@ std::size_t level_of(Rule rule) {
   return static_cast<std::size_t>(rule) - static_cast<std::size_t>(Rule::heading1) + 1;
 }
 
-std::string_view trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") + 1 - first);
-}
-
 // `words` without the Org tags at their end (" :a:b:"), where `tags` says it has some.
 std::string_view without_tags(std::string_view words, bool tags) {
   if (!tags) return words;

@@ -12,12 +12,6 @@ bool tag_char(char c) noexcept {
          c == '@' || c == '#' || c == '%';
 }
 
-std::string_view trimmed(std::string_view s) noexcept {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r") + 1 - first);
-}
-
 // The tags of ":a:b:", or none where it is not so.
 std::vector<std::string_view> colon_tags(std::string_view text) {
   std::vector<std::string_view> tags;
@@ -48,14 +42,14 @@ std::vector<std::string_view> heading_tags(std::string_view line) {
   const std::size_t level = org_level(line);
   if (level == 0) return {};
   // The tags come after the title, apart from it: "* :x:" is a title alone.
-  line = trimmed(line.substr(level + 1));
+  line = trimmed(line.substr(level + 1), " \t\r");
   const std::size_t space = line.find_last_of(" \t");
   if (space == std::string_view::npos) return {};
   return colon_tags(line.substr(space + 1));
 }
 
 DrawerLine drawer_line(std::string_view line) noexcept {
-  line = trimmed(line);
+  line = trimmed(line, " \t\r");
   if (line.size() < 2 || line.front() != ':') return {};
   const std::size_t colon = line.find(':', 1);
   if (colon == std::string_view::npos) return {};
@@ -65,7 +59,7 @@ DrawerLine drawer_line(std::string_view line) noexcept {
     if (iequals_ascii(name, "end")) return {DrawerLine::ends, name, {}};
   }
   if (name.empty()) return {};
-  return {DrawerLine::property, name, trimmed(line.substr(colon + 1))};
+  return {DrawerLine::property, name, trimmed(line.substr(colon + 1), " \t\r")};
 }
 
 DrawerReader::Read DrawerReader::line(std::string_view text) noexcept {
@@ -90,16 +84,16 @@ DrawerReader::Read DrawerReader::line(std::string_view text) noexcept {
 }
 
 bool keyword_value(std::string_view line, std::string_view name, std::string_view& value) noexcept {
-  line = trimmed(line);
+  line = trimmed(line, " \t\r");
   if (!line.starts_with("#+") || line.size() < name.size() + 3) return false;
   if (!iequals_ascii(line.substr(2, name.size()), name) || line[name.size() + 2] != ':')
     return false;
-  value = trimmed(line.substr(name.size() + 3));
+  value = trimmed(line.substr(name.size() + 3), " \t\r");
   return true;
 }
 
 std::vector<std::string_view> file_tags(std::string_view value) {
-  value = trimmed(value);
+  value = trimmed(value, " \t\r");
   if (value.starts_with(':')) return colon_tags(value);
   std::vector<std::string_view> tags;
   for (std::size_t at = 0; at < value.size();) {

@@ -25,12 +25,6 @@ struct HeldAt {
   std::size_t line;
 };
 
-std::string_view trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r") + 1 - first);
-}
-
 // The IDs the drawers of the file `in` hold, in order. Only the lines at a section's start
 // are read one by one; from the first that closes the way to a drawer to the next heading,
 // a section is passed over at the speed of a search for bytes.
@@ -50,7 +44,7 @@ std::vector<HeldAt> ids_of(InputFile& in) {
       const std::string_view line = lines.substr(at, end - at);
       if (org_level(line) != 0) {
         drawers.heading();
-      } else if (const auto read = drawers.line(trimmed(line)); !read.id.empty()) {
+      } else if (const auto read = drawers.line(trimmed(line, " \t\r")); !read.id.empty()) {
         ids.push_back({std::string(read.id), number});
       }
       ++number;
@@ -199,7 +193,7 @@ LineCheck line_links(std::string shown, std::string folder, const TreeIds* ids, 
     // The drawer line of an ID held before, as the reading of the drawers found it.
     for (; twice && next < twice->size() && (*twice)[next].line <= number; ++next) {
       if ((*twice)[next].line != number) continue;
-      const DrawerLine drawer = drawer_line(trimmed(line));
+      const DrawerLine drawer = drawer_line(trimmed(line, " \t\r"));
       const auto at = static_cast<std::size_t>(drawer.value.data() - line.data());
       const std::size_t column = count_chars(line.substr(0, at)) + 1;
       found.push_back({Code::twice_id, column,
